@@ -1,0 +1,28 @@
+# Warnings and test helpers shared by every library.
+add_library(house_warnings INTERFACE)
+target_compile_options(house_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    # g++ 12 reports std::variant members of initializer lists as maybe
+    # uninitialized (a known false positive); every other warning stays on.
+    -Wno-maybe-uninitialized)
+target_compile_definitions(house_warnings INTERFACE
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+
+option(HOUSE_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
+if(HOUSE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# house_add_test(NAME name SOURCES ... LIBS ... LABELS ...)
+function(house_add_test)
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testkit Qt6::Test house_warnings)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES
+        LABELS "${T_LABELS}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+        TIMEOUT 300)
+endfunction()

@@ -1,0 +1,154 @@
+#include "core/error.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace core {
+
+namespace {
+
+struct FrameEntry
+{
+    QString procedure;
+    QString file;
+    int line;
+};
+
+std::vector<FrameEntry> &frames()
+{
+    static std::vector<FrameEntry> f;
+    return f;
+}
+
+ErrorChoice builtinHandler(const ErrorInfo &info)
+{
+    qWarning().noquote() << u"Error %1 - %2"_s.arg(info.number).arg(info.message);
+    return ErrorChoice::Ignore;
+}
+
+ErrorHandler &handlerSlot()
+{
+    static ErrorHandler h = builtinHandler;
+    return h;
+}
+
+int g_modalDepth = 0;
+bool g_abortPending = false;
+
+QString fileOf(const std::source_location &where)
+{
+    return QFileInfo(QString::fromUtf8(where.file_name())).fileName();
+}
+
+} // namespace
+
+ErrorHandler setErrorHandler(ErrorHandler handler)
+{
+    ErrorHandler old = handlerSlot();
+    handlerSlot() = handler ? std::move(handler) : ErrorHandler(builtinHandler);
+    return old;
+}
+
+const ErrorHandler &errorHandler()
+{
+    return handlerSlot();
+}
+
+std::vector<StackLevel> callStack()
+{
+    std::vector<StackLevel> out;
+    const auto &f = frames();
+    for (auto it = f.rbegin(); it != f.rend(); ++it)
+        out.push_back(StackLevel{it->procedure, it->file, it->line, {}});
+    return out;
+}
+
+ErrorChoice raise(const QString &message, int number, std::source_location where)
+{
+    ErrorInfo info;
+    info.number = number;
+    info.message = message;
+    info.stack = callStack();
+    const QString file = fileOf(where);
+    if (!info.stack.empty() && info.stack.front().file == file) {
+        // The raise happened in the innermost recorded procedure.
+        const int entry = info.stack.front().line;
+        info.procedureLine = int(where.line()) - entry + 1;
+        info.stack.front().line = int(where.line());
+    } else {
+        info.stack.insert(info.stack.begin(),
+                          StackLevel{QString::fromUtf8(where.function_name()), file,
+                                     int(where.line()), {}});
+        info.procedureLine = int(where.line());
+    }
+    // Copy: the handler may install another one while it runs.
+    const ErrorHandler handler = handlerSlot();
+    const ErrorChoice choice = handler(info);
+    if (choice == ErrorChoice::Abort)
+        throw AbortError();
+    return choice;
+}
+
+void fail(const QString &message, std::source_location where)
+{
+    while (raise(message, 1098, where) == ErrorChoice::Retry) {
+    }
+}
+
+bool attempt(const std::function<bool()> &step, const QString &message,
+             std::source_location where)
+{
+    for (;;) {
+        if (step())
+            return true;
+        if (raise(message, 1098, where) != ErrorChoice::Retry)
+            return false;
+    }
+}
+
+Frame::Frame(QString procedure, std::source_location where)
+{
+    frames().push_back(FrameEntry{std::move(procedure), fileOf(where), int(where.line())});
+}
+
+Frame::~Frame()
+{
+    frames().pop_back();
+}
+
+ModalScope::ModalScope()
+{
+    ++g_modalDepth;
+}
+
+ModalScope::~ModalScope()
+{
+    --g_modalDepth;
+}
+
+int ModalScope::depth()
+{
+    return g_modalDepth;
+}
+
+void setAbortPending(bool pending)
+{
+    g_abortPending = pending;
+}
+
+bool isAbortPending()
+{
+    return g_abortPending;
+}
+
+void rethrowPendingAbort()
+{
+    if (g_abortPending) {
+        g_abortPending = false;
+        throw AbortError(true);
+    }
+}
+
+} // namespace core

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <source_location>
+#include <vector>
+
+namespace core {
+
+// The user's answer in the error box.
+enum class ErrorChoice { Abort, Retry, Ignore };
+
+// Thrown when the user chooses Abort: unwinds to the event loop.
+class AbortError : public std::exception
+{
+public:
+    // windowReleased: the window on top was already released by an inner guard.
+    explicit AbortError(bool windowReleased = false) : m_windowReleased(windowReleased) { }
+    const char *what() const noexcept override { return "aborted"; }
+    bool windowReleased() const { return m_windowReleased; }
+
+private:
+    bool m_windowReleased;
+};
+
+// One level of the call stack, pushed by a Frame.
+struct StackLevel
+{
+    QString procedure;
+    QString file; // source file, without folder
+    int line = 0; // line of entry, or of the raise for the raising level
+    QString source; // source text; empty where a compiled program has none
+};
+
+// What the error handler is given.
+struct ErrorInfo
+{
+    int number = 1098; // user-raised error
+    QString message;
+    std::vector<StackLevel> stack; // the raising level first, outwards
+    int procedureLine = 0; // line counted from the start of the raising procedure
+};
+
+using ErrorHandler = std::function<ErrorChoice(const ErrorInfo &)>;
+
+// The installed handler; returns the previous one. An empty handler restores
+// the built-in one, which writes to the debug output and answers Ignore.
+ErrorHandler setErrorHandler(ErrorHandler handler);
+const ErrorHandler &errorHandler();
+
+// Raise an error. Returns Retry or Ignore; Abort throws AbortError.
+ErrorChoice raise(const QString &message, int number = 1098,
+                  std::source_location where = std::source_location::current());
+
+// A wrong call: raise until the user stops retrying. Returns after Ignore, so
+// the caller goes on and returns its neutral result; Abort throws.
+void fail(const QString &message, std::source_location where = std::source_location::current());
+
+// Run a step that may fail; on failure raise with message, and repeat the step
+// while the user chooses Retry. Returns whether the step succeeded.
+bool attempt(const std::function<bool()> &step, const QString &message,
+             std::source_location where = std::source_location::current());
+
+// RAII: one level of the call stack for the error log.
+class Frame
+{
+public:
+    explicit Frame(QString procedure, std::source_location where = std::source_location::current());
+    ~Frame();
+    Frame(const Frame &) = delete;
+    Frame &operator=(const Frame &) = delete;
+};
+
+// The current call stack, innermost first.
+std::vector<StackLevel> callStack();
+
+// Nested modal loops: an Abort seen inside one is re-thrown after it returns.
+class ModalScope
+{
+public:
+    ModalScope();
+    ~ModalScope();
+    ModalScope(const ModalScope &) = delete;
+    ModalScope &operator=(const ModalScope &) = delete;
+    static int depth();
+};
+
+// Marks an Abort that a guard inside a nested loop has caught.
+void setAbortPending(bool pending);
+bool isAbortPending();
+// Throws AbortError when an Abort is pending and clears the mark.
+void rethrowPendingAbort();
+
+} // namespace core
+
+// One stack level named after the function.
+#define FW_FRAME(name) ::core::Frame fwFrame_(QStringLiteral(name))
