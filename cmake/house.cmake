@@ -26,3 +26,16 @@ function(house_add_test)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
         TIMEOUT 300)
 endfunction()
+
+# One test executable per tst_*.cpp of the calling folder, linked to LIBS and
+# labelled with LABELS.
+function(house_glob_tests)
+    cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    file(GLOB tests CONFIGURE_DEPENDS tst_*.cpp)
+    foreach(src ${tests})
+        get_filename_component(base ${src} NAME_WE)
+        string(REPLACE "tst_" "" topic ${base})
+        house_add_test(NAME tst_${folder}_${topic} SOURCES ${src} LIBS ${T_LIBS} LABELS ${folder} ${T_LABELS})
+    endforeach()
+endfunction()
