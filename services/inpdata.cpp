@@ -140,8 +140,10 @@ CalendarForm::CalendarForm(const core::Args &args, QWidget *parent) : QDialog(pa
         if (m_codeWrites == 0)
             расставить();
     });
-    connect(m_год, &QSpinBox::editingFinished, this, [this] {
-        if (m_codeWrites == 0)
+    // The year is validated when the focus moves to another control of the form.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (m_codeWrites == 0 && old && now && now->window() == this
+            && (old == m_год || old->parent() == m_год) && now != m_год && now->parent() != m_год)
             yearValidation();
     });
     auto *yearLabel = new QLabel(u"Год"_s, this);
