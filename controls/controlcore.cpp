@@ -44,6 +44,36 @@ void SmartControl::writeSource()
         m_source->write(m_value);
 }
 
+void SmartControl::changeQuietly(const core::Value &value)
+{
+    storeValue(value);
+    writeSource();
+}
+
+namespace {
+Role roleOf(runtime::BindEvent e)
+{
+    switch (e) {
+    case runtime::BindEvent::ProgrammaticChange:
+        return Role::CodeChange;
+    case runtime::BindEvent::InteractiveChange:
+        return Role::UserChange;
+    default:
+        return Role::Validation;
+    }
+}
+} // namespace
+
+void SmartControl::raiseBindEvent(runtime::BindEvent event, const core::Args &)
+{
+    runRole(roleOf(event));
+}
+
+int SmartControl::bindEvent(runtime::BindEvent event, std::function<void(const core::Args &)> handler)
+{
+    return hookAfter(roleOf(event), [handler] { handler({}); });
+}
+
 void SmartControl::setValue(const core::Value &value)
 {
     storeValue(value);

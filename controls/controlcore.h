@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/value.h"
+#include "runtime/bindvalue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -62,7 +63,7 @@ enum class Role { UserChange, CodeChange, Validation, Click, DblClick, RightClic
 // The part shared by every smart control: a typed value, the binding of that
 // value, a tag and a comment, the form's handlers for each role and the hooks
 // that run after them (binders attach there).
-class SmartControl
+class SmartControl : public runtime::Bindable
 {
 public:
     explicit SmartControl(QWidget *self);
@@ -119,7 +120,17 @@ public:
     bool runValidation();
     void runRole(Role role);
 
+    // The control as a two-way binder sees it.
+    QObject *bindableObject() override { return m_self; }
+    core::Value bindableValue() const override { return m_value; }
+    void assignBindableValue(const core::Value &value) override { setValue(value); }
+    void raiseBindEvent(runtime::BindEvent event, const core::Args &args) override;
+    int bindEvent(runtime::BindEvent event, std::function<void(const core::Args &)> handler) override;
+    void unbindEvent(int id) override { unhook(id); }
+
 protected:
+    // Stores, shows and writes the bound source without any handler.
+    void changeQuietly(const core::Value &value);
     // The widget shows the value (no handler runs).
     virtual void showValue(const core::Value &value) = 0;
     // The class's own code of a role.

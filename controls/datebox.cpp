@@ -184,9 +184,7 @@ void stextboxd::keyPressEvent(QKeyEvent *event)
         event->accept();
         if (ch == u' ' && !date().isNull()) {
             // Cleared without the user-change handler; validation when left.
-            storeValue(core::Value::emptyDate());
-            if (isBound())
-                setValue(value());
+            changeQuietly(core::Value::emptyDate());
             return;
         }
         openCalendar();
