@@ -34,7 +34,7 @@ core::Value readValue(const sql::Stmt &st, int col, const Field &f)
     case FieldType::DateTime: {
         const QString s = st.text(col);
         return s.isEmpty() ? core::Value::emptyDateTime()
-                           : core::Value(core::DateTime{QDateTime::fromString(s, Qt::ISODate)});
+                           : core::Value(core::DateTime{QDateTime::fromString(s, u"yyyy-MM-dd HH:mm:ss"_s)});
     }
     case FieldType::Logical:
         return core::Value(st.int64(col) != 0);

@@ -1,5 +1,6 @@
 #include "engine/session.h"
 
+#include "engine/collation.h"
 #include "engine/cursor.h"
 #include "engine/sqlitehandle.h"
 
@@ -27,13 +28,6 @@ std::vector<Session *> &allSessions()
 }
 
 Session *g_current = nullptr;
-
-int ruCompare(void *, int n1, const void *p1, int n2, const void *p2)
-{
-    const QString a = QString::fromUtf8(static_cast<const char *>(p1), n1);
-    const QString b = QString::fromUtf8(static_cast<const char *>(p2), n2);
-    return a.compare(b, Qt::CaseInsensitive);
-}
 
 QString fieldDdl(const Field &f)
 {
@@ -127,7 +121,7 @@ const char *metaDdl = "CREATE TABLE IF NOT EXISTS __tables(name TEXT PRIMARY KEY
 
 void registerFunctions(sqlite3 *db)
 {
-    sqlite3_create_collation(db, "RUSSIAN", SQLITE_UTF8, nullptr, ruCompare);
+    registerCollation(db);
 }
 
 sqlite3 *openHandle(const QString &path, bool readOnly, bool create, int busyMs, QString *error)

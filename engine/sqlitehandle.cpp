@@ -131,7 +131,7 @@ void bindValue(sqlite3_stmt *st, int i, const core::Value &v)
     }
     case K::DateTime: {
         const QDateTime t = v.toDateTime();
-        const QByteArray u = t.isValid() ? t.toString(u"yyyy-MM-ddTHH:mm:ss"_s).toUtf8() : QByteArray();
+        const QByteArray u = t.isValid() ? t.toString(u"yyyy-MM-dd HH:mm:ss"_s).toUtf8() : QByteArray();
         sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
         break;
     }
