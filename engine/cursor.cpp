@@ -436,6 +436,13 @@ bool Cursor::isDeleted() const
     return m_cur.deleted;
 }
 
+qint64 Cursor::ensureRows(qint64 n)
+{
+    if (n > 0)
+        pull(n - 1);
+    return std::min<qint64>(n, qint64(m_keys.size()));
+}
+
 const RowData *Cursor::rowAt(qint64 pos)
 {
     if (pos < 0 || !pull(pos))

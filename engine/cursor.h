@@ -90,6 +90,9 @@ public:
     bool isDeleted() const;
     // The row at a position without moving there (for browse grids).
     const RowData *rowAt(qint64 pos);
+    // Reads on until n rows are known or the rows end; the number known.
+    qint64 ensureRows(qint64 n);
+    bool isComplete() const { return m_complete; }
 
     // -- order, filter, deleted rows --
     // A tag of the table by name (case-blind), or empty for key order.
