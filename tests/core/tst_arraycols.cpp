@@ -1,6 +1,4 @@
 #include "core/arraycols.h"
-#include "core/literal.h"
-#include "core/strings.h"
 #include "core/vars.h"
 #include "tests/support/testkit.h"
 
@@ -36,11 +34,6 @@ ArrayRef table(const QList<Values> &rows)
 Args argsOf(const Values &values)
 {
     return Args(std::vector<Value>(values.begin(), values.end()));
-}
-
-bool emptyValBuilt()
-{
-    return core::EMPTYVAL(Value(5)) == Value(0);
 }
 
 } // namespace
@@ -110,8 +103,6 @@ void TestArrayCols::lookups()
     QFETCH(QString, routine);
     QFETCH(Values, call);
     QFETCH(Value, result);
-    if (!emptyValBuilt())
-        QSKIP("EMPTYVAL is not built yet");
     const Args args = argsOf(call);
     Value got;
     if (routine == u"VALtoKOD"_s)
@@ -207,8 +198,6 @@ void TestArrayCols::sumColumn()
     QFETCH(Value, start);
     QFETCH(QString, separator);
     QFETCH(Value, result);
-    if (!emptyValBuilt() || core::SRAZDS(u"a"_s, u","_s, u"b"_s) != u"a,b"_s)
-        QSKIP("EMPTYVAL and SRAZDS are not built yet");
     const ArrayRef a = array.toArray();
     const auto expression = [a](const QString &name) -> core::CellExpression {
         if (name == u"no D"_s)

@@ -1,5 +1,4 @@
 #include "core/arrays.h"
-#include "core/literal.h"
 #include "core/vars.h"
 #include "tests/support/testkit.h"
 
@@ -148,8 +147,6 @@ void TestArrays::protocol()
     QFETCH(int, result);
     QFETCH(QString, after);
     QFETCH(QString, error);
-    if (core::EMPTYVAL(Value(5)) != Value(0))
-        QSKIP("EMPTYVAL is not built yet");
     testkit::ScriptedErrors errors;
     QCOMPARE(core::ADDMASS(argsOf(call)), result);
     QCOMPARE(dump(target.toArray()), after);
@@ -232,8 +229,6 @@ void TestArrays::sourceArray()
     QFETCH(int, result);
     QFETCH(QString, after);
     QFETCH(QString, error);
-    if (core::EMPTYVAL(Value(5)) != Value(0))
-        QSKIP("EMPTYVAL is not built yet");
     testkit::ScriptedErrors errors;
     QCOMPARE(core::ADDMASS(argsOf(call)), result);
     QCOMPARE(dump(target.toArray()), after);
