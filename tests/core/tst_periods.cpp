@@ -178,6 +178,7 @@ void TestPeriods::callForms_data()
     QTest::newRow("period text one date") << Args{u"05.01.2024"_s} << u"05.01.2024"_s;
     QTest::newRow("comma and one date") << Args{u",05.01.2024"_s} << u"05.01.2024"_s;
     QTest::newRow("empty period text") << Args{QString()} << u"  .  .    "_s;
+    QTest::newRow("blank first date") << Args{u"  .  .    ,31.01.2024"_s} << u"до 31.01.2024 включ"_s;
     QTest::newRow("two dates") << Args{d(u"01.01.2024"), d(u"31.12.2024")} << u"2024 год"_s;
     QTest::newRow("code length") << Args{d(u"01.01.2024"), d(u"31.12.2024"), 4} << u"00YO"_s;
     QTest::newRow("digit code") << Args{d(u"01.01.2024"), u"x"_s, 6} << u"010124"_s;
