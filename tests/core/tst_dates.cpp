@@ -9,7 +9,6 @@ using namespace Qt::StringLiterals;
 using core::Args;
 using core::Value;
 
-Q_DECLARE_METATYPE(core::Args)
 
 class TestDates : public QObject
 {

@@ -8,7 +8,6 @@ using namespace Qt::StringLiterals;
 using core::Args;
 using core::Value;
 
-Q_DECLARE_METATYPE(core::Args)
 
 namespace {
 

@@ -12,7 +12,6 @@ using core::Args;
 using core::FwArray;
 using core::Value;
 
-Q_DECLARE_METATYPE(core::Args)
 
 namespace {
 
