@@ -1,6 +1,7 @@
 #include "runtime/statusbar.h"
 
 #include "core/error.h"
+#include "core/numtext.h"
 #include "runtime/main_cls.h"
 #include "runtime/screen.h"
 
@@ -34,13 +35,6 @@ std::vector<AreaClass> &areaClasses()
     static std::vector<AreaClass> classes{
             {u"AutoTextBox"_s, [](QWidget *parent) -> QWidget * { return new AutoTextBox(parent); }}};
     return classes;
-}
-
-QString numberText(double n)
-{
-    if (std::trunc(n) == n && std::abs(n) < 1e15)
-        return QString::number(qint64(n));
-    return QString::number(n, 'g', 15);
 }
 
 bool isWhole(double n)
@@ -262,7 +256,7 @@ core::Value StatusToolBar::Init(const core::Args &args)
         if (a.isText() && b.isNumeric()) {
             const double n = b.toDouble();
             if (n < 0 || n > 99 || !isWhole(n)) {
-                core::fail(u"Неверный УН обьекта "_s + numberText(n));
+                core::fail(u"Неверный УН обьекта "_s + core::ALLTSTR(core::Value(n)));
                 return done({});
             }
             for (QWidget *w : present) {

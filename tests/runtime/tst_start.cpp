@@ -116,6 +116,8 @@ private slots:
     void arguments();
     void splashShownBeforeStartUp();
     void shutDownEmptiesCashier();
+    void abortDuringStartUp_data();
+    void abortDuringStartUp();
 
 private:
     QTimer m_watchdog;
@@ -286,6 +288,37 @@ void TestStart::shutDownEmptiesCashier()
     core::vars().set(u"cashier"_s, u"Иванов"_s);
     QVERIFY(runtime::starter());
     QCOMPARE(core::vars().get(u"cashier"_s), Value(QString()));
+}
+
+void TestStart::abortDuringStartUp_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("abort ends start-up")
+            << int(core::ErrorChoice::Abort) << kSplash + kUpToNick + kRest.mid(0, 3);
+    QTest::newRow("ignore goes on")
+            << int(core::ErrorChoice::Ignore) << kSplash + kUpToNick + kRest + kShutDown;
+}
+
+void TestStart::abortDuringStartUp()
+{
+    QFETCH(int, choice);
+    QFETCH(QStringList, sent);
+    QStringList boxes;
+    runtime::Main::setErrorBox([&](const QString &title, const QString &) {
+        boxes << title;
+        return core::ErrorChoice(choice);
+    });
+    Run run;
+    run.onKey = [](const QString &key) {
+        if (key == u"BEFORE OPEN"_s)
+            core::fail(u"Неверный вызов"_s);
+    };
+    runtime::start();
+    runtime::Main::setErrorBox({});
+    QCOMPARE(boxes, QStringList{u"Обратитесь к разработчику"_s});
+    QCOMPARE(run.keys, sent);
+    QVERIFY(!runtime::mainObj());
 }
 
 QTEST_MAIN(TestStart)

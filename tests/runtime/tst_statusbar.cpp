@@ -116,7 +116,7 @@ void TestStatusBar::areaNumberOutOfRange_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("100") << 100.0 << u"Неверный УН обьекта 100"_s;
     QTest::newRow("-1") << -1.0 << u"Неверный УН обьекта -1"_s;
-    QTest::newRow("fraction") << 2.5 << u"Неверный УН обьекта 2.5"_s;
+    QTest::newRow("fraction") << 2.5 << u"Неверный УН обьекта 2.50"_s;
 }
 
 void TestStatusBar::areaNumberOutOfRange()
