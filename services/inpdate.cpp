@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/periods.h"
 #include "core/vars.h"
 #include "runtime/guard.h"
 #include "services/inpdata.h"
@@ -45,20 +46,6 @@ QDate lastOfMonth(int y, int m)
 {
     const QDate first(y, m, 1);
     return QDate(y, m, first.daysInMonth());
-}
-
-// The period in words; the period words of the core take its place once there.
-QString periodWords(const QDate &a, const QDate &b)
-{
-    if (!a.isValid() && !b.isValid())
-        return u"период не задан"_s;
-    if (a.isValid() && b.isValid() && a == b)
-        return u"за "_s + dateText(a);
-    if (a.isValid() && b.isValid())
-        return u"с "_s + dateText(a) + u" по "_s + dateText(b);
-    if (a.isValid())
-        return u"с "_s + dateText(a);
-    return u"по "_s + dateText(b);
 }
 
 // A date box of the plain toolkit, for a program without the smart controls.
@@ -348,7 +335,7 @@ void PeriodForm::new2date(const QDate &a0, const QDate &b0, const QString &n)
     const int y = b.isValid() ? b.year() : (a.isValid() ? a.year() : 0);
     setBoxDate(m_date1, a);
     setBoxDate(m_date2, b);
-    m_период->setText(periodWords(a, b));
+    m_период->setText(core::DTOCday(a, b));
     if (!is(u"год"_s) && y != 0 && m_год->value() != y) {
         ++m_codeWrites;
         m_год->setValue(y);
