@@ -39,6 +39,15 @@ QString dateByMask(const QDate &date, const QString &mask,
 // The year as one character of the date masks (2024 "O", 1998 "$", ...).
 QChar yearChar(int year);
 
+// A date read from day.month.year text ("." "/" or "-" between the parts);
+// a two-digit year falls in the hundred years that end with the current year.
+// The empty date when the text is no valid date.
+QDate readDate(const QString &text);
+// A date-time read from "day.month.year[ hh:mm[:ss]]"; invalid when it is none.
+QDateTime readDateTime(const QString &text);
+// Years 0 to 99 put into the hundred years that end with the current year.
+int yearInCentury(int year);
+
 // A text of digits and . + - * / ^ ( ) evaluated as arithmetic; nothing when
 // it holds anything else or does not evaluate. Never a general evaluator.
 std::optional<double> evalArithmetic(const QString &text);

@@ -55,5 +55,8 @@ double roundDecimal(double value, int decimals);
 // The value rounded half away from zero and written with exactly that many
 // decimals (no exponent), without blanks.
 QString fixedText(double value, int decimals);
+// The value as plain decimal text of its 15 significant digits, without
+// exponent and trailing zeros (3.4499999999999997 gives 3.45).
+QString decimalText(double value);
 
 } // namespace core
