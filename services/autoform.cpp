@@ -1,5 +1,6 @@
 #include "services/autoform.h"
 
+#include "runtime/guard.h"
 #include "services/notice.h"
 #include "services/screenpos.h"
 
@@ -675,7 +676,7 @@ void AutoForm::showModal()
     setModal(true);
     show();
     giveFocus();
-    exec();
+    runtime::execModal(this);
 }
 
 void AutoForm::showModeless()

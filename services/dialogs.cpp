@@ -3,9 +3,11 @@
 #include "core/array.h"
 #include "core/error.h"
 #include "core/literal.h"
+#include "runtime/guard.h"
 #include "services/autoform.h"
 #include "services/needexit.h"
 #include "services/notice.h"
+#include "services/screenpos.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -104,7 +106,7 @@ QString shownText(QString text)
 
 void runBox(QMessageBox &box)
 {
-    runModal(&box);
+    runtime::execModal(&box);
 }
 
 core::Value question(const DialogPlan &plan)

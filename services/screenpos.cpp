@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/literal.h"
+#include "runtime/screen.h"
 #include "services/autoform.h"
 
 #include <QAbstractItemView>
@@ -23,6 +24,8 @@ namespace services {
 
 QWidget *mainWindow()
 {
+    if (QWidget *s = runtime::screen())
+        return s;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow *>(w) && !w->isHidden())
             return w;
