@@ -1,6 +1,7 @@
 #include "services/notice.h"
 
 #include "core/notice.h"
+#include "services/beeper.h"
 #include "services/screenpos.h"
 
 #include <QApplication>
@@ -18,9 +19,9 @@ namespace {
 
 BeepWatcher g_beepWatcher;
 
-// Sound through the operating-system layer's BEEPER once it is there.
-void soundSignal(double)
+void soundSignal(double kind)
 {
+    BEEPER(kind);
 }
 
 // The notice window, and what ends a notice: a key or a click anywhere.

@@ -2,6 +2,7 @@
 
 #include "runtime/screen.h"
 #include "services/notice.h"
+#include "platform/fakeos.h"
 #include "tests/support/testkit.h"
 
 #include <QCheckBox>
@@ -42,6 +43,7 @@ private slots:
     void editBoxMakesSizable();
 
 private:
+    platform::FakeOsScope m_os;
     runtime::Screen *m_screen = nullptr;
     QList<double> m_beeps;
 };

@@ -5,6 +5,7 @@
 #include "services/autoform.h"
 #include "services/needexit.h"
 #include "services/notice.h"
+#include "platform/fakeos.h"
 #include "tests/support/testkit.h"
 
 #include <QApplication>
@@ -85,6 +86,7 @@ private slots:
 private:
     Value run(const Args &args, const ModalAnswerer::Action &action, QString *title = nullptr,
               QWidget **seen = nullptr);
+    platform::FakeOsScope m_os;
     runtime::Screen *m_screen = nullptr;
     QList<double> m_beeps;
 };
