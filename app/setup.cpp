@@ -1,5 +1,7 @@
 // Lays out a fresh program folder: the configuration file, the folders the
-// program expects and its pictures. An existing folder keeps what it holds.
+// program expects, its pictures and the empty database. An existing folder keeps what it holds.
+#include "shop/database.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -97,6 +99,15 @@ int main(int argc, char **argv)
     if (!pictures) {
         QTextStream(stderr) << "cannot write the pictures in " << root.absolutePath() << '\n';
         return 1;
+    }
+    // The empty database; an existing one keeps its data.
+    const QString db = root.filePath(shop::kDatabaseFile);
+    if (!QFile::exists(db)) {
+        QString error;
+        if (!shop::createDatabase(db, &error)) {
+            QTextStream(stderr) << "cannot create " << db << ": " << error << '\n';
+            return 1;
+        }
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "runtime/desktop.h"
 #include "runtime/paths.h"
 #include "runtime/screen.h"
+#include "shop/defglobb.h"
+#include "shop/display.h"
 
 #include <QIcon>
 
@@ -70,9 +72,25 @@ core::Value starterl(const core::Args &args)
     }
     if (beginsWith(key, u"_SCREEN.Icon"_s))
         return true;
-    // The library keys: the shop's routines are linked in, nothing to load.
-    // "Ник пользователя", "BASE OPEN", "FIRST START" and "BEFORE QUIT" get
-    // their answers with the log-in and the database.
+    // The shop's routines are linked in: loading the procedure library makes
+    // its functions known to the expression language.
+    if (beginsWith(key, u"SET PROCEDURE"_s)) {
+        registerDisplayFunctions();
+        return {};
+    }
+    const core::Value progmode = core::vars().get(u"progmode"_s);
+    if (beginsWith(key, u"Ник пользователя"_s)) {
+        const core::Value name = defglobb({progmode});
+        return name.isText() && !name.toString().isEmpty() ? name : core::Value();
+    }
+    if (beginsWith(key, u"BASE OPEN"_s))
+        return open_db({progmode}).toBool();
+    if (beginsWith(key, u"BEFORE QUIT"_s)) {
+        open_db({});
+        defglobb({});
+        return {};
+    }
+    // "FIRST START" opens the reference browser once it exists.
     return {};
 }
 

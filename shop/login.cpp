@@ -1,0 +1,272 @@
+#include "shop/login.h"
+
+#include "core/array.h"
+#include "core/literal.h"
+#include "engine/collation.h"
+#include "engine/cursor.h"
+#include "services/beeper.h"
+#include "services/netnames.h"
+#include "services/notice.h"
+#include "shop/catalogue.h"
+#include "shop/display.h"
+#include "shop/schema.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace shop {
+
+namespace {
+
+const QString kEmployees = u"Сотрудники"_s;
+
+// An operator type that may log in: a whole number 1 to 3.
+bool isOperatorType(const core::Value &type)
+{
+    if (!type.isNumeric())
+        return false;
+    const double t = type.toDouble();
+    return t == std::trunc(t) && t >= 1 && t <= ТипОпера({}).toDouble();
+}
+
+core::Value recordOf(const engine::Cursor &c)
+{
+    core::PlainRef rec = core::FwObject::create();
+    for (int i = 0; i < c.fieldCount(); ++i)
+        rec->set(c.table().field(i).name, c.value(i));
+    return rec;
+}
+
+} // namespace
+
+core::Value bootstrapOperator()
+{
+    core::PlainRef rec = core::FwObject::create();
+    const TableDef *t = table(kEmployees);
+    for (const FieldDef &f : t->fields) {
+        core::Value empty;
+        switch (f.kind) {
+        case FieldKind::Key:
+        case FieldKind::Link:
+        case FieldKind::Whole:
+        case FieldKind::Money: empty = 0; break;
+        case FieldKind::Date: empty = core::Value::emptyDate(); break;
+        case FieldKind::DateTime: empty = core::Value::emptyDateTime(); break;
+        case FieldKind::Chars:
+        case FieldKind::Text: empty = QString(); break;
+        }
+        rec->set(f.name, empty);
+    }
+    rec->set(u"КодСотрудн"_s, kBootstrapKey);
+    rec->set(u"ФИО"_s, u"SYSTEM OPERATOR"_s);
+    rec->set(u"ТипОпера"_s, 3);
+    return rec;
+}
+
+double passwordSignature(const QString &typed)
+{
+    const QString text = typed.trimmed().toUpper();
+    return text.isEmpty() ? 0.0 : double(services::iSYS2007(text));
+}
+
+OperatorList::OperatorList(QWidget *parent) : QComboBox(parent)
+{
+    setObjectName(u"КодСотрудн"_s);
+    setEditable(false);
+}
+
+void OperatorList::fill(engine::Session &session)
+{
+    clear();
+    engine::Cursor *c = session.cursor(kEmployees);
+    if (!c)
+        return;
+    struct Item
+    {
+        QString text;
+        qint64 key;
+    };
+    std::vector<Item> items;
+    const engine::expr::Expr line = engine::expr::parse(u"ОператорПрограммы(1)"_s);
+    engine::AreaGuard guard(session);
+    engine::SessionScope scope(session);
+    for (bool ok = c->goTop(); ok && !c->eof(); ok = c->skip()) {
+        const QString text = evaluateOnRow(*c, line).toString();
+        if (!text.isEmpty())
+            items.push_back({text, c->key()});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return engine::compareRussian(a.text, b.text) < 0;
+    });
+    for (const Item &i : items)
+        addItem(i.text, double(i.key));
+    setCurrentIndex(-1);
+}
+
+double OperatorList::value() const
+{
+    return currentIndex() < 0 ? 0.0 : currentData().toDouble();
+}
+
+void OperatorList::setValue(double key)
+{
+    setCurrentIndex(key == 0 ? -1 : findData(key));
+}
+
+void OperatorList::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (plain && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Delete)) {
+        if (currentIndex() >= 0) {
+            setCurrentIndex(-1);
+            focusNextChild();
+        }
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+Password::Password(QWidget *parent) : FormPrivateSession(parent)
+{
+    setObjectName(u"Password"_s);
+    setWindowTitle(u"Вход в программу"_s);
+    setModal(true);
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+
+    auto *label1 = new QLabel(u"Оператор"_s, this);
+    label1->setObjectName(u"Label1"_s);
+    m_list = new OperatorList(this);
+    m_list->setMinimumWidth(360);
+    auto *label2 = new QLabel(u"Пароль"_s, this);
+    label2->setObjectName(u"Label2"_s);
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(u"Text_пароль"_s);
+    m_password->setMaxLength(20);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setStyleSheet(u"lineedit-password-character: 42"_s);
+    m_password->installEventFilter(this);
+    m_ok = new QPushButton(u"O'K"_s, this);
+    m_ok->setObjectName(u"Command_OK"_s);
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &Password::accept);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(label1, 0, 0);
+    grid->addWidget(m_list, 0, 1);
+    grid->addWidget(label2, 1, 0);
+    grid->addWidget(m_password, 1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(выход());
+    grid->addLayout(buttons, 2, 0, 1, 2);
+    setTabOrder(m_list, m_password);
+    setTabOrder(m_password, m_ok);
+
+    if (!openData(databasePath(), engine::OpenMode::ReadOnly, {kEmployees}))
+        return;
+    setTag(kEmployees);
+    session().select(kEmployees);
+    m_list->fill(session());
+    // The first operator in name order is preselected.
+    engine::Cursor *c = session().cursor(kEmployees);
+    c->setOrder(u"ФИО"_s);
+    for (bool ok = c->goTop(); ok && !c->eof(); ok = c->skip()) {
+        if (isOperatorType(c->value(u"ТипОпера"_s))) {
+            m_operatorExists = true;
+            m_list->setValue(double(c->key()));
+            break;
+        }
+    }
+    m_list->setFocus();
+}
+
+bool Password::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        activated();
+    return FormPrivateSession::event(event);
+}
+
+void Password::showEvent(QShowEvent *event)
+{
+    FormPrivateSession::showEvent(event);
+    // A window manager may never activate the form: the first show counts.
+    QTimer::singleShot(0, this, [this] { activated(); });
+}
+
+bool Password::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_password && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonRelease))
+        QTimer::singleShot(0, m_password, &QLineEdit::selectAll);
+    return FormPrivateSession::eventFilter(watched, event);
+}
+
+void Password::activated()
+{
+    if (m_activated)
+        return;
+    m_activated = true;
+    if (!m_operatorExists) {
+        m_result = bootstrapOperator();
+        finish();
+    }
+}
+
+void Password::finish()
+{
+    выход()->click();
+}
+
+void Password::accept()
+{
+    const double key = m_list->value();
+    engine::Cursor *c = session().cursor(kEmployees);
+    if (c && key > 0 && c->seekKey(qint64(key))) {
+        const core::Value stored = c->value(u"Пароль"_s);
+        const QString text = m_password->text().trimmed().toUpper();
+        const bool noSignature = stored.isNull() || stored.isEmpty();
+        const bool accepted = (noSignature && text.isEmpty())
+                || (!noSignature && stored.toDouble() == double(services::iSYS2007(text)));
+        if (!accepted) {
+            services::notice(u"Неверный пароль"_s, services::NoticeWait::none(), 0.1);
+            m_password->setFocus();
+            return;
+        }
+        // A type outside 1 to 3 never logs in, whatever its password.
+        const core::Value type = c->value(u"ТипОпера"_s);
+        if (!isOperatorType(type)) {
+            services::notice(u"Недопустимый уровень доступа оператора: "_s + core::VALTOTIP(type, u"C"_s).toString(),
+                             services::NoticeWait::none(), 3);
+            m_list->setFocus();
+            return;
+        }
+        m_result = recordOf(*c);
+        services::BEEPER(0.9);
+        finish();
+        return;
+    }
+    services::notice(u"Ошибка поиска УН "_s + core::VALTOTIP(core::Value(key), u"C"_s).toString(),
+                     services::NoticeWait::none(), 3);
+    finish();
+}
+
+core::Value Opera_PWRD()
+{
+    Password form;
+    form.exec();
+    return form.RetValue();
+}
+
+} // namespace shop

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/value.h"
+#include "shop/privatesession.h"
+
+#include <QComboBox>
+
+class QLineEdit;
+class QPushButton;
+
+namespace shop {
+
+// The bootstrap operator: every field of Сотрудники empty except the key
+// 999999, the name "SYSTEM OPERATOR" and the type 3. Never stored as a row.
+inline constexpr int kBootstrapKey = 999999;
+core::Value bootstrapOperator();
+
+// The operator list of the log-in form: one row per employee whose type is
+// 1 to 3, shown as ОператорПрограммы(1) and ordered by that text; its value is
+// the employee key (0 empty). Space or Del empties it.
+class OperatorList : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit OperatorList(QWidget *parent = nullptr);
+    // Fills the list from the Сотрудники cursor of the session.
+    void fill(engine::Session &session);
+    double value() const;
+    void setValue(double key);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The log-in form Opera_PWRD (form object "Password").
+class Password : public FormPrivateSession
+{
+    Q_OBJECT
+public:
+    // Opens the database read-only in its own workspace.
+    explicit Password(QWidget *parent = nullptr);
+
+    // The chosen employee's record object, or null.
+    const core::Value &RetValue() const { return m_result; }
+    // Whether an employee may log in (else the bootstrap operator is given).
+    bool operatorExists() const { return m_operatorExists; }
+
+    OperatorList *list() const { return m_list; }
+    QLineEdit *passwordBox() const { return m_password; }
+    QPushButton *okButton() const { return m_ok; }
+
+    // O'K: checks the chosen employee's password.
+    void accept() override;
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void activated();
+    void finish();
+
+    OperatorList *m_list = nullptr;
+    QLineEdit *m_password = nullptr;
+    QPushButton *m_ok = nullptr;
+    core::Value m_result;
+    bool m_operatorExists = false;
+    bool m_activated = false;
+};
+
+// The password signature stored for a typed password: the text trimmed and
+// upper-cased, signed by iSYS2007; 0 for an empty text.
+double passwordSignature(const QString &typed);
+
+// Runs the log-in form modally; the operator's record object, or null.
+core::Value Opera_PWRD();
+
+} // namespace shop
