@@ -179,6 +179,7 @@ core::Value StringFromTable(const core::Value &table, const core::Value &key, co
         return missing;
     }
     engine::Cursor cursor(session, *def, true, false);
+    cursor.setShowDeleted(false);
     const double k = key.isNumeric() ? key.toDouble() : core::VALTOTIP(key, u"N"_s).toDouble();
     if (k != std::trunc(k) || !cursor.seekKey(qint64(k)))
         return missing;
