@@ -233,6 +233,8 @@ void Password::accept()
 {
     const double key = m_list->value();
     engine::Cursor *c = session().cursor(kEmployees);
+    if (c)
+        c->requery(); // another workstation may have changed the row
     if (c && key > 0 && c->seekKey(qint64(key))) {
         const core::Value stored = c->value(u"Пароль"_s);
         const QString text = m_password->text().trimmed().toUpper();

@@ -136,9 +136,10 @@ void TestStarterl::noAnswer_data()
     QTest::newRow("SET PROCEDURE") << Args{u"SET PROCEDURE"_s};
     QTest::newRow("SET CLASSLIB") << Args{u"SET CLASSLIB"_s};
     QTest::newRow("USEBASE SETUP") << Args{u"USEBASE SETUP"_s};
-    QTest::newRow("operator") << Args{u"Ник пользователя"_s};
     QTest::newRow("BEFORE OPEN") << Args{u"BEFORE OPEN"_s};
     QTest::newRow("AFTER OPEN") << Args{u"AFTER OPEN"_s};
+    QTest::newRow("FIRST START") << Args{u"FIRST START"_s};
+    QTest::newRow("BEFORE QUIT") << Args{u"BEFORE QUIT"_s};
     QTest::newRow("_SCREEN.Version") << Args{u"_SCREEN.Version"_s};
     QTest::newRow("numeric key") << Args{1};
     QTest::newRow("SET DEFAULT TO") << Args{u"SET DEFAULT TO"_s, QString()};
