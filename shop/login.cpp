@@ -218,7 +218,11 @@ void Password::activated()
     if (m_activated)
         return;
     m_activated = true;
-    if (!m_operatorExists) {
+    // The bootstrap operator only over a database that opened and holds no
+    // operator; a form without its data closes with nobody.
+    if (!session().isOpen()) {
+        finish();
+    } else if (!m_operatorExists) {
         m_result = bootstrapOperator();
         finish();
     }
@@ -267,6 +271,10 @@ void Password::accept()
 core::Value Opera_PWRD()
 {
     Password form;
+    // Nobody may log in: the form would close at its first activation, so
+    // it is not shown at all.
+    if (!form.operatorExists() && form.session().isOpen())
+        return bootstrapOperator();
     form.exec();
     return form.RetValue();
 }
