@@ -62,6 +62,7 @@ private slots:
     void cleanup();
     void bootstrapOnEmptyDatabase();
     void bootstrapWhileNobodyMayLogIn();
+    void noDatabaseNoBootstrap();
     void operatorList();
     void password_data();
     void password();
@@ -176,6 +177,18 @@ void TestLogin::bootstrapWhileNobodyMayLogIn()
     QCoreApplication::processEvents();
     QVERIFY(second.isVisible());
     QVERIFY(second.RetValue().isNull());
+}
+
+void TestLogin::noDatabaseNoBootstrap()
+{
+    QVERIFY(QFile::remove(shop::databasePath()));
+    shop::Password form;
+    form.show();
+    QTRY_VERIFY(!form.isVisible());
+    QVERIFY(form.RetValue().isNull());
+    testkit::ModalAnswerer watchdog(5000);
+    QVERIFY(shop::Opera_PWRD().isNull());
+    QVERIFY(!watchdog.timedOut());
 }
 
 void TestLogin::operatorList()
