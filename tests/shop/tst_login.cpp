@@ -72,6 +72,8 @@ private slots:
     void defglobbWithEmployee();
     void missingConfiguration();
     void openDatabase();
+    void operatorTypeList();
+    void closeBoxPressesExit();
 
 private:
     void employees(const QList<std::tuple<QString, QString, int, QString>> &rows);
@@ -367,6 +369,31 @@ void TestLogin::openDatabase()
     QVERIFY(QFile::remove(shop::databasePath()));
     QCOMPARE(runtime::ОкружениеПрограммы({u"BASE OPEN"_s}), Value(false));
     QVERIFY(core::vars().array(u"СтруктураБД"_s));
+}
+
+void TestLogin::operatorTypeList()
+{
+    shop::OperatorTypeList list;
+    QCOMPARE(items(&list), (QStringList{u"Только чтение"_s, u"Чтение/запись"_s, u"Администратор"_s}));
+    QCOMPARE(list.value(), 0);
+    list.setValue(3);
+    QCOMPARE(list.currentText(), u"Администратор"_s);
+    QTest::keyClick(&list, Qt::Key_Space, Qt::ShiftModifier);
+    QCOMPARE(list.value(), 3);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    QCOMPARE(list.value(), 0);
+}
+
+void TestLogin::closeBoxPressesExit()
+{
+    shop::FormPrivateSession form;
+    int pressed = 0;
+    connect(form.выход(), &QPushButton::clicked, this, [&pressed] { ++pressed; });
+    form.show();
+    form.close(); // the close box presses "Выход", which closes the form
+    QCOMPARE(pressed, 1);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.выход()->focusPolicy(), Qt::ClickFocus);
 }
 
 QTEST_MAIN(TestLogin)
