@@ -151,6 +151,9 @@ struct Function
     // function may run inside SQL. Functions that read the current row of a
     // cursor are not pure: a condition that calls them is not translatable.
     bool pure = true;
+    // Foldable: a call with constant arguments may be computed once when the
+    // expression is parsed (false for the clock: DATE(), DATETIME()).
+    bool foldable = true;
     std::function<Value(const core::Args &)> call;
 };
 

@@ -236,9 +236,10 @@ QString trimBlanks(const QString &s, bool left, bool right)
 }
 
 void add(const QString &name, int lo, int hi, Type result, std::function<Value(const Args &)> fn,
-         int resultFromArg = -1, bool nullIn = true)
+         int resultFromArg = -1, bool nullIn = true, bool foldable = true)
 {
     Function f;
+    f.foldable = foldable;
     f.name = name;
     f.minArgs = lo;
     f.maxArgs = hi;
@@ -305,7 +306,7 @@ void registerBuiltins()
         const QDate d(int(a[0].toInt()), int(a[1].toInt()), int(a[2].toInt()));
         if (!d.isValid()) { evalFail(u"неверная дата"_s); return Value(); }
         return Value(d);
-    });
+    }, -1, true, false);
     add(u"DATETIME"_s, 0, 6, T, [](const Args &a) -> Value {
         if (a.isEmpty()) {
             QDateTime t = core::now();
@@ -318,7 +319,7 @@ void registerBuiltins()
         const QTime t(int(a.value(3).toInt()), int(a.value(4).toInt()), int(a.value(5).toInt()));
         if (!d.isValid() || !t.isValid()) { evalFail(u"неверная дата"_s); return Value(); }
         return Value(QDateTime(d, t));
-    });
+    }, -1, true, false);
     add(u"YEAR"_s, 1, 1, N, [](const Args &a) -> Value {
         if (!needDate(a, 0, u"YEAR"_s)) return Value();
         return a[0].toDate().isValid() ? double(a[0].toDate().year()) : 0.0;

@@ -1,4 +1,5 @@
 #include "engine/expr/node.h"
+#include "engine/expr/ops.h"
 
 #include "core/clock.h"
 #include "core/error.h"
@@ -822,7 +823,7 @@ NodePtr parseTree(const QString &text, int *nameCount, Diagnostic *diag)
         if (text.trimmed().isEmpty())
             throw ParseFailure{u"пустое выражение"_s, 0};
         Parser p(text);
-        NodePtr n = p.wholeExpression();
+        NodePtr n = foldConstants(p.wholeExpression());
         if (nameCount)
             *nameCount = p.nameCount();
         return n;

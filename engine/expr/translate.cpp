@@ -80,34 +80,6 @@ int typeClass(Type t)
     }
 }
 
-bool isConstant(const Node &n)
-{
-    switch (n.kind) {
-    case NodeKind::Literal: return true;
-    case NodeKind::Call: {
-        const Function *f = functions().at(n.function);
-        if (!f || !f->pure)
-            return false;
-        break;
-    }
-    case NodeKind::Special:
-        if (n.special != SpecialFn::Iif)
-            return false;
-        break;
-    case NodeKind::Unary:
-    case NodeKind::Binary:
-    case NodeKind::InList:
-    case NodeKind::IsNull:
-    case NodeKind::Like:
-    case NodeKind::Between: break;
-    default: return false;
-    }
-    for (const NodePtr &a : n.args)
-        if (!isConstant(*a))
-            return false;
-    return true;
-}
-
 QString opSql(Op op)
 {
     switch (op) {
@@ -429,7 +401,7 @@ Frag Translator::special(const Node &n)
     }
     case SpecialFn::Eval: {
         const Node &a = *n.args[0];
-        if (!isConstant(a))
+        if (!isConstantNode(a, false))
             fail(u"EVAL от неконстантного текста не переводится в SQL"_s, n.position);
         ErrorSink sink;
         Evaluator ev(Expr(n.args[0], QString()), nullptr);
@@ -452,7 +424,7 @@ Frag Translator::node(const NodePtr &p)
     const Node &n = *p;
     if (n.kind == NodeKind::Literal)
         return param(n.literal);
-    if (isConstant(n))
+    if (isConstantNode(n, false))
         return fold(p);
     switch (n.kind) {
     case NodeKind::Name: return name(n);
