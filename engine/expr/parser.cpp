@@ -381,7 +381,7 @@ private:
     NodePtr andExpr()
     {
         NodePtr a = notExpr();
-        while (isAndWord() && !m_inBetween) {
+        while (isAndWord()) {
             const int pos = m_t.pos;
             advance();
             a = binary(Op::And, a, notExpr(), pos);
@@ -454,10 +454,7 @@ private:
                 n.kind = NodeKind::Between;
                 n.negated = negated;
                 n.position = pos;
-                const bool was = m_inBetween;
-                m_inBetween = true;
-                NodePtr lo = addExpr();
-                m_inBetween = was;
+                NodePtr lo = addExpr(); // AND below belongs to BETWEEN
                 if (!isAndWord())
                     fail(u"ожидалось слово AND"_s);
                 advance();
@@ -801,7 +798,6 @@ private:
     Token m_t;
     int m_names = 0;
     bool m_aggregates = false;
-    bool m_inBetween = false;
 };
 
 void report(const ParseFailure &f, Diagnostic *diag)

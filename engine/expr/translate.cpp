@@ -588,6 +588,21 @@ Frag Translator::select(const SelectAst &s, bool top, QStringList *names, QList<
             *out = quote(cols[i]) + (colTypes[i] == Type::Text ? u" COLLATE "_s + collation() : QString());
             return true;
         }
+        if (e->kind == NodeKind::Name && e->alias.isEmpty()) {
+            // a result column named with AS
+            for (int i = 0; i < cols.size(); ++i) {
+                if (foldRussian(cols[i]) != foldRussian(e->name) || s.items.size() <= std::size_t(i))
+                    continue;
+                bool isColumn = false;
+                for (const BoundTable &t : tables)
+                    for (const Column &c : t.columns)
+                        isColumn = isColumn || foldRussian(c.name) == foldRussian(e->name);
+                if (isColumn)
+                    break;
+                *out = quote(cols[i]) + (colTypes[i] == Type::Text ? u" COLLATE "_s + collation() : QString());
+                return true;
+            }
+        }
         return false;
     };
     if (!s.groupBy.empty()) {

@@ -166,6 +166,10 @@ private slots:
         QTest::newRow("BITSET BITCLEAR") << u"BITSET(0, 3) + BITCLEAR(15, 0)"_s << Value(22.0);
         QTest::newRow("TTOD DTOT") << u"TTOD(DTOT({05.03.2024}))"_s << Value(QDate(2024, 3, 5));
         QTest::newRow("TRANSFORM") << u"TRANSFORM(12.5) + TRANSFORM(.T.)"_s << Value(u"12.5.T."_s);
+        QTest::newRow("CHRTRAN") << u"CHRTRAN('a b,c', ' ,', '_')"_s << Value(u"a_bc"_s);
+        QTest::newRow("OCCURS") << u"OCCURS(',', 'a,b,c')"_s << Value(2.0);
+        QTest::newRow("TRANSFORM @!") << u"TRANSFORM('абв', '@!')"_s << Value(u"АБВ"_s);
+        QTest::newRow("BETWEEN bound with AND") << u"5 BETWEEN IIF(.T. AND .T., 1, 2) AND 10"_s << t;
         QTest::newRow("ASC") << u"ASC('A')"_s << Value(65.0);
         QTest::newRow("function names case-blind") << u"alltrim(' x ')"_s << Value(u"x"_s);
         QTest::newRow("IN list") << u"3 IN (1, 2, 3)"_s << t;

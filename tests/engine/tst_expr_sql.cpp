@@ -267,6 +267,8 @@ private slots:
             u"MAX(Цена, 10)",
             u"товары.цена + ТОВАРЫ->КОДКАТЕГОР",
             u"TTOC(DTOT(Дата))",
+            u"',1,' $ ',' + CHRTRAN(Примечание + STR(КодКатегор, 1), ' ', '') + ','",
+            u"ALLTRIM(NVL(Примечание, '')) + IIF(EMPTY(NVL(Примечание, '')), '', ',') + '7'",
         };
         for (const char16_t *c : cases)
             QTest::newRow(QString::fromUtf16(c).toUtf8().constData()) << QString::fromUtf16(c);
@@ -508,7 +510,7 @@ private slots:
         // aliases, ordering by the collation, grouping, deleted rows hidden
         engine::expr::Statement sel = statement(
                 u"SELECT т.Наименование AS Имя, к.Название FROM Товары т, Категория к"
-                " WHERE т.КодКатегор = к.УН ORDER BY 1 DESC"_s);
+                " WHERE т.КодКатегор = к.УН ORDER BY Имя DESC"_s);
         QCOMPARE(sel.columns, (QStringList{u"Имя"_s, u"Название"_s}));
         sqlite3_stmt *st = prepare(sel.sql, sel.params);
         QVERIFY2(st, qPrintable(sel.sql));
