@@ -246,6 +246,12 @@ struct TranslateOptions
 {
     // Names that are no column are looked up here and bound as values.
     const Scope *variables = nullptr;
+    // For index expressions, which SQLite keeps in the schema and which may
+    // hold no parameters: literals are written into the text as SQL literals
+    // (texts quoted with '' doubled), columns unqualified, registry functions
+    // called by name (fw_fn('NAME', 'types', ...)); clock functions refused.
+    // Never use it for outside input.
+    bool forIndex = false;
 };
 
 // Translates an expression over the given tables (the first is the default

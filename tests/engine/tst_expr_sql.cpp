@@ -320,6 +320,33 @@ private slots:
         QCOMPARE(sql.params[2].toDate(), QDate(2026, 12, 1));
     }
 
+    // Index expressions hold no parameters: literals are written in, safely.
+    void indexExpression()
+    {
+        engine::expr::TranslateOptions o;
+        o.forIndex = true;
+        engine::expr::Sql sql;
+        engine::expr::Diagnostic d;
+        const engine::expr::Expr e = engine::expr::parse(u"UPPER(LEFT(Наименование, 3)) + DTOS(Дата) + \"it's\""_s);
+        QVERIFY2(engine::expr::translate(e, m_schema, {{u"Товары"_s, QString()}}, &sql, &d, o), qPrintable(d.message));
+        QVERIFY(sql.params.empty());
+        QVERIFY(!sql.text.contains(u'?'));
+        QVERIFY(!sql.text.contains(u"\"Товары\"."_s));
+        exec(u"CREATE INDEX t_expr ON \"Товары\" ("_s + sql.text + u")"_s);
+        sqlite3_stmt *st = prepare(u"SELECT "_s + sql.text + u" FROM \"Товары\" ORDER BY rowid"_s, {});
+        QVERIFY(st);
+        for (const RowScope &row : rows()) {
+            QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+            engine::expr::Evaluator ev(e, &row);
+            QCOMPARE(engine::expr::columnValue(st, 0, sql.type).debugText(), ev.value().debugText());
+        }
+        sqlite3_finalize(st);
+
+        QVERIFY(!engine::expr::translate(engine::expr::parse(u"Дата < DATE()"_s), m_schema,
+                                         {{u"Товары"_s, QString()}}, &sql, &d, o));
+        QCOMPARE(d.message, u"Ошибка в выражении: функция DATE не допускается в индексе (позиция 8)"_s);
+    }
+
     void namesAreChecked_data()
     {
         QTest::addColumn<QString>("text");
