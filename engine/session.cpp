@@ -611,6 +611,14 @@ int Session::freeArea() const
     return n;
 }
 
+int Session::areaOf(const Cursor *c) const
+{
+    for (auto &[n, w] : m_areas)
+        if (w.cursor.get() == c)
+            return n;
+    return 0;
+}
+
 bool Session::closeArea(int number)
 {
     auto it = m_areas.find(number);

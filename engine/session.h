@@ -78,6 +78,7 @@ public:
     bool select(int number); // any number from 1 (an empty area may be selected)
     bool select(const QString &alias);
     int freeArea() const;
+    int areaOf(const Cursor *c) const; // 0 when none holds it
     bool closeArea(int number);
     bool closeArea(const QString &alias);
     void closeAreas();

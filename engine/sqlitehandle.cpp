@@ -116,7 +116,7 @@ void bindValue(sqlite3_stmt *st, int i, const core::Value &v)
         break;
     }
     case K::Currency:
-        sqlite3_bind_int64(st, i, v.toCurrency().units);
+        sqlite3_bind_double(st, i, v.toDouble()); // amounts are stored as numbers
         break;
     case K::Text: {
         const QByteArray u = v.toString().toUtf8();
