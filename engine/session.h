@@ -91,8 +91,10 @@ public:
                       const std::vector<core::Value> &params, int area = 0);
 
     // Runs one statement that changes rows; the number of rows changed, or
-    // -1 with a message. Every literal comes bound from params.
-    qint64 execute(const QString &sqlText, const std::vector<core::Value> &params);
+    // -1 with a message. Every literal comes bound from params. With
+    // onlyTable, a statement that would write any other table is refused.
+    qint64 execute(const QString &sqlText, const std::vector<core::Value> &params,
+                   const QString &onlyTable = {});
 
     // Table maintenance; each needs the container open exclusively.
     bool pack(const QString &table);
