@@ -768,6 +768,24 @@ qint64 Session::allocateKey(const QString &table)
 
 QString Session::orderSql(const TableDef &table, const QString &expression) const
 {
+    // Fields joined by "+" (UPPER changes nothing under a case-blind
+    // collation) stay plain columns, which every index can hold.
+    {
+        QStringList parts;
+        for (QString part : expression.split(u'+')) {
+            part = part.trimmed();
+            if (part.startsWith(u"UPPER("_s, Qt::CaseInsensitive) && part.endsWith(u')'))
+                part = part.mid(6, part.size() - 7).trimmed();
+            const int i = table.indexOf(part);
+            if (i < 0) {
+                parts.clear();
+                break;
+            }
+            parts << sql::quoted(table.field(i).name);
+        }
+        if (!parts.isEmpty())
+            return parts.join(u" || "_s);
+    }
     // The key expression in the language, translated over this table alone.
     expr::SimpleSchema schema;
     QList<expr::Column> cols;
@@ -784,16 +802,26 @@ QString Session::orderSql(const TableDef &table, const QString &expression) cons
     // An index holds no parameters: its literals are written into it, as
     // SQL literals (a key expression is part of the schema, not outside input).
     QString text;
-    std::size_t p = 0;
+    std::size_t next = 0;
     bool inString = false;
-    for (const QChar ch : out.text) {
+    const QString &src = out.text;
+    for (qsizetype i = 0; i < src.size(); ++i) {
+        const QChar ch = src[i];
         if (ch == u'\'' || ch == u'"')
             inString = !inString; // quoted names and texts hold no parameters
-        if (ch != u'?' || inString || p >= out.params.size()) {
+        if (ch != u'?' || inString) {
             text += ch;
             continue;
         }
-        const core::Value &v = out.params[p++];
+        // "?" or "?NNN"
+        qsizetype j = i + 1;
+        while (j < src.size() && src[j].isDigit())
+            ++j;
+        const std::size_t index = j > i + 1 ? std::size_t(src.mid(i + 1, j - i - 1).toInt() - 1) : next++;
+        i = j - 1;
+        if (index >= out.params.size())
+            return {};
+        const core::Value &v = out.params[index];
         if (v.isNumeric())
             text += QString::number(v.toDouble(), 'g', 17);
         else if (v.isLogical())
@@ -803,7 +831,7 @@ QString Session::orderSql(const TableDef &table, const QString &expression) cons
         else
             return {};
     }
-    return p == out.params.size() ? text : QString();
+    return text;
 }
 
 QString Session::tagSql(const TableDef &table, const IndexTag &tag) const
@@ -832,6 +860,10 @@ bool Session::createIndex(const TableDef &table, const IndexTag &tag)
     }
     QString err;
     if (!sql::exec(m_db, ddl, &err)) {
+        // The functions of the language may read the clock, so SQLite keeps
+        // no index over them: such a tag orders its cursors without one.
+        if (err.contains(u"non-deterministic"_s))
+            return true;
         m_error = err;
         return false;
     }

@@ -334,3 +334,52 @@ core::Value ToAppendBlank(const core::Args &a)
 }
 
 } // namespace engine
+
+#include "engine/query.h"
+
+namespace engine {
+
+core::Value GetFIELD(const core::Args &a)
+{
+    FW_FRAME("GetFIELD");
+    Session &s = currentSession();
+    const core::Value &which = a.value(0);
+    Cursor *c = nullptr;
+    if (which.isText() && which.toString().trimmed().isEmpty())
+        c = s.current();
+    else if (which.isText())
+        c = s.cursor(which.toString().trimmed());
+    else if (which.isNumeric() && which.toInt() != 0)
+        if (WorkArea *w = s.area(int(which.toInt())))
+            c = w->cursor.get();
+    if (!c || c->isTemporary()) {
+        core::fail(u"Чтобы не обращаться к USEBASE"_s);
+        return core::Value(false);
+    }
+    // The rows with the key go into a temporary result in a free area.
+    const int before = s.selected();
+    const QString table = c->tableName();
+    const TableDef &def = c->table();
+    auto quote = [](QString n) { return u'"' + n.replace(u'"', u"\"\""_s) + u'"'; };
+    QStringList cols;
+    for (const Field &f : def.fields())
+        cols << quote(f.name);
+    QString text = u"SELECT "_s + cols.join(u", "_s) + u" FROM "_s + quote(table) + u" WHERE "_s
+            + quote(def.keyField().name) + u" = ?"_s;
+    if (s.settings().deletedHidden)
+        text += u" AND __del = 0"_s;
+    const QString alias = u"GetFIELD_"_s + QString::number(s.freeArea());
+    Cursor *r = s.openQuery(alias, text, {a.value(1)});
+    core::Value result;
+    if (r) {
+        r->goTop();
+        result = evaluateOn(*r, a.value(2).toString());
+        s.closeArea(alias);
+    } else {
+        core::fail(s.errorText());
+    }
+    s.select(before);
+    return result;
+}
+
+} // namespace engine
