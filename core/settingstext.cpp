@@ -116,40 +116,6 @@ QVariant toVariant(const Value &v)
     }
 }
 
-bool hasMember(const Value &object, const QString &name)
-{
-    if (const PlainRef p = object.toPlain())
-        return p->has(name);
-    if (const QObject *q = object.toQObject())
-        return !qtPropertyName(q, name).isEmpty();
-    return false;
-}
-
-Value memberOf(const Value &object, const QString &name)
-{
-    if (const PlainRef p = object.toPlain())
-        return p->get(name);
-    if (const QObject *q = object.toQObject()) {
-        const QVariant v = q->property(qtPropertyName(q, name).toUtf8().constData());
-        if (v.canConvert<QObject *>() && v.value<QObject *>())
-            return Value(v.value<QObject *>());
-        if (v.canConvert<Value>() && v.metaType() == QMetaType::fromType<Value>())
-            return v.value<Value>();
-        return Value(); // a plain property: not an object
-    }
-    return Value();
-}
-
-void setMember(const Value &object, const QString &name, const Value &v)
-{
-    if (const PlainRef p = object.toPlain()) {
-        p->set(name, v);
-        return;
-    }
-    if (QObject *q = object.toQObject())
-        q->setProperty(qtPropertyName(q, name).toUtf8().constData(), toVariant(v));
-}
-
 bool flagGiven(const Args &args, int i)
 {
     return args.has(i) && !args[i].isNull() && !args[i].isEmpty();
@@ -170,6 +136,67 @@ QString joinLines(const QStringList &lines, const QString &separator)
 }
 
 } // namespace
+
+Value fromVariant(const QVariant &v)
+{
+    if (!v.isValid())
+        return Value();
+    if (v.metaType() == QMetaType::fromType<Value>())
+        return v.value<Value>();
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: return v.toDouble();
+    case QMetaType::QString: return v.toString();
+    case QMetaType::QDate: return v.toDate();
+    case QMetaType::QDateTime: return v.toDateTime();
+    case QMetaType::QByteArray: return Value(Blob{v.toByteArray()});
+    default: break;
+    }
+    if (v.canConvert<QObject *>())
+        return Value(v.value<QObject *>());
+    return v.toString();
+}
+
+bool hasMember(const Value &object, const QString &name)
+{
+    if (const PlainRef p = object.toPlain())
+        return p->has(name);
+    if (const QObject *q = object.toQObject())
+        return !qtPropertyName(q, name).isEmpty();
+    return false;
+}
+
+Value memberOf(const Value &object, const QString &name)
+{
+    if (const PlainRef p = object.toPlain())
+        return p->get(name);
+    if (const QObject *q = object.toQObject())
+        return fromVariant(q->property(qtPropertyName(q, name).toUtf8().constData()));
+    return Value();
+}
+
+void setMember(const Value &object, const QString &name, const Value &v)
+{
+    if (const PlainRef p = object.toPlain()) {
+        p->set(name, v);
+        return;
+    }
+    if (QObject *q = object.toQObject())
+        q->setProperty(qtPropertyName(q, name).toUtf8().constData(), toVariant(v));
+}
+
+QString objectName(const Value &object)
+{
+    if (const QObject *q = object.toQObject())
+        return q->objectName();
+    const Value n = memberOf(object, u"Name"_s);
+    return n.isText() ? n.toString() : QString();
+}
 
 SettingsLine parseSettingsLine(const QString &line)
 {

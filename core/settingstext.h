@@ -51,6 +51,13 @@ QString buildSettingsLine(const QString &name, const Value &value, const QString
 // Puts the line's value into the object's member named like the line.
 bool applySettingsLine(const QString &line, const Value &object, const QString &names = {});
 
+// Members of plain objects and properties of Qt objects, names ignoring case.
+bool hasMember(const Value &object, const QString &name);
+Value memberOf(const Value &object, const QString &name);
+void setMember(const Value &object, const QString &name, const Value &value);
+// The object's Name (a Qt object's objectName).
+QString objectName(const Value &object);
+
 // Evaluates expression text for the name of a settings line ("%ИмяПараметра%").
 using NameExpression = std::function<Value(const QString &expression, const QString &name)>;
 
