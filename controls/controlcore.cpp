@@ -270,7 +270,8 @@ bool validateFocused(QWidget *anyWidgetOfForm)
 
 } // namespace controls
 
-#include <QMessageBox>
+#include "services/beeper.h"
+#include "services/dialogs.h"
 
 using namespace Qt::StringLiterals;
 
@@ -295,16 +296,12 @@ void beep(double n)
         signalSink()(n);
         return;
     }
-    QApplication::beep();
+    services::BEEPER(n);
 }
 
 bool askOkCancel(double signal, const QString &text)
 {
-    beep(signal);
-    QMessageBox box(QMessageBox::Question, u"Ваше решение"_s, text,
-                    QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return services::D_D({-1, -1, signal, false, text}).toBool();
 }
 
 } // namespace controls

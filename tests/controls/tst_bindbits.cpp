@@ -1,5 +1,6 @@
 #include "controls/bindbits.h"
 
+#include "platform/fakeos.h"
 #include "tests/support/testkit.h"
 
 #include <QTest>
@@ -30,6 +31,9 @@ protected:
 class TestBindBits : public QObject
 {
     Q_OBJECT
+
+private:
+    platform::FakeOsScope m_os; // no real sound from the dialog service
 
 private slots:
     void automaticBits_data();

@@ -2,6 +2,7 @@
 #include "controls/comboboxspace.h"
 
 #include "core/clock.h"
+#include "platform/fakeos.h"
 #include "tests/support/testkit.h"
 
 #include <QApplication>
@@ -31,6 +32,9 @@ void wheel(QWidget *w, int x, int dy)
 class TestDateBox : public QObject
 {
     Q_OBJECT
+
+private:
+    platform::FakeOsScope m_os; // no real sound from the dialog service
 
 private slots:
     void init();
@@ -230,7 +234,6 @@ void TestDateBox::validationQuestions()
     if (!question.isEmpty()) {
         QCOMPARE(answers.seenTexts().value(0), question);
         QCOMPARE(answers.seenTitles().value(0), u"Ваше решение"_s);
-        QCOMPARE(m_beeps, QList<double>{3.0});
     }
 }
 
