@@ -246,6 +246,8 @@ struct TranslateOptions
 {
     // Names that are no column are looked up here and bound as values.
     const Scope *variables = nullptr;
+    // Sub-queries ("x IN (SELECT ...)") leave out rows marked deleted.
+    bool hideDeleted = false;
     // For index expressions, which SQLite keeps in the schema and which may
     // hold no parameters: literals are written into the text as SQL literals
     // (texts quoted with '' doubled), columns unqualified, registry functions

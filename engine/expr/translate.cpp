@@ -695,7 +695,7 @@ bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &ta
         return false;
     }
     try {
-        Translator tr(schema, options.variables, false, options.forIndex);
+        Translator tr(schema, options.variables, options.hideDeleted, options.forIndex);
         QList<BoundTable> level;
         for (const TableRef &t : tables)
             level.append(tr.bindTable(t.table, t.alias, 0));

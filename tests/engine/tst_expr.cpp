@@ -274,6 +274,24 @@ private slots:
         QCOMPARE(errors.messages(), QStringList{message});
     }
 
+    void hugeExpressions()
+    {
+        // refused with a message, never a stack overflow
+        const QString nested = QString(100000, u'(') + u'1' + QString(100000, u')');
+        const QString chain = u"1"_s + u"+1"_s.repeated(100000);
+        const QString nots = u"NOT "_s.repeated(100000) + u".T."_s;
+        for (const QString &text : {nested, chain, nots}) {
+            engine::expr::Diagnostic d;
+            QVERIFY(!engine::expr::parse(text, &d).isValid());
+            QVERIFY2(d.message.startsWith(u"Ошибка в выражении: выражение слишком сложное"_s), qPrintable(d.message));
+        }
+        // the deepest tree allowed still evaluates
+        RowScope row;
+        row.names = {u"x"_s};
+        row.values = {Value(1.0)};
+        QCOMPARE(engine::expr::evaluate(u"x"_s + u"+x"_s.repeated(990), &row).toDouble(), 991.0);
+    }
+
     void evaluationErrors_data()
     {
         QTest::addColumn<QString>("text");

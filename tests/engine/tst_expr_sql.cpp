@@ -347,6 +347,30 @@ private slots:
         QCOMPARE(d.message, u"Ошибка в выражении: функция DATE не допускается в индексе (позиция 8)"_s);
     }
 
+    void subqueryInCondition()
+    {
+        engine::expr::TranslateOptions o;
+        o.hideDeleted = true;
+        engine::expr::Sql sql;
+        engine::expr::Diagnostic d;
+        QVERIFY2(engine::expr::translate(engine::expr::parse(u"КодКатегор IN (SELECT УН FROM Категория WHERE Название = 'фр')"_s),
+                                         m_schema, {{u"Товары"_s, QString()}}, &sql, &d, o),
+                 qPrintable(d.message));
+        // category 3 "фрукты сушёные" is marked deleted
+        sqlite3_stmt *st = prepare(u"SELECT \"УН\" FROM \"Товары\" WHERE "_s + sql.text + u" ORDER BY 1"_s, sql.params);
+        QVERIFY(st);
+        QList<int> keys;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            keys << sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        QCOMPARE(keys, (QList<int>{1, 3}));
+        // the C++ evaluator refuses sub-queries with a message
+        testkit::ScriptedErrors errors;
+        QVERIFY(engine::expr::evaluate(u"1 IN (SELECT УН FROM Категория)"_s).isNull());
+        QCOMPARE(errors.messages(),
+                 QStringList{u"Ошибка в выражении: подзапрос вычисляется только в команде SELECT, UPDATE или DELETE"_s});
+    }
+
     void namesAreChecked_data()
     {
         QTest::addColumn<QString>("text");
