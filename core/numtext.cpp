@@ -167,7 +167,8 @@ QString allText(const Value &value, int width, int decimals, int argc)
             return r.fixed(0);
         const int wholeLen = int(r.fixed(0).size());
         const int dec = std::clamp(15 - wholeLen - 1, 0, 5);
-        QString s = inField(r, 15, dec);
+        // Round once, from the value itself, to what the field holds.
+        QString s = inField(d, 15, dec);
         if (s.contains(u'.')) {
             while (s.endsWith(u'0'))
                 s.chop(1);

@@ -14,6 +14,17 @@ namespace {
 Screen *g_screen = nullptr;
 }
 
+Desktop::Desktop(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"desktop"_s);
+}
+
+void Desktop::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    emit resized();
+}
+
 Screen *screen()
 {
     return g_screen;
@@ -57,6 +68,15 @@ void Screen::centre()
         r.moveCenter(s->availableGeometry().center());
         move(r.topLeft());
     }
+}
+
+Desktop *Screen::desktop()
+{
+    if (auto *d = qobject_cast<Desktop *>(centralWidget()))
+        return d;
+    auto *d = new Desktop(this);
+    setCentralWidget(d);
+    return d;
 }
 
 void Screen::closeEvent(QCloseEvent *event)

@@ -4,6 +4,21 @@
 
 namespace runtime {
 
+// The client area of the main window: the desktop picture and the corner
+// text lie on it, behind every form.
+class Desktop : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Desktop(QWidget *parent = nullptr);
+
+signals:
+    void resized();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+};
+
 // The main window (_SCREEN). Its client area shows the desktop picture; the
 // main object hangs on it.
 class Screen : public QMainWindow
@@ -17,6 +32,8 @@ public:
     void setAutoCenter(bool on);
     // Centres the window on its screen.
     void centre();
+    // The client area, created on first use.
+    Desktop *desktop();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,919 @@
+#include "engine/cursor.h"
+
+#include "engine/session.h"
+#include "engine/sqlitehandle.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace engine {
+
+namespace {
+
+core::Value readValue(const sql::Stmt &st, int col, const Field &f)
+{
+    if (st.isNull(col))
+        return {};
+    switch (f.type) {
+    case FieldType::Integer:
+        if (st.columnType(col) == SQLITE_FLOAT)
+            return core::Value(st.real(col));
+        return core::Value(double(st.int64(col)));
+    case FieldType::Number:
+        return core::Value(st.real(col));
+    case FieldType::Currency:
+        return core::Value(core::Currency::fromDouble(st.real(col)));
+    case FieldType::Text:
+    case FieldType::Memo:
+        return core::Value(st.text(col));
+    case FieldType::Date: {
+        const QString s = st.text(col);
+        return s.isEmpty() ? core::Value::emptyDate() : core::Value(core::Date{QDate::fromString(s, Qt::ISODate)});
+    }
+    case FieldType::DateTime: {
+        const QString s = st.text(col);
+        return s.isEmpty() ? core::Value::emptyDateTime()
+                           : core::Value(core::DateTime{QDateTime::fromString(s, u"yyyy-MM-dd HH:mm:ss"_s)});
+    }
+    case FieldType::Logical:
+        return core::Value(st.int64(col) != 0);
+    }
+    return {};
+}
+
+std::vector<core::Value> emptyValues(const TableDef &t)
+{
+    std::vector<core::Value> v;
+    v.reserve(std::size_t(t.fieldCount()));
+    for (const Field &f : t.fields())
+        v.push_back(f.emptyValue());
+    return v;
+}
+
+} // namespace
+
+Cursor::Cursor(Session &session, const TableDef &table, bool readOnly, bool temporary)
+    : m_session(session), m_table(table), m_readOnly(readOnly), m_temporary(temporary), m_cache(2048)
+{
+    m_sqlName = (temporary ? u"temp."_s : QString()) + sql::quoted(table.name());
+    QStringList cols{u"rowid"_s, u"__del"_s, u"__ver"_s};
+    for (const Field &f : table.fields())
+        cols << sql::quoted(f.name);
+    m_columns = cols.join(u", "_s);
+    m_showDeleted = !session.settings().deletedHidden;
+    goTop();
+}
+
+Cursor::~Cursor() = default;
+
+// ---------------------------------------------------------------- reading
+
+QString Cursor::whereSql(std::vector<core::Value> &params) const
+{
+    QStringList conds;
+    if (!m_showDeleted)
+        conds << u"__del = 0"_s;
+    if (!m_filterSql.isEmpty()) {
+        conds << u'(' + m_filterSql + u')';
+        params.insert(params.end(), m_filterParams.begin(), m_filterParams.end());
+    }
+    return conds.isEmpty() ? QString() : u" WHERE "_s + conds.join(u" AND "_s);
+}
+
+QString Cursor::orderBySql() const
+{
+    if (m_orderSql.isEmpty())
+        return u" ORDER BY rowid"_s;
+    return u" ORDER BY "_s + m_orderSql + (m_orderDesc ? u" DESC"_s : QString()) + u", rowid"_s;
+}
+
+QString Cursor::baseSql() const
+{
+    std::vector<core::Value> p;
+    return u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + whereSql(p);
+}
+
+void Cursor::invalidate()
+{
+    m_stream.reset();
+    m_keys.clear();
+    m_complete = false;
+    m_keyPos.clear();
+    m_keyPosValid = false;
+    m_cache.clear();
+    m_curValid = false;
+}
+
+void Cursor::startStream()
+{
+    std::vector<core::Value> params;
+    const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + whereSql(params) + orderBySql();
+    m_stream = std::make_unique<sql::Stmt>(m_session.handle(), text);
+    if (!m_stream->isValid()) {
+        m_error = m_stream->error();
+        m_stream.reset();
+        m_complete = true;
+        return;
+    }
+    for (int i = 0; i < int(params.size()); ++i)
+        m_stream->bind(i + 1, params[std::size_t(i)]);
+}
+
+RowData Cursor::readRow(const sql::Stmt &st) const
+{
+    RowData r;
+    r.key = st.int64(0);
+    r.deleted = st.int64(1) != 0;
+    r.version = st.int64(2);
+    r.values.reserve(std::size_t(m_table.fieldCount()));
+    for (int i = 0; i < m_table.fieldCount(); ++i)
+        r.values.push_back(readValue(st, i + 3, m_table.field(i)));
+    return r;
+}
+
+bool Cursor::matches(const RowData &row) const
+{
+    return !m_predicate || m_predicate(*this, row);
+}
+
+bool Cursor::pull(qint64 upTo)
+{
+    if (qint64(m_keys.size()) > upTo || m_complete)
+        return qint64(m_keys.size()) > upTo;
+    if (!m_stream)
+        startStream();
+    while (m_stream && qint64(m_keys.size()) <= upTo) {
+        const int rc = m_stream->step();
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE)
+                m_error = m_stream->error();
+            m_stream.reset();
+            m_complete = true;
+            break;
+        }
+        const qint64 pos = qint64(m_keys.size());
+        if (m_predicate || pos == upTo || pos + 256 > upTo) {
+            RowData row = readRow(*m_stream);
+            if (!matches(row))
+                continue;
+            m_keys.push_back(row.key);
+            if (pos == upTo) {
+                m_cur = std::move(row);
+                m_curValid = true;
+            } else {
+                m_cache.insert(pos, new RowData(std::move(row)));
+            }
+        } else {
+            m_keys.push_back(m_stream->int64(0));
+        }
+    }
+    m_keyPosValid = false;
+    return qint64(m_keys.size()) > upTo;
+}
+
+void Cursor::readAll()
+{
+    if (m_complete)
+        return;
+    if (m_predicate) {
+        pull(std::numeric_limits<qint64>::max() - 1);
+        return;
+    }
+    // Keys only: the rest of the rows are read when visited.
+    m_stream.reset();
+    std::vector<core::Value> params;
+    sql::Stmt st(m_session.handle(),
+                 u"SELECT rowid FROM "_s + m_sqlName + whereSql(params) + orderBySql());
+    for (int i = 0; i < int(params.size()); ++i)
+        st.bind(i + 1, params[std::size_t(i)]);
+    std::vector<qint64> keys;
+    keys.reserve(m_keys.size());
+    while (st.step() == SQLITE_ROW)
+        keys.push_back(st.int64(0));
+    const bool same = keys.size() >= m_keys.size() && std::equal(m_keys.begin(), m_keys.end(), keys.begin());
+    if (!same)
+        m_cache.clear();
+    const qint64 current = (m_pos < qint64(m_keys.size())) ? m_keys[std::size_t(m_pos)] : 0;
+    const bool atEnd = m_pos >= qint64(m_keys.size());
+    m_keys = std::move(keys);
+    m_complete = true;
+    m_keyPosValid = false;
+    // Keep the unsaved appended rows at the end.
+    for (auto &[k, b] : m_buffer)
+        if (b.isNew && std::find(m_keys.begin(), m_keys.end(), k) == m_keys.end())
+            m_keys.push_back(k);
+    if (!same) {
+        if (atEnd)
+            m_pos = qint64(m_keys.size());
+        else if (const qint64 i = indexOfKey(current); i >= 0)
+            m_pos = i;
+        else
+            m_pos = std::min<qint64>(m_pos, qint64(m_keys.size()));
+    }
+}
+
+void Cursor::finishReading()
+{
+    if (m_stream)
+        readAll();
+}
+
+bool Cursor::fetch(qint64 key, RowData &out) const
+{
+    sql::Stmt &st = m_session.prepared(u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
+    if (!st.isValid())
+        return false;
+    st.bindInt(1, key);
+    const bool found = st.step() == SQLITE_ROW;
+    if (found)
+        out = readRow(st);
+    st.reset();
+    return found;
+}
+
+void Cursor::loadCurrent()
+{
+    if (m_pos >= qint64(m_keys.size())) {
+        m_curValid = false;
+        return;
+    }
+    const qint64 k = m_keys[std::size_t(m_pos)];
+    if (m_curValid && m_cur.key == k)
+        return;
+    if (RowData *c = m_cache.object(m_pos); c && c->key == k) {
+        m_cur = *c;
+    } else if (auto it = m_buffer.find(k); it != m_buffer.end()) {
+        m_cur = it->second.original;
+    } else if (!fetch(k, m_cur)) {
+        // Removed by someone else since the keys were read.
+        m_cur = RowData{k, false, 0, emptyValues(m_table)};
+    }
+    m_curValid = true;
+}
+
+qint64 Cursor::indexOfKey(qint64 k)
+{
+    if (m_orderSql.isEmpty() && !m_predicate) {
+        // Key order: the keys are ascending (appended rows come last).
+        auto it = std::lower_bound(m_keys.begin(), m_keys.end(), k);
+        if (it != m_keys.end() && *it == k)
+            return qint64(it - m_keys.begin());
+    }
+    if (!m_keyPosValid) {
+        m_keyPos.clear();
+        m_keyPos.reserve(qsizetype(m_keys.size()));
+        for (qint64 i = 0; i < qint64(m_keys.size()); ++i)
+            m_keyPos.insert(m_keys[std::size_t(i)], i);
+        m_keyPosValid = true;
+    }
+    return m_keyPos.value(k, -1);
+}
+
+// ---------------------------------------------------------------- navigation
+
+bool Cursor::eof() const
+{
+    return m_pos >= qint64(m_keys.size());
+}
+
+bool Cursor::goTop()
+{
+    m_bof = false;
+    m_pos = 0;
+    pull(0);
+    if (m_keys.empty())
+        m_bof = true;
+    loadCurrent();
+    return !eof();
+}
+
+bool Cursor::goBottom()
+{
+    readAll();
+    m_bof = m_keys.empty();
+    m_pos = m_keys.empty() ? 0 : qint64(m_keys.size()) - 1;
+    loadCurrent();
+    return !eof();
+}
+
+bool Cursor::skip(qint64 n)
+{
+    if (n > 0) {
+        m_bof = false;
+        const qint64 target = m_pos + n;
+        pull(target);
+        m_pos = std::min<qint64>(target, qint64(m_keys.size()));
+    } else if (n < 0) {
+        if (eof())
+            readAll();
+        const qint64 target = std::min<qint64>(m_pos, qint64(m_keys.size())) + n;
+        if (target < 0) {
+            m_pos = 0;
+            m_bof = true;
+        } else {
+            m_pos = target;
+            m_bof = false;
+        }
+    }
+    loadCurrent();
+    return !eof() && !m_bof;
+}
+
+bool Cursor::goKey(qint64 k)
+{
+    qint64 i = -1;
+    if (m_orderSql.isEmpty() && !m_predicate && !m_keys.empty() && m_keys.back() >= k)
+        i = indexOfKey(k);
+    if (i < 0) {
+        readAll();
+        i = indexOfKey(k);
+    }
+    if (i < 0)
+        return false;
+    m_pos = i;
+    m_bof = false;
+    loadCurrent();
+    return true;
+}
+
+bool Cursor::seekKey(qint64 k)
+{
+    if (goKey(k))
+        return true;
+    readAll();
+    m_pos = qint64(m_keys.size());
+    m_curValid = false;
+    return false;
+}
+
+bool Cursor::goRecord(qint64 n)
+{
+    if (n < 1 || n > recCount())
+        return false;
+    sql::Stmt &st = m_session.prepared(u"SELECT rowid FROM "_s + m_sqlName + u" ORDER BY rowid LIMIT 1 OFFSET ?"_s);
+    st.bindInt(1, n - 1);
+    qint64 k = 0;
+    if (st.step() == SQLITE_ROW)
+        k = st.int64(0);
+    st.reset();
+    return k != 0 && goKey(k);
+}
+
+qint64 Cursor::recCount() const
+{
+    sql::Stmt &st = m_session.prepared(u"SELECT count(*) FROM "_s + m_sqlName);
+    qint64 n = 0;
+    if (st.step() == SQLITE_ROW)
+        n = st.int64(0);
+    st.reset();
+    for (auto &[k, b] : m_buffer)
+        if (b.isNew)
+            ++n;
+    return n;
+}
+
+qint64 Cursor::recNo() const
+{
+    if (eof())
+        return recCount() + 1;
+    const qint64 k = m_keys[std::size_t(m_pos)];
+    sql::Stmt &st = m_session.prepared(u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s);
+    st.bindInt(1, k);
+    qint64 n = 0;
+    if (st.step() == SQLITE_ROW)
+        n = st.int64(0);
+    st.reset();
+    for (auto &[bk, b] : m_buffer)
+        if (b.isNew && bk <= k)
+            ++n;
+    return n;
+}
+
+qint64 Cursor::count()
+{
+    readAll();
+    return qint64(m_keys.size());
+}
+
+qint64 Cursor::key() const
+{
+    return eof() ? 0 : m_keys[std::size_t(m_pos)];
+}
+
+// ---------------------------------------------------------------- fields
+
+core::Value Cursor::value(int field) const
+{
+    if (field < 0 || field >= m_table.fieldCount())
+        return {};
+    if (eof() || !m_curValid)
+        return m_table.field(field).emptyValue();
+    if (auto it = m_buffer.find(m_cur.key); it != m_buffer.end())
+        return it->second.current[std::size_t(field)];
+    return m_cur.values[std::size_t(field)];
+}
+
+core::Value Cursor::value(const QString &name) const
+{
+    return value(m_table.indexOf(name));
+}
+
+std::vector<core::Value> Cursor::values() const
+{
+    std::vector<core::Value> out;
+    for (int i = 0; i < m_table.fieldCount(); ++i)
+        out.push_back(value(i));
+    return out;
+}
+
+bool Cursor::isDeleted() const
+{
+    if (eof() || !m_curValid)
+        return false;
+    if (auto it = m_buffer.find(m_cur.key); it != m_buffer.end())
+        return it->second.deleted;
+    return m_cur.deleted;
+}
+
+qint64 Cursor::ensureRows(qint64 n)
+{
+    if (n > 0)
+        pull(n - 1);
+    return std::min<qint64>(n, qint64(m_keys.size()));
+}
+
+const RowData *Cursor::rowAt(qint64 pos)
+{
+    if (pos < 0 || !pull(pos))
+        return nullptr;
+    const qint64 k = m_keys[std::size_t(pos)];
+    if (auto it = m_buffer.find(k); it != m_buffer.end()) {
+        auto *r = new RowData(it->second.original);
+        r->values = it->second.current;
+        r->deleted = it->second.deleted;
+        m_cache.insert(pos, r);
+        return r;
+    }
+    if (m_curValid && m_cur.key == k)
+        return &m_cur;
+    if (RowData *c = m_cache.object(pos); c && c->key == k)
+        return c;
+    auto *r = new RowData;
+    if (!fetch(k, *r))
+        *r = RowData{k, false, 0, emptyValues(m_table)};
+    m_cache.insert(pos, r);
+    return r;
+}
+
+// ---------------------------------------------------------------- order, filter
+
+bool Cursor::setOrder(const QString &tagName)
+{
+    m_error.clear();
+    QString sqlText;
+    bool desc = false;
+    QString name;
+    if (!tagName.trimmed().isEmpty()) {
+        const TableDef *t = m_temporary ? nullptr : m_session.schema().table(m_table.name());
+        const IndexTag *tag = t ? t->tag(tagName) : nullptr;
+        if (!tag) {
+            m_error = u"Нет индекса "_s + tagName.trimmed();
+            return false;
+        }
+        sqlText = m_session.tagSql(*t, *tag);
+        if (sqlText.isEmpty()) {
+            m_error = u"Неверное выражение индекса "_s + tag->expression;
+            return false;
+        }
+        desc = tag->descending;
+        name = tag->name;
+    }
+    const qint64 k = key();
+    m_order = name;
+    m_orderSql = sqlText;
+    m_orderDesc = desc;
+    invalidate();
+    if (k == 0 || !goKey(k))
+        goTop();
+    return true;
+}
+
+bool Cursor::setOrderExpression(const QString &name, const QString &expression, bool descending)
+{
+    const QString s = m_session.orderSql(m_table, expression);
+    if (s.isEmpty()) {
+        m_error = u"Неверное выражение индекса "_s + expression;
+        return false;
+    }
+    const qint64 k = key();
+    m_order = name;
+    m_orderSql = s + (m_session.settings().collation == u"MACHINE"_s ? QString() : u" COLLATE RUSSIAN"_s);
+    m_orderDesc = descending;
+    invalidate();
+    if (k == 0 || !goKey(k))
+        goTop();
+    return true;
+}
+
+void Cursor::setFilterSql(const QString &sqlText, std::vector<core::Value> params)
+{
+    m_filterSql = sqlText.trimmed();
+    m_filterParams = std::move(params);
+    m_predicate = nullptr;
+    requery();
+}
+
+void Cursor::setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate)
+{
+    m_filterSql.clear();
+    m_filterParams.clear();
+    m_predicate = std::move(predicate);
+    requery();
+}
+
+void Cursor::clearFilter()
+{
+    m_filterSql.clear();
+    m_filterParams.clear();
+    m_predicate = nullptr;
+    requery();
+}
+
+void Cursor::setShowDeleted(bool show)
+{
+    if (show == m_showDeleted)
+        return;
+    m_showDeleted = show;
+    requery();
+}
+
+void Cursor::requery()
+{
+    const qint64 k = key();
+    invalidate();
+    if (k == 0 || !goKey(k))
+        goTop();
+}
+
+bool Cursor::seek(const core::Value &v, bool exact)
+{
+    if (m_orderSql.isEmpty())
+        return v.isNumeric() && seekKey(v.toInt());
+    std::vector<core::Value> params;
+    QString where = whereSql(params);
+    QString raw = m_orderSql;
+    const bool collate = raw.endsWith(u" COLLATE RUSSIAN"_s);
+    if (collate)
+        raw.chop(16);
+    QString cond;
+    if (v.isText() && !exact && !m_session.settings().exact) {
+        cond = u"substr("_s + raw + u", 1, ?) = ?"_s + (collate ? u" COLLATE RUSSIAN"_s : QString());
+        params.push_back(core::Value(qint64(v.toString().size())));
+    } else {
+        cond = m_orderSql + u" = ?"_s;
+    }
+    params.push_back(v);
+    where = where.isEmpty() ? u" WHERE "_s + cond : where + u" AND "_s + cond;
+    // The first match that the cursor holds (a predicate may hide some).
+    sql::Stmt st(m_session.handle(), u"SELECT rowid FROM "_s + m_sqlName + where + orderBySql()
+                         + (m_predicate ? QString() : u" LIMIT 1"_s));
+    for (int i = 0; i < int(params.size()); ++i)
+        st.bind(i + 1, params[std::size_t(i)]);
+    if (m_predicate)
+        readAll();
+    while (st.isValid() && st.step() == SQLITE_ROW) {
+        const qint64 k = st.int64(0);
+        if (goKey(k))
+            return true;
+    }
+    readAll();
+    m_pos = qint64(m_keys.size());
+    m_curValid = false;
+    return false;
+}
+
+// ---------------------------------------------------------------- editing
+
+bool Cursor::checkWritable()
+{
+    m_error.clear();
+    if (m_readOnly) {
+        m_error = u"Таблица "_s + m_table.name() + u" открыта только для чтения"_s;
+        return false;
+    }
+    return true;
+}
+
+bool Cursor::setBuffering(Buffering b)
+{
+    if (b == Buffering::None && !m_buffer.empty()) {
+        m_error = u"Есть несохраненные изменения"_s;
+        return false;
+    }
+    m_buffering = b;
+    return true;
+}
+
+Cursor::Buffered *Cursor::bufferFor(bool create)
+{
+    if (eof() || !m_curValid)
+        return nullptr;
+    auto it = m_buffer.find(m_cur.key);
+    if (it != m_buffer.end())
+        return &it->second;
+    if (!create)
+        return nullptr;
+    Buffered b;
+    b.original = m_cur;
+    b.current = m_cur.values;
+    b.deleted = m_cur.deleted;
+    return &m_buffer.emplace(m_cur.key, std::move(b)).first->second;
+}
+
+bool Cursor::setValue(int field, const core::Value &v)
+{
+    if (!checkWritable())
+        return false;
+    if (field < 0 || field >= m_table.fieldCount()) {
+        m_error = u"Нет поля номер "_s + QString::number(field + 1);
+        return false;
+    }
+    if (eof() || !m_curValid) {
+        m_error = u"Нет текущей записи"_s;
+        return false;
+    }
+    if (field == 0 && !m_temporary) {
+        m_error = u"Ключ записи не изменяется"_s;
+        return false;
+    }
+    const core::Value value = m_table.field(field).coerce(v);
+    if (m_buffering == Buffering::Row && !m_buffer.empty() && !m_buffer.count(m_cur.key)) {
+        // Row buffering: starting on another row writes the pending one.
+        if (!save().ok)
+            return false;
+    }
+    if (m_buffering != Buffering::None) {
+        bufferFor(true)->current[std::size_t(field)] = value;
+        return true;
+    }
+    Buffered b;
+    b.original = m_cur;
+    b.current = m_cur.values;
+    b.deleted = m_cur.deleted;
+    b.current[std::size_t(field)] = value;
+    return writeNow(b);
+}
+
+bool Cursor::setValue(const QString &name, const core::Value &v)
+{
+    const int i = m_table.indexOf(name);
+    if (i < 0) {
+        m_error = u"Неверное имя поля "_s + name;
+        return false;
+    }
+    return setValue(i, v);
+}
+
+// Writes one row at once (no buffering), in its own transaction.
+bool Cursor::writeNow(const Buffered &b)
+{
+    m_session.beforeWrite();
+    sql::Transaction tx(m_session.handle());
+    if (!tx.isActive()) {
+        m_error = tx.error();
+        return false;
+    }
+    bool conflict = false;
+    Buffered unchecked = b;
+    unchecked.original.version = -1; // no version check without buffering
+    if (!writeBuffered(unchecked, conflict) || !tx.commit()) {
+        if (m_error.isEmpty())
+            m_error = tx.error();
+        return false;
+    }
+    m_cur.values = b.current;
+    m_cur.deleted = b.deleted;
+    m_cur.version += 1;
+    m_cache.remove(m_pos);
+    return true;
+}
+
+bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
+{
+    conflict = false;
+    sqlite3 *db = m_session.handle();
+    if (b.isNew) {
+        QStringList cols;
+        QStringList marks;
+        for (const Field &f : m_table.fields()) {
+            cols << sql::quoted(f.name);
+            marks << u"?"_s;
+        }
+        sql::Stmt &st = m_session.prepared(u"INSERT INTO "_s + m_sqlName + u" ("_s + cols.join(u", "_s)
+                                           + u", __del, __ver) VALUES ("_s + marks.join(u", "_s) + u", ?, 1)"_s);
+        if (!st.isValid()) {
+            m_error = m_session.errorText();
+            return false;
+        }
+        int i = 1;
+        for (const core::Value &v : b.current)
+            st.bind(i++, v);
+        st.bindInt(i, b.deleted ? 1 : 0);
+        if (!st.exec()) {
+            m_error = st.error();
+            return false;
+        }
+        m_session.noteWrite(m_table.name());
+        return true;
+    }
+    QStringList sets;
+    std::vector<const core::Value *> vals;
+    for (int i = 1; i < m_table.fieldCount(); ++i)
+        if (!(b.current[std::size_t(i)] == b.original.values[std::size_t(i)])) {
+            sets << sql::quoted(m_table.field(i).name) + u" = ?"_s;
+            vals.push_back(&b.current[std::size_t(i)]);
+        }
+    if (sets.isEmpty() && b.deleted == b.original.deleted)
+        return true;
+    const bool checked = b.original.version >= 0;
+    sql::Stmt &st = m_session.prepared(u"UPDATE "_s + m_sqlName + u" SET "_s
+                                       + (sets.isEmpty() ? QString() : sets.join(u", "_s) + u", "_s)
+                                       + u"__del = ?, __ver = __ver + 1 WHERE rowid = ?"_s
+                                       + (checked ? u" AND __ver = ?"_s : QString()));
+    if (!st.isValid()) {
+        m_error = m_session.errorText();
+        return false;
+    }
+    int i = 1;
+    for (const core::Value *v : vals)
+        st.bind(i++, *v);
+    st.bindInt(i++, b.deleted ? 1 : 0);
+    st.bindInt(i++, b.original.key);
+    if (checked)
+        st.bindInt(i++, b.original.version);
+    if (!st.exec()) {
+        m_error = st.error();
+        return false;
+    }
+    if (sqlite3_changes(db) == 0) {
+        if (checked) {
+            conflict = true;
+            return true;
+        }
+        m_error = u"Запись удалена другим пользователем"_s;
+        return false;
+    }
+    if (!m_temporary)
+        m_session.noteWrite(m_table.name());
+    return true;
+}
+
+qint64 Cursor::appendBlank()
+{
+    if (!checkWritable())
+        return 0;
+    if (m_buffering == Buffering::Row && !m_buffer.empty() && !save().ok)
+        return 0;
+    readAll();
+    const qint64 k = m_session.allocateKey(m_table.name());
+    if (k == 0) {
+        m_error = m_session.errorText();
+        return 0;
+    }
+    Buffered b;
+    b.isNew = true;
+    b.current = emptyValues(m_table);
+    b.current[0] = core::Value(double(k));
+    b.original = RowData{k, false, 0, b.current};
+    if (m_buffering == Buffering::None) {
+        m_session.beforeWrite();
+        sql::Transaction tx(m_session.handle());
+        bool conflict = false;
+        if (!tx.isActive() || !writeBuffered(b, conflict) || !tx.commit()) {
+            if (m_error.isEmpty())
+                m_error = tx.error();
+            return 0;
+        }
+        b.original.version = 1;
+    } else {
+        m_buffer.emplace(k, b);
+    }
+    m_keys.push_back(k);
+    m_keyPosValid = false;
+    m_pos = qint64(m_keys.size()) - 1;
+    m_bof = false;
+    m_cur = b.original;
+    m_curValid = true;
+    return k;
+}
+
+bool Cursor::markDeleted()
+{
+    if (!checkWritable())
+        return false;
+    if (eof() || !m_curValid) {
+        m_error = u"Нет текущей записи"_s;
+        return false;
+    }
+    if (m_buffering != Buffering::None) {
+        bufferFor(true)->deleted = true;
+        return true;
+    }
+    Buffered b;
+    b.original = m_cur;
+    b.current = m_cur.values;
+    b.deleted = true;
+    return writeNow(b);
+}
+
+bool Cursor::recall()
+{
+    if (!checkWritable())
+        return false;
+    if (eof() || !m_curValid) {
+        m_error = u"Нет текущей записи"_s;
+        return false;
+    }
+    if (m_buffering != Buffering::None) {
+        bufferFor(true)->deleted = false;
+        return true;
+    }
+    Buffered b;
+    b.original = m_cur;
+    b.current = m_cur.values;
+    b.deleted = false;
+    return writeNow(b);
+}
+
+SaveResult Cursor::save()
+{
+    SaveResult r;
+    if (m_buffer.empty())
+        return r;
+    if (!checkWritable()) {
+        r.ok = false;
+        r.error = m_error;
+        return r;
+    }
+    m_session.beforeWrite();
+    sql::Transaction tx(m_session.handle());
+    if (!tx.isActive()) {
+        r.ok = false;
+        r.error = m_error = u"Не удалось начать запись: "_s + tx.error();
+        return r;
+    }
+    for (auto &[k, b] : m_buffer) {
+        bool conflict = false;
+        if (!writeBuffered(b, conflict)) {
+            r.ok = false;
+            r.error = m_error;
+            return r; // rolled back
+        }
+        if (conflict)
+            r.conflicts.push_back(k);
+    }
+    if (!r.conflicts.empty()) {
+        r.ok = false;
+        r.error = m_error = u"Запись изменена другим пользователем"_s;
+        return r; // rolled back; the buffer stays as it was
+    }
+    if (!tx.commit()) {
+        r.ok = false;
+        r.error = m_error = tx.error();
+        return r;
+    }
+    for (auto &[k, b] : m_buffer)
+        if (m_curValid && m_cur.key == k) {
+            m_cur.values = b.current;
+            m_cur.deleted = b.deleted;
+            m_cur.version = b.isNew ? 1 : b.original.version + 1;
+        }
+    m_buffer.clear();
+    m_cache.clear();
+    return r;
+}
+
+void Cursor::revert()
+{
+    if (m_buffer.empty())
+        return;
+    bool removed = false;
+    for (auto &[k, b] : m_buffer)
+        if (b.isNew) {
+            auto it = std::find(m_keys.begin(), m_keys.end(), k);
+            if (it != m_keys.end()) {
+                m_keys.erase(it);
+                removed = true;
+            }
+        }
+    m_buffer.clear();
+    m_cache.clear();
+    m_keyPosValid = false;
+    if (removed)
+        m_pos = std::min<qint64>(m_pos, qint64(m_keys.size()));
+    m_curValid = false;
+    loadCurrent();
+}
+
+} // namespace engine

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "engine/schema.h"
+
+#include "core/value.h"
+
+#include <QCache>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class Session;
+namespace sql {
+class Stmt;
+}
+
+// One row as read: its key (the row's identity), deletion mark, version and
+// the field values in field order.
+struct RowData
+{
+    qint64 key = 0;
+    bool deleted = false;
+    qint64 version = 0;
+    std::vector<core::Value> values;
+};
+
+enum class Buffering { None, Row, Table };
+
+// The outcome of a save. Conflicts lists the keys of rows another session
+// changed (or removed) since they were read; nothing was written then.
+struct SaveResult
+{
+    bool ok = true;
+    std::vector<qint64> conflicts;
+    QString error;
+};
+
+// The rows of a table (or of a private query copy) in an order, with a
+// current row. Rows are read as the cursor moves on, so a scan never reads
+// the table twice; moving back or jumping reads single rows by key.
+class Cursor
+{
+public:
+    Cursor(Session &session, const TableDef &table, bool readOnly, bool temporary);
+    ~Cursor();
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    Session &session() const { return m_session; }
+    const TableDef &table() const { return m_table; }
+    const QString &tableName() const { return m_table.name(); }
+    bool isReadOnly() const { return m_readOnly; }
+    bool isTemporary() const { return m_temporary; }
+
+    // -- navigation --
+    bool goTop();
+    bool goBottom();
+    bool skip(qint64 n = 1);
+    // Moves to the row with this key; false (and nothing moves) when the
+    // cursor does not hold it.
+    bool goKey(qint64 key);
+    // Moves to record number n (1..recCount(), in key order, marked rows
+    // counted); false and nothing moves otherwise.
+    bool goRecord(qint64 n);
+    bool bof() const { return m_bof; }
+    bool eof() const;
+    // Record number of the current row; recCount() + 1 at the end.
+    qint64 recNo() const;
+    // Rows of the table, marked ones included.
+    qint64 recCount() const;
+    // Rows the cursor holds (reads them all).
+    qint64 count();
+    qint64 position() const { return m_pos; } // 0-based, in the cursor's order
+    qint64 key() const;                       // key of the current row; 0 at the end
+
+    // -- fields --
+    int fieldCount() const { return m_table.fieldCount(); }
+    int fieldIndex(const QString &name) const { return m_table.indexOf(name); }
+    // The value of field i (0-based) in the current row; the empty value of
+    // the field at the end of the cursor. Out of range: null.
+    core::Value value(int field) const;
+    core::Value value(const QString &name) const;
+    std::vector<core::Value> values() const;
+    bool isDeleted() const;
+    // The row at a position without moving there (for browse grids).
+    const RowData *rowAt(qint64 pos);
+    // Reads on until n rows are known or the rows end; the number known.
+    qint64 ensureRows(qint64 n);
+    bool isComplete() const { return m_complete; }
+
+    // -- order, filter, deleted rows --
+    // A tag of the table by name (case-blind), or empty for key order.
+    bool setOrder(const QString &tag);
+    const QString &order() const { return m_order; }
+    // An order by an expression of its own (not a tag of the table).
+    bool setOrderExpression(const QString &name, const QString &expression, bool descending = false);
+    // The condition as SQL with bound parameters, or a predicate evaluated
+    // on every row; empty sql and no predicate: no filter.
+    void setFilterSql(const QString &sqlText, std::vector<core::Value> params = {});
+    void setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate);
+    void clearFilter();
+    bool showDeleted() const { return m_showDeleted; }
+    void setShowDeleted(bool show);
+    // Reads the rows again (new rows of others appear); stays on the same key.
+    void requery();
+
+    // -- seeking --
+    // In the current order: the first row whose order value equals v (text
+    // by prefix, case-blind, unless exact); at the end when none.
+    bool seek(const core::Value &v, bool exact = false);
+    // By key, whatever the order.
+    bool seekKey(qint64 key);
+
+    // -- editing --
+    Buffering buffering() const { return m_buffering; }
+    bool setBuffering(Buffering b);
+    bool setValue(int field, const core::Value &v);
+    bool setValue(const QString &name, const core::Value &v);
+    // Appends a row of empty values with a new key and moves to it. The key
+    // is the result (0 on failure).
+    qint64 appendBlank();
+    bool markDeleted();
+    bool recall();
+    // Writes the buffered rows in one transaction.
+    SaveResult save();
+    void revert();
+    bool hasChanges() const { return !m_buffer.empty(); }
+    const QString &errorText() const { return m_error; }
+
+    // -- for the engine --
+    // Stops the running read (keeps the keys read so far and the rest).
+    void finishReading();
+    QString baseSql() const; // SELECT of the rows (without ORDER BY)
+    const QString &sqlName() const { return m_sqlName; }
+
+private:
+    struct Buffered
+    {
+        RowData original;
+        std::vector<core::Value> current;
+        bool isNew = false;
+        bool deleted = false;
+    };
+
+    void invalidate();
+    void startStream();
+    bool pull(qint64 upTo);   // reads until m_keys has upTo+1 rows or the end
+    void readAll();
+    void loadCurrent();
+    bool fetch(qint64 key, RowData &out) const;
+    RowData readRow(const sql::Stmt &st) const;
+    bool matches(const RowData &row) const;
+    qint64 indexOfKey(qint64 key);
+    Buffered *bufferFor(bool create);
+    bool writeNow(const Buffered &b);
+    bool writeBuffered(const Buffered &b, bool &conflict);
+    QString whereSql(std::vector<core::Value> &params) const;
+    QString orderBySql() const;
+    bool checkWritable();
+
+    Session &m_session;
+    TableDef m_table;
+    QString m_sqlName; // quoted table name, with "temp." for copies
+    QString m_columns; // rowid, __del, __ver, fields
+    bool m_readOnly;
+    bool m_temporary;
+    Buffering m_buffering = Buffering::None;
+    bool m_showDeleted = false;
+
+    QString m_order;
+    QString m_orderSql;
+    bool m_orderDesc = false;
+    QString m_filterSql;
+    std::vector<core::Value> m_filterParams;
+    std::function<bool(const Cursor &, const RowData &)> m_predicate;
+
+    std::vector<qint64> m_keys;
+    bool m_complete = false;
+    std::unique_ptr<sql::Stmt> m_stream;
+    QHash<qint64, qint64> m_keyPos;
+    bool m_keyPosValid = false;
+
+    qint64 m_pos = 0;
+    bool m_bof = false;
+    RowData m_cur;
+    bool m_curValid = false;
+    mutable QCache<qint64, RowData> m_cache;
+
+    std::map<qint64, Buffered> m_buffer;
+    QString m_error;
+};
+
+} // namespace engine

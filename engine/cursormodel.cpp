@@ -1,0 +1,121 @@
+#include "engine/cursormodel.h"
+
+#include "engine/cursor.h"
+
+#include <QScopeGuard>
+
+using namespace Qt::StringLiterals;
+
+namespace engine {
+
+namespace {
+
+QString display(const core::Value &v, const Field &f)
+{
+    using K = core::Value::Kind;
+    const bool century = true;
+    switch (v.kind()) {
+    case K::Null: return u".NULL."_s;
+    case K::Logical: return v.toBool() ? u".T."_s : u".F."_s;
+    case K::Number:
+        if (f.type == FieldType::Number && f.decimals > 0)
+            return QString::number(v.toDouble(), 'f', f.decimals);
+        return QString::number(v.toDouble(), 'f', f.type == FieldType::Integer || f.decimals == 0 ? 0 : 2);
+    case K::Currency: return QString::number(v.toDouble(), 'f', 4);
+    case K::Text: return v.toString();
+    case K::Date: {
+        const QDate d = v.toDate();
+        return d.isValid() ? d.toString(century ? u"dd.MM.yyyy"_s : u"dd.MM.yy"_s) : u"  .  .    "_s;
+    }
+    case K::DateTime: {
+        const QDateTime t = v.toDateTime();
+        return t.isValid() ? t.toString(u"dd.MM.yyyy HH:mm:ss"_s) : QString();
+    }
+    default: return v.debugText();
+    }
+}
+
+} // namespace
+
+CursorModel::CursorModel(Cursor *cursor, QObject *parent) : QAbstractTableModel(parent), m_cursor(cursor)
+{
+}
+
+int CursorModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int CursorModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_cursor ? 0 : m_cursor->fieldCount();
+}
+
+QVariant CursorModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !m_cursor || index.row() >= m_rows || index.column() >= m_cursor->fieldCount())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != KeyRole && role != ValueRole)
+        return {};
+    const RowData *row = m_cursor->rowAt(index.row());
+    if (!row)
+        return {};
+    if (role == KeyRole)
+        return QVariant::fromValue(row->key);
+    const core::Value &v = row->values[std::size_t(index.column())];
+    if (role == ValueRole)
+        return QVariant::fromValue(v);
+    return display(v, m_cursor->table().field(index.column()));
+}
+
+QVariant CursorModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || !m_cursor)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < m_cursor->fieldCount() ? QVariant(m_cursor->table().field(section).name)
+                                                                : QVariant();
+    return section + 1;
+}
+
+bool CursorModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_cursor && !m_atEnd && !m_fetching;
+}
+
+void CursorModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !m_cursor || m_atEnd || m_fetching)
+        return;
+    // Views may ask again from inside the announcement; one batch at a time.
+    m_fetching = true;
+    const auto done = qScopeGuard([this] { m_fetching = false; });
+    // Read the batch first and announce it after, so a view never sees half of it.
+    const qint64 known = m_cursor->ensureRows(qint64(m_rows) + batchSize);
+    m_atEnd = known < qint64(m_rows) + batchSize;
+    if (known <= m_rows)
+        return;
+    beginInsertRows({}, m_rows, int(known) - 1);
+    m_rows = int(known);
+    endInsertRows();
+}
+
+qint64 CursorModel::keyAt(int row) const
+{
+    if (!m_cursor || row < 0 || row >= m_rows)
+        return 0;
+    const RowData *r = m_cursor->rowAt(row);
+    return r ? r->key : 0;
+}
+
+void CursorModel::refresh()
+{
+    // No batch may be fetched while the reset is announced.
+    beginResetModel();
+    m_rows = 0;
+    m_atEnd = true;
+    endResetModel();
+    m_atEnd = m_cursor == nullptr;
+}
+
+} // namespace engine

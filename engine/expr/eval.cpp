@@ -1,0 +1,242 @@
+#include "engine/expr/ops.h"
+
+#include "core/vars.h"
+
+#include <QVarLengthArray>
+
+using namespace Qt::StringLiterals;
+
+namespace engine::expr {
+
+double Scope::recno(const QString &) const
+{
+    return 0;
+}
+
+bool Scope::deleted(const QString &) const
+{
+    return false;
+}
+
+int VarsScope::find(const QString &alias, const QString &name) const
+{
+    if (!alias.isEmpty() && alias.compare(u"M"_s, Qt::CaseInsensitive) != 0)
+        return -1;
+    if (!core::vars().exists(name))
+        return -1;
+    for (qsizetype i = 0; i < m_names.size(); ++i)
+        if (m_names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    m_names.append(name);
+    return int(m_names.size() - 1);
+}
+
+Value VarsScope::value(int slot) const
+{
+    if (slot < 0 || slot >= m_names.size())
+        return Value();
+    return core::vars().get(m_names.at(slot));
+}
+
+int ChainScope::find(const QString &alias, const QString &name) const
+{
+    if (m_first) {
+        const int s = m_first->find(alias, name);
+        if (s >= 0)
+            return s;
+    }
+    if (m_second) {
+        const int s = m_second->find(alias, name);
+        if (s >= 0)
+            return s + secondBase;
+    }
+    return -1;
+}
+
+Value ChainScope::value(int slot) const
+{
+    if (slot >= secondBase)
+        return m_second ? m_second->value(slot - secondBase) : Value();
+    return m_first ? m_first->value(slot) : Value();
+}
+
+double ChainScope::recno(const QString &alias) const
+{
+    return m_first ? m_first->recno(alias) : (m_second ? m_second->recno(alias) : 0);
+}
+
+bool ChainScope::deleted(const QString &alias) const
+{
+    return m_first ? m_first->deleted(alias) : (m_second ? m_second->deleted(alias) : false);
+}
+
+namespace {
+
+int maxSlot(const Node *n)
+{
+    if (!n)
+        return -1;
+    int m = n->kind == NodeKind::Name ? n->slot : -1;
+    for (const NodePtr &a : n->args)
+        m = std::max(m, maxSlot(a.get()));
+    return m;
+}
+
+} // namespace
+
+struct Evaluator::State
+{
+    Expr expr;
+    const Scope *scope;
+    std::vector<int> m_slots; // -2 unresolved, -1 unknown (reported)
+    TextMode mode;
+
+    Value eval(const Node &n)
+    {
+        switch (n.kind) {
+        case NodeKind::Literal:
+            return n.literal;
+        case NodeKind::Name: {
+            int &slot = m_slots[std::size_t(n.slot)];
+            if (slot == -2) {
+                slot = scope ? scope->find(n.alias, n.name) : -1;
+                if (slot < 0)
+                    evalFail(u"неизвестное имя "_s + (n.alias.isEmpty() ? n.name : n.alias + u'.' + n.name));
+            }
+            return slot >= 0 ? scope->value(slot) : Value();
+        }
+        case NodeKind::Unary:
+            return unaryOp(n.op, eval(*n.args[0]));
+        case NodeKind::Binary: {
+            if (n.op == Op::And) {
+                const Value a = eval(*n.args[0]);
+                if (a.isLogical() && !a.toBool())
+                    return false;
+                return andOp(a, eval(*n.args[1]));
+            }
+            if (n.op == Op::Or) {
+                const Value a = eval(*n.args[0]);
+                if (a.isLogical() && a.toBool())
+                    return true;
+                return orOp(a, eval(*n.args[1]));
+            }
+            return binaryOp(n.op, eval(*n.args[0]), eval(*n.args[1]), mode);
+        }
+        case NodeKind::Call: {
+            const Function *f = functions().at(n.function);
+            if (!f || !f->call) {
+                evalFail(u"неизвестная функция "_s + n.name);
+                return Value();
+            }
+            std::vector<Value> args;
+            args.reserve(n.args.size());
+            for (const NodePtr &a : n.args)
+                args.push_back(eval(*a));
+            return f->call(core::Args(std::move(args)));
+        }
+        case NodeKind::Special:
+            switch (n.special) {
+            case SpecialFn::Iif: {
+                const Value c = eval(*n.args[0]);
+                if (!c.isNull() && !c.isLogical()) {
+                    evalFail(u"первый параметр IIF должен быть логическим"_s);
+                    return Value();
+                }
+                return eval(*n.args[c.toBool() ? 1 : 2]);
+            }
+            case SpecialFn::Recno:
+                return scope ? scope->recno(n.alias) : 0.0;
+            case SpecialFn::Deleted:
+                return scope ? scope->deleted(n.alias) : false;
+            case SpecialFn::Eval: {
+                const Value t = eval(*n.args[0]);
+                if (!t.isText()) {
+                    evalFail(u"параметр EVAL должен быть текстом"_s);
+                    return Value();
+                }
+                Diagnostic d;
+                Expr inner = parse(t.toString(), &d);
+                if (!inner.isValid()) {
+                    evalFail(d.message.mid(QStringLiteral("Ошибка в выражении: ").size()));
+                    return Value();
+                }
+                Evaluator ev(inner, scope);
+                return ev.value();
+            }
+            case SpecialFn::None: break;
+            }
+            return Value();
+        case NodeKind::InList: {
+            const Value x = eval(*n.args[0]);
+            Value r = false;
+            for (std::size_t i = 1; i < n.args.size(); ++i) {
+                r = orOp(r, compareOp(Op::Eq, x, eval(*n.args[i]), mode));
+                if (r.isLogical() && r.toBool())
+                    break;
+            }
+            return n.negated ? notOp(r) : r;
+        }
+        case NodeKind::IsNull: {
+            const bool isNull = eval(*n.args[0]).isNull();
+            return n.negated ? !isNull : isNull;
+        }
+        case NodeKind::Like: {
+            const Value r = likeOp(eval(*n.args[0]), eval(*n.args[1]), mode);
+            return n.negated ? notOp(r) : r;
+        }
+        case NodeKind::Between: {
+            const Value x = eval(*n.args[0]);
+            const Value r = andOp(compareOp(Op::Ge, x, eval(*n.args[1]), mode),
+                                  compareOp(Op::Le, x, eval(*n.args[2]), mode));
+            return n.negated ? notOp(r) : r;
+        }
+        case NodeKind::InSelect:
+            evalFail(u"подзапрос вычисляется только в команде SELECT, UPDATE или DELETE"_s);
+            return Value();
+        case NodeKind::Aggregate:
+        case NodeKind::Star:
+            evalFail(u"функция "_s + n.name + u" допустима только в списке SELECT"_s);
+            return Value();
+        }
+        return Value();
+    }
+};
+
+Evaluator::Evaluator(Expr expr, const Scope *scope) : m_state(std::make_unique<State>())
+{
+    m_state->m_slots.assign(std::size_t(maxSlot(expr.root()) + 1), -2);
+    m_state->expr = std::move(expr);
+    m_state->scope = scope;
+}
+
+Evaluator::~Evaluator() = default;
+
+Value Evaluator::value()
+{
+    if (!m_state->expr.isValid())
+        return Value();
+    m_state->mode = TextMode::current();
+    return m_state->eval(*m_state->expr.root());
+}
+
+bool Evaluator::test()
+{
+    const Value v = value();
+    return v.isLogical() && v.toBool();
+}
+
+Value evaluate(const Expr &expr, const Scope *scope)
+{
+    Evaluator ev(expr, scope);
+    return ev.value();
+}
+
+Value evaluate(const QString &text, const Scope *scope)
+{
+    const Expr e = parse(text);
+    if (!e.isValid())
+        return Value();
+    return evaluate(e, scope);
+}
+
+} // namespace engine::expr

@@ -1,0 +1,162 @@
+#include "engine/expr/ops.h"
+#include "engine/expr/sqlvalue.h"
+
+#include "core/error.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace engine::expr {
+
+namespace {
+
+// Runs one SQL function body with errors turned into SQL errors: nothing
+// may unwind through SQLite.
+template<typename F>
+void guarded(sqlite3_context *ctx, F body)
+{
+    try {
+        ErrorSink sink;
+        Value r = body();
+        if (sink.failed()) {
+            const QString m = sink.message();
+            sqlite3_result_error16(ctx, m.utf16(), int(m.size() * 2));
+            return;
+        }
+        resultValue(ctx, r);
+    } catch (const core::AbortError &) {
+        core::setAbortPending(true);
+        sqlite3_result_error(ctx, "aborted", -1);
+    } catch (const std::exception &e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+Value arg(sqlite3_value **argv, int i, Type t)
+{
+    return fromSqlValue(argv[i], t);
+}
+
+const TextMode russianMode{true, false};
+const TextMode machineMode{false, false};
+
+void eqpR(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return compareOp(Op::Eq, arg(v, 0, Type::Text), arg(v, 1, Type::Text), russianMode); });
+}
+void eqpB(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return compareOp(Op::Eq, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
+}
+void eqxR(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return compareOp(Op::EqExact, arg(v, 0, Type::Text), arg(v, 1, Type::Text), russianMode); });
+}
+void eqxB(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return compareOp(Op::EqExact, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
+}
+void likeR(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return likeOp(arg(v, 0, Type::Text), arg(v, 1, Type::Text), russianMode); });
+}
+void likeB(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return likeOp(arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
+}
+void containsFn(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return compareOp(Op::Contains, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
+}
+void dadd(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return binaryOp(Op::Add, arg(v, 0, Type::Date), arg(v, 1, Type::Number), machineMode); });
+}
+void ddiff(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return binaryOp(Op::Sub, arg(v, 0, Type::Date), arg(v, 1, Type::Date), machineMode); });
+}
+void tadd(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return binaryOp(Op::Add, arg(v, 0, Type::DateTime), arg(v, 1, Type::Number), machineMode); });
+}
+void tdiff(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return binaryOp(Op::Sub, arg(v, 0, Type::DateTime), arg(v, 1, Type::DateTime), machineMode); });
+}
+void dtot(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] {
+        const Value d = arg(v, 0, Type::Date);
+        if (d.isNull())
+            return Value();
+        return d.isEmpty() ? Value::emptyDateTime() : Value(QDateTime(d.toDate(), QTime(0, 0)));
+    });
+}
+void tminus(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return binaryOp(Op::Sub, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
+}
+void divFn(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return binaryOp(Op::Div, arg(v, 0, Type::Number), arg(v, 1, Type::Number), machineMode); });
+}
+void modFn(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return binaryOp(Op::Mod, arg(v, 0, Type::Number), arg(v, 1, Type::Number), machineMode); });
+}
+void powFn(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] { return binaryOp(Op::Pow, arg(v, 0, Type::Number), arg(v, 1, Type::Number), machineMode); });
+}
+
+// fw_call(function index, argument type letters, arguments...): a pure
+// function of the registry, run in C++.
+void callFn(sqlite3_context *c, int argc, sqlite3_value **v)
+{
+    guarded(c, [&]() -> Value {
+        const Function *f = functions().at(int(sqlite3_value_int64(v[0])));
+        if (!f || !f->pure) {
+            evalFail(u"функция недоступна"_s);
+            return Value();
+        }
+        const char *sig = reinterpret_cast<const char *>(sqlite3_value_text(v[1]));
+        const int sigLen = sqlite3_value_bytes(v[1]);
+        std::vector<Value> args;
+        args.reserve(std::size_t(argc - 2));
+        for (int i = 2; i < argc; ++i)
+            args.push_back(arg(v, i, i - 2 < sigLen ? typeFromCode(sig[i - 2]) : Type::Unknown));
+        return f->call(core::Args(std::move(args)));
+    });
+}
+
+struct Entry
+{
+    const char *name;
+    int argc;
+    void (*fn)(sqlite3_context *, int, sqlite3_value **);
+    bool deterministic;
+};
+
+} // namespace
+
+void registerSqlFunctions(sqlite3 *db)
+{
+    static const Entry entries[] = {
+        {"fw_eqp_r", 2, eqpR, true},   {"fw_eqp_b", 2, eqpB, true},   {"fw_eqx_r", 2, eqxR, true},
+        {"fw_eqx_b", 2, eqxB, true},   {"fw_like_r", 2, likeR, true}, {"fw_like_b", 2, likeB, true},
+        {"fw_contains", 2, containsFn, true}, {"fw_dadd", 2, dadd, true}, {"fw_ddiff", 2, ddiff, true},
+        {"fw_tadd", 2, tadd, true},    {"fw_tdiff", 2, tdiff, true},  {"fw_dtot", 1, dtot, true},
+        {"fw_tminus", 2, tminus, true}, {"fw_div", 2, divFn, true},   {"fw_mod", 2, modFn, true},
+        {"fw_pow", 2, powFn, true},    {"fw_call", -1, callFn, false},
+    };
+    for (const Entry &e : entries) {
+        sqlite3_create_function_v2(db, e.name, e.argc, SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0),
+                                   nullptr, e.fn, nullptr, nullptr, nullptr);
+    }
+}
+
+} // namespace engine::expr

@@ -1,0 +1,960 @@
+#include "engine/session.h"
+
+#include "engine/collation.h"
+#include "engine/cursor.h"
+#include "engine/sqlitehandle.h"
+
+#include "core/clock.h"
+#include "core/runsettings.h"
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace engine {
+
+namespace {
+
+std::vector<Session *> &allSessions()
+{
+    static std::vector<Session *> s;
+    return s;
+}
+
+Session *g_current = nullptr;
+
+QString fieldDdl(const Field &f)
+{
+    QString type;
+    QString def;
+    switch (f.type) {
+    case FieldType::Integer:
+    case FieldType::Logical:
+        type = u"INTEGER"_s;
+        def = u"0"_s;
+        break;
+    case FieldType::Number:
+    case FieldType::Currency:
+        type = u"REAL"_s;
+        def = u"0"_s;
+        break;
+    case FieldType::Text:
+    case FieldType::Memo:
+    case FieldType::Date:
+    case FieldType::DateTime:
+        type = u"TEXT"_s;
+        def = u"''"_s;
+        break;
+    }
+    return sql::quoted(f.name) + u' ' + type + u" DEFAULT "_s + def;
+}
+
+QString typeName(FieldType t)
+{
+    return Field{QString(), t, 0, 0}.typeLetter();
+}
+
+FieldType typeFromLetter(const QString &s)
+{
+    static const QString letters = u"INYCMDTL"_s;
+    const int i = letters.indexOf(s.left(1));
+    return i < 0 ? FieldType::Text : FieldType(i);
+}
+
+bool createTableIn(sqlite3 *db, const TableDef &t, QString *error)
+{
+    if (t.fieldCount() == 0 || t.keyField().type != FieldType::Integer) {
+        *error = u"Первое поле таблицы "_s + t.name() + u" должно быть целым ключом"_s;
+        return false;
+    }
+    QStringList cols;
+    cols << sql::quoted(t.keyField().name) + u" INTEGER PRIMARY KEY AUTOINCREMENT"_s;
+    for (int i = 1; i < t.fieldCount(); ++i)
+        cols << fieldDdl(t.field(i));
+    cols << u"__del INTEGER NOT NULL DEFAULT 0"_s << u"__ver INTEGER NOT NULL DEFAULT 1"_s;
+    const QString q = sql::quoted(t.name());
+    QString ddl = u"CREATE TABLE "_s + q + u" ("_s + cols.join(u", "_s) + u");"_s;
+    // Every change of a row moves its version on, whoever writes it.
+    ddl += u"CREATE TRIGGER "_s + sql::quoted(t.name() + u"__ver"_s) + u" AFTER UPDATE ON "_s + q
+            + u" WHEN NEW.__ver = OLD.__ver BEGIN UPDATE "_s + q
+            + u" SET __ver = OLD.__ver + 1 WHERE rowid = NEW.rowid; END;"_s;
+    if (!sql::exec(db, ddl, error))
+        return false;
+    sql::Stmt seq(db, u"INSERT INTO sqlite_sequence(name, seq) VALUES (?, 0)"_s);
+    seq.bindText(1, t.name());
+    sql::Stmt meta(db, u"INSERT INTO __tables(name, codepage, updated) VALUES (?, ?, '')"_s);
+    meta.bindText(1, t.name());
+    meta.bindInt(2, t.codePage());
+    if (!seq.exec() || !meta.exec()) {
+        *error = sql::errorText(db);
+        return false;
+    }
+    sql::Stmt fld(db, u"INSERT INTO __fields(tbl, pos, name, type, width, decimals) VALUES (?,?,?,?,?,?)"_s);
+    for (int i = 0; i < t.fieldCount(); ++i) {
+        const Field &f = t.field(i);
+        fld.bindText(1, t.name());
+        fld.bindInt(2, i);
+        fld.bindText(3, f.name);
+        fld.bindText(4, typeName(f.type));
+        fld.bindInt(5, f.width);
+        fld.bindInt(6, f.decimals);
+        if (!fld.exec()) {
+            *error = sql::errorText(db);
+            return false;
+        }
+    }
+    return true;
+}
+
+const char *metaDdl = "CREATE TABLE IF NOT EXISTS __tables(name TEXT PRIMARY KEY, codepage INTEGER NOT NULL, "
+                      "updated TEXT NOT NULL DEFAULT '');"
+                      "CREATE TABLE IF NOT EXISTS __fields(tbl TEXT, pos INTEGER, name TEXT, type TEXT, "
+                      "width INTEGER, decimals INTEGER, PRIMARY KEY(tbl, pos));"
+                      "CREATE TABLE IF NOT EXISTS __tags(tbl TEXT, pos INTEGER, name TEXT, expr TEXT, "
+                      "filter TEXT, descending INTEGER, uniq INTEGER, collation TEXT, PRIMARY KEY(tbl, pos));";
+
+void registerFunctions(sqlite3 *db)
+{
+    registerCollation(db);
+}
+
+sqlite3 *openHandle(const QString &path, bool readOnly, bool create, int busyMs, QString *error)
+{
+    sqlite3 *db = nullptr;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (create)
+        flags |= SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = u"Не удалось открыть базу данных "_s + path + u": "_s
+                    + (db ? sql::errorText(db) : QString());
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, busyMs);
+    sqlite3_extended_result_codes(db, 1);
+    registerFunctions(db);
+    sql::exec(db, u"PRAGMA synchronous=NORMAL"_s);
+    return db;
+}
+
+// Inserts the rows describing a tag and creates its index.
+bool writeTagMeta(sqlite3 *db, const TableDef &t, const IndexTag &tag, int pos)
+{
+    sql::Stmt st(db, u"INSERT OR REPLACE INTO __tags(tbl, pos, name, expr, filter, descending, uniq, collation) "_s
+                     "VALUES (?,?,?,?,?,?,?,?)"_s);
+    st.bindText(1, t.name());
+    st.bindInt(2, pos);
+    st.bindText(3, tag.name);
+    st.bindText(4, tag.expression);
+    st.bindText(5, tag.filter);
+    st.bindInt(6, tag.descending);
+    st.bindInt(7, tag.unique);
+    st.bindText(8, tag.collation);
+    return st.exec();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- database
+
+namespace database {
+
+bool create(const QString &path, const Schema &schema, QString *error)
+{
+    QString err;
+    if (QFileInfo::exists(path)) {
+        err = u"Файл базы данных уже существует: "_s + path;
+        if (error)
+            *error = err;
+        return false;
+    }
+    {
+        sql::DbHandle db(openHandle(path, false, true, 1000, &err));
+        if (db) {
+            sql::exec(db.get(), u"PRAGMA journal_mode=WAL"_s);
+            sql::Transaction tx(db.get());
+            bool ok = sql::exec(db.get(), QString::fromLatin1(metaDdl), &err);
+            for (const TableDef &t : schema.tables())
+                ok = ok && createTableIn(db.get(), t, &err);
+            if (ok) {
+                // Indexes come from a session, which knows how to write tag expressions.
+                ok = tx.commit();
+                if (!ok)
+                    err = tx.error();
+            }
+            if (!ok) {
+                db.reset();
+                QFile::remove(path);
+                if (error)
+                    *error = err;
+                return false;
+            }
+        } else {
+            if (error)
+                *error = err;
+            return false;
+        }
+    }
+    Session s(u"create"_s);
+    if (!s.open(path, OpenMode::Exclusive)) {
+        if (error)
+            *error = s.errorText();
+        return false;
+    }
+    for (const TableDef &t : schema.tables())
+        for (const IndexTag &tag : t.tags())
+            if (!s.addTag(t.name(), tag)) {
+                if (error)
+                    *error = s.errorText();
+                s.close();
+                QFile::remove(path);
+                return false;
+            }
+    return true;
+}
+
+bool addTable(const QString &path, const TableDef &table, QString *error)
+{
+    Session s(u"create"_s);
+    if (!s.open(path, OpenMode::Exclusive)) {
+        if (error)
+            *error = s.errorText();
+        return false;
+    }
+    QString err;
+    {
+        sql::Transaction tx(s.handle());
+        if (!createTableIn(s.handle(), table, &err) || !tx.commit()) {
+            if (error)
+                *error = err.isEmpty() ? tx.error() : err;
+            return false;
+        }
+    }
+    s.close();
+    if (!s.open(path, OpenMode::Exclusive)) {
+        if (error)
+            *error = s.errorText();
+        return false;
+    }
+    for (const IndexTag &tag : table.tags())
+        if (!s.addTag(table.name(), tag)) {
+            if (error)
+                *error = s.errorText();
+            return false;
+        }
+    return true;
+}
+
+} // namespace database
+
+// ---------------------------------------------------------------- settings
+
+SessionSettings SessionSettings::fromRunSettings()
+{
+    const core::RunSettings &r = core::runSettings();
+    SessionSettings s;
+    s.deletedHidden = r.deleted;
+    s.collation = r.collation.trimmed().toUpper();
+    s.exact = r.exact;
+    // The lock retry: reprocess seconds; one second when not set.
+    s.busyTimeoutMs = r.reprocess > 0 ? int(r.reprocess * 1000) : 1000;
+    return s;
+}
+
+// ---------------------------------------------------------------- session
+
+Session::Session(QString name) : m_name(std::move(name)), m_settings(SessionSettings::fromRunSettings())
+{
+    allSessions().push_back(this);
+}
+
+Session::~Session()
+{
+    close();
+    auto &all = allSessions();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+bool Session::open(const QString &path, OpenMode mode, const QStringList &required)
+{
+    close();
+    m_error.clear();
+    if (!QFileInfo::exists(path)) {
+        m_error = u"Нет файла базы данных "_s + path;
+        return false;
+    }
+    // The companion lock: shared for every open, exclusive for exclusive use.
+    const QByteArray lockName = QFile::encodeName(path + u".lck"_s);
+    int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fd = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && mode != OpenMode::ReadOnly) {
+        m_error = u"Нет доступа к файлу блокировки "_s + QString::fromLocal8Bit(lockName);
+        return false;
+    }
+    if (fd >= 0 && ::flock(fd, (mode == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fd);
+        m_error = mode == OpenMode::Exclusive
+                ? u"База данных открыта другим пользователем, монопольный доступ невозможен: "_s + path
+                : u"База данных занята другим пользователем (монопольный доступ): "_s + path;
+        return false;
+    }
+    m_lockFd = fd;
+    m_db = openHandle(path, mode == OpenMode::ReadOnly, false, m_settings.busyTimeoutMs, &m_error);
+    if (!m_db) {
+        close();
+        return false;
+    }
+    m_mode = mode;
+    m_path = path;
+    if (!loadSchema()) {
+        const QString err = m_error;
+        close();
+        m_error = err;
+        return false;
+    }
+    for (const QString &t : required)
+        if (!m_schema.table(t)) {
+            close();
+            m_error = u"В базе данных нет таблицы "_s + t;
+            return false;
+        }
+    return true;
+}
+
+bool Session::loadSchema()
+{
+    m_schema = Schema();
+    sql::Stmt tables(m_db, u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
+    if (!tables.isValid()) {
+        m_error = u"Файл не является базой данных программы: "_s + m_path;
+        return false;
+    }
+    sql::Stmt exists(m_db, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
+    sql::Stmt fields(m_db, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
+    sql::Stmt tags(m_db, u"SELECT name, expr, filter, descending, uniq, collation FROM __tags "_s
+                         "WHERE tbl = ? ORDER BY pos"_s);
+    while (tables.step() == SQLITE_ROW) {
+        const QString name = tables.text(0);
+        exists.bindText(1, name);
+        const bool present = exists.step() == SQLITE_ROW;
+        exists.reset();
+        if (!present) {
+            m_error = u"В базе данных нет таблицы "_s + name;
+            return false;
+        }
+        std::vector<Field> fs;
+        fields.bindText(1, name);
+        while (fields.step() == SQLITE_ROW)
+            fs.push_back(Field{fields.text(0), typeFromLetter(fields.text(1)), int(fields.int64(2)),
+                               int(fields.int64(3))});
+        fields.reset();
+        std::vector<IndexTag> ts;
+        tags.bindText(1, name);
+        while (tags.step() == SQLITE_ROW)
+            ts.push_back(IndexTag{tags.text(0), tags.text(1), tags.int64(3) != 0, tags.int64(4) != 0,
+                                  tags.text(2), tags.text(5)});
+        tags.reset();
+        TableDef t(name, std::move(fs), std::move(ts));
+        t.setCodePage(int(tables.int64(1)));
+        m_schema.add(std::move(t));
+    }
+    return true;
+}
+
+void Session::close()
+{
+    closeAreas();
+    m_stmts.clear();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    if (m_lockFd >= 0) {
+        ::flock(m_lockFd, LOCK_UN);
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+    m_schema = Schema();
+    m_stamped.clear();
+    m_selected = 1;
+}
+
+TableDef *Session::tableDef(const QString &name)
+{
+    return m_schema.table(name);
+}
+
+Cursor *Session::use(const QString &table, const QString &alias, int areaNo, bool readOnly)
+{
+    m_error.clear();
+    if (!m_db) {
+        m_error = u"База данных не открыта"_s;
+        return nullptr;
+    }
+    const TableDef *t = m_schema.table(table);
+    if (!t) {
+        m_error = u"Нет таблицы "_s + table;
+        return nullptr;
+    }
+    const QString a = alias.trimmed().isEmpty() ? t->name() : alias.trimmed();
+    if (WorkArea *other = area(a); other && other->number != areaNo) {
+        m_error = u"Псевдоним уже используется: "_s + a;
+        return nullptr;
+    }
+    const int n = areaNo > 0 ? areaNo : freeArea();
+    closeArea(n);
+    WorkArea &w = m_areas[n];
+    w.number = n;
+    w.alias = a;
+    w.cursor = std::make_unique<Cursor>(*this, *t, readOnly || isReadOnly(), false);
+    m_selected = n;
+    return w.cursor.get();
+}
+
+Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
+                           const std::vector<core::Value> &params, int areaNo)
+{
+    m_error.clear();
+    if (!m_db) {
+        m_error = u"База данных не открыта"_s;
+        return nullptr;
+    }
+    beforeWrite();
+    sql::Stmt probe(m_db, sqlText);
+    if (!probe.isValid()) {
+        m_error = probe.error();
+        return nullptr;
+    }
+    if (!sqlite3_stmt_readonly(probe.get())) {
+        m_error = u"Запрос должен только читать данные"_s;
+        return nullptr;
+    }
+    // The columns of the copy take their types from the fields they come from.
+    std::vector<Field> fields;
+    QHash<QString, int> seen;
+    for (int i = 0; i < probe.columnCount(); ++i) {
+        QString name = probe.columnName(i);
+        Field f = Field::text(name, 254);
+        bool typed = false;
+        const char *origin = sqlite3_column_origin_name(probe.get(), i);
+        const char *tbl = sqlite3_column_table_name(probe.get(), i);
+        if (origin && tbl)
+            if (const TableDef *src = m_schema.table(QString::fromUtf8(tbl)))
+                if (int p = src->indexOf(QString::fromUtf8(origin)); p >= 0) {
+                    f = src->field(p);
+                    typed = true;
+                }
+        if (!typed) {
+            const char *decl = sqlite3_column_decltype(probe.get(), i);
+            const QString d = decl ? QString::fromLatin1(decl).toUpper() : QString();
+            if (d.contains(u"INT"_s))
+                f = Field::integer(name);
+            else if (d.contains(u"REAL"_s) || d.contains(u"NUM"_s))
+                f = Field::number(name, 20, 4);
+            else if (d.isEmpty())
+                f = Field::number(name, 20, 4); // an expression: numbers unless text is seen
+        }
+        const QString folded = foldName(name);
+        if (const int k = seen.value(folded); k > 0) {
+            name += u'_' + QString::number(k + 1);
+        }
+        seen[folded] += 1;
+        f.name = name;
+        fields.push_back(f);
+    }
+    for (int i = 0; i < int(params.size()); ++i)
+        probe.bind(i + 1, params[std::size_t(i)]);
+    // Untyped columns: text when the first row says so.
+    if (probe.step() == SQLITE_ROW)
+        for (int i = 0; i < probe.columnCount(); ++i) {
+            const char *decl = sqlite3_column_decltype(probe.get(), i);
+            if (!decl && probe.columnType(i) == SQLITE_TEXT)
+                fields[std::size_t(i)] = Field::memo(fields[std::size_t(i)].name);
+        }
+    probe.reset();
+
+    const QString tempName = u"q_"_s + QString::number(++m_tempCounter);
+    QStringList cols;
+    for (const Field &f : fields)
+        cols << sql::quoted(f.name);
+    QString err;
+    if (!sql::exec(m_db, u"CREATE TEMP TABLE "_s + sql::quoted(tempName) + u" ("_s + cols.join(u", "_s)
+                                 + u", __del INTEGER NOT NULL DEFAULT 0, __ver INTEGER NOT NULL DEFAULT 1)"_s,
+                   &err)) {
+        m_error = err;
+        return nullptr;
+    }
+    sql::Stmt fill(m_db, u"INSERT INTO temp."_s + sql::quoted(tempName) + u" ("_s + cols.join(u", "_s)
+                                 + u") SELECT * FROM ("_s + sqlText + u')');
+    if (!fill.isValid()) {
+        m_error = fill.error();
+        sql::exec(m_db, u"DROP TABLE temp."_s + sql::quoted(tempName));
+        return nullptr;
+    }
+    for (int i = 0; i < int(params.size()); ++i)
+        fill.bind(i + 1, params[std::size_t(i)]);
+    if (!fill.exec()) {
+        m_error = fill.error();
+        sql::exec(m_db, u"DROP TABLE temp."_s + sql::quoted(tempName));
+        return nullptr;
+    }
+    const QString a = alias.trimmed().isEmpty() ? tempName : alias.trimmed();
+    if (WorkArea *other = area(a))
+        closeArea(other->number);
+    const int n = areaNo > 0 ? areaNo : freeArea();
+    closeArea(n);
+    WorkArea &w = m_areas[n];
+    w.number = n;
+    w.alias = a;
+    w.cursor = std::make_unique<Cursor>(*this, TableDef(tempName, fields), true, true);
+    m_selected = n;
+    return w.cursor.get();
+}
+
+qint64 Session::execute(const QString &sqlText, const std::vector<core::Value> &params)
+{
+    m_error.clear();
+    if (!m_db) {
+        m_error = u"База данных не открыта"_s;
+        return -1;
+    }
+    if (isReadOnly()) {
+        m_error = u"База данных открыта только для чтения"_s;
+        return -1;
+    }
+    beforeWrite();
+    sql::Transaction tx(m_db);
+    if (!tx.isActive()) {
+        m_error = tx.error();
+        return -1;
+    }
+    sql::Stmt st(m_db, sqlText);
+    if (!st.isValid()) {
+        m_error = st.error();
+        return -1;
+    }
+    for (int i = 0; i < int(params.size()); ++i)
+        st.bind(i + 1, params[std::size_t(i)]);
+    if (!st.exec()) {
+        m_error = st.error();
+        return -1;
+    }
+    const qint64 changed = sqlite3_changes64(m_db);
+    if (!tx.commit()) {
+        m_error = tx.error();
+        return -1;
+    }
+    for (auto &[n, w] : m_areas)
+        w.cursor->requery();
+    return changed;
+}
+
+WorkArea *Session::area(int number) const
+{
+    auto it = m_areas.find(number);
+    return it == m_areas.end() ? nullptr : const_cast<WorkArea *>(&it->second);
+}
+
+WorkArea *Session::area(const QString &alias) const
+{
+    const QString f = foldName(alias);
+    for (auto &[n, w] : m_areas)
+        if (foldName(w.alias) == f)
+            return const_cast<WorkArea *>(&w);
+    return nullptr;
+}
+
+Cursor *Session::cursor(const QString &alias) const
+{
+    WorkArea *w = alias.trimmed().isEmpty() ? area(m_selected) : area(alias);
+    return w ? w->cursor.get() : nullptr;
+}
+
+Cursor *Session::current() const
+{
+    WorkArea *w = area(m_selected);
+    return w ? w->cursor.get() : nullptr;
+}
+
+bool Session::select(int number)
+{
+    if (number < 1)
+        return false;
+    m_selected = number;
+    return true;
+}
+
+bool Session::select(const QString &alias)
+{
+    WorkArea *w = area(alias);
+    if (!w)
+        return false;
+    m_selected = w->number;
+    return true;
+}
+
+int Session::freeArea() const
+{
+    int n = 1;
+    while (m_areas.count(n))
+        ++n;
+    return n;
+}
+
+bool Session::closeArea(int number)
+{
+    auto it = m_areas.find(number);
+    if (it == m_areas.end())
+        return false;
+    const bool temp = it->second.cursor->isTemporary();
+    const QString name = it->second.cursor->tableName();
+    m_areas.erase(it);
+    if (temp && m_db)
+        sql::exec(m_db, u"DROP TABLE IF EXISTS temp."_s + sql::quoted(name));
+    return true;
+}
+
+bool Session::closeArea(const QString &alias)
+{
+    WorkArea *w = area(alias);
+    return w && closeArea(w->number);
+}
+
+void Session::closeAreas()
+{
+    while (!m_areas.empty())
+        closeArea(m_areas.begin()->first);
+}
+
+std::vector<int> Session::areaNumbers() const
+{
+    std::vector<int> out;
+    for (auto &[n, w] : m_areas)
+        out.push_back(n);
+    return out;
+}
+
+sql::Stmt &Session::prepared(const QString &sqlText)
+{
+    auto it = m_stmts.find(sqlText);
+    if (it == m_stmts.end()) {
+        auto st = std::make_shared<sql::Stmt>(m_db, sqlText);
+        if (!st->isValid()) {
+            static sql::Stmt invalid;
+            m_error = st->error();
+            return invalid;
+        }
+        it = m_stmts.insert(sqlText, st);
+    }
+    it.value()->reset();
+    return *it.value();
+}
+
+void Session::beforeWrite()
+{
+    for (auto &[n, w] : m_areas)
+        w.cursor->finishReading();
+}
+
+void Session::noteWrite(const QString &table)
+{
+    const QDate today = core::today();
+    if (m_stamped.value(foldName(table)) == today)
+        return;
+    sql::Stmt &st = prepared(u"UPDATE __tables SET updated = ? WHERE name = ?"_s);
+    if (!st.isValid())
+        return;
+    st.bindText(1, today.toString(Qt::ISODate));
+    st.bindText(2, table);
+    if (st.exec())
+        m_stamped.insert(foldName(table), today);
+}
+
+QDate Session::lastUpdate(const QString &table)
+{
+    const TableDef *t = m_schema.table(table);
+    if (!m_db || !t)
+        return {};
+    sql::Stmt &st = prepared(u"SELECT updated FROM __tables WHERE name = ?"_s);
+    st.bindText(1, t->name());
+    QDate d;
+    if (st.step() == SQLITE_ROW)
+        d = QDate::fromString(st.text(0), Qt::ISODate);
+    st.reset();
+    return d;
+}
+
+qint64 Session::allocateKey(const QString &table)
+{
+    m_error.clear();
+    const TableDef *t = m_schema.table(table);
+    if (!m_db || !t || isReadOnly()) {
+        m_error = u"Нельзя получить ключ для таблицы "_s + table;
+        return 0;
+    }
+    beforeWrite();
+    sql::Transaction tx(m_db);
+    if (!tx.isActive()) {
+        m_error = tx.error();
+        return 0;
+    }
+    sql::Stmt &st = prepared(u"UPDATE sqlite_sequence SET seq = max(seq, "_s
+                             "(SELECT ifnull(max(rowid), 0) FROM "_s
+                             + sql::quoted(t->name()) + u")) + 1 WHERE name = ? RETURNING seq"_s);
+    if (!st.isValid())
+        return 0;
+    st.bindText(1, t->name());
+    qint64 key = 0;
+    if (st.step() == SQLITE_ROW)
+        key = st.int64(0);
+    st.reset();
+    if (key == 0 || !tx.commit()) {
+        m_error = u"Не удалось получить новый ключ таблицы "_s + t->name();
+        return 0;
+    }
+    return key;
+}
+
+QString Session::orderSql(const TableDef &table, const QString &expression) const
+{
+    // A key expression: fields joined by "+", each may stand inside UPPER().
+    QStringList parts;
+    for (QString part : expression.split(u'+')) {
+        part = part.trimmed();
+        if (part.startsWith(u"UPPER("_s, Qt::CaseInsensitive) && part.endsWith(u')'))
+            part = part.mid(6, part.size() - 7).trimmed();
+        const int i = table.indexOf(part);
+        if (i < 0)
+            return {};
+        parts << sql::quoted(table.field(i).name);
+    }
+    return parts.join(u" || "_s);
+}
+
+QString Session::tagSql(const TableDef &table, const IndexTag &tag) const
+{
+    QString s = orderSql(table, tag.expression);
+    if (s.isEmpty())
+        return s;
+    if (tag.collation.compare(u"MACHINE"_s, Qt::CaseInsensitive) != 0)
+        s += u" COLLATE RUSSIAN"_s;
+    return s;
+}
+
+bool Session::createIndex(const TableDef &table, const IndexTag &tag)
+{
+    const QString e = tagSql(table, tag);
+    if (e.isEmpty()) {
+        m_error = u"Неверное выражение индекса "_s + tag.expression;
+        return false;
+    }
+    QString ddl = (tag.unique ? u"CREATE UNIQUE INDEX "_s : u"CREATE INDEX "_s)
+            + sql::quoted(table.name() + u"__"_s + tag.name) + u" ON "_s + sql::quoted(table.name())
+            + u" ("_s + e + (tag.descending ? u" DESC"_s : QString()) + u')';
+    if (!tag.filter.trimmed().isEmpty()) {
+        m_error = u"Фильтр индекса не поддерживается: "_s + tag.filter;
+        return false;
+    }
+    QString err;
+    if (!sql::exec(m_db, ddl, &err)) {
+        m_error = err;
+        return false;
+    }
+    return true;
+}
+
+bool Session::addTag(const QString &tableName, const IndexTag &tag)
+{
+    m_error.clear();
+    TableDef *t = m_schema.table(tableName);
+    if (!m_db || !t) {
+        m_error = u"Нет таблицы "_s + tableName;
+        return false;
+    }
+    if (m_mode != OpenMode::Exclusive) {
+        m_error = u"Для изменения индексов таблица должна быть открыта монопольно"_s;
+        return false;
+    }
+    beforeWrite();
+    sql::Transaction tx(m_db);
+    if (const IndexTag *old = t->tag(tag.name))
+        sql::exec(m_db, u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + old->name));
+    TableDef next = *t;
+    next.addTag(tag);
+    bool ok = createIndex(next, tag);
+    sql::Stmt del(m_db, u"DELETE FROM __tags WHERE tbl = ?"_s);
+    del.bindText(1, t->name());
+    ok = ok && del.exec();
+    for (int i = 0; ok && i < int(next.tags().size()); ++i)
+        ok = writeTagMeta(m_db, next, next.tags()[std::size_t(i)], i);
+    if (!ok || !tx.commit()) {
+        if (m_error.isEmpty())
+            m_error = sql::errorText(m_db);
+        return false;
+    }
+    *t = next;
+    return true;
+}
+
+bool Session::dropTag(const QString &tableName, const QString &tagName)
+{
+    m_error.clear();
+    TableDef *t = m_schema.table(tableName);
+    if (!m_db || !t || !t->tag(tagName)) {
+        m_error = u"Нет индекса "_s + tagName;
+        return false;
+    }
+    if (m_mode != OpenMode::Exclusive) {
+        m_error = u"Для изменения индексов таблица должна быть открыта монопольно"_s;
+        return false;
+    }
+    beforeWrite();
+    sql::Transaction tx(m_db);
+    const QString real = t->tag(tagName)->name;
+    bool ok = sql::exec(m_db, u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + real), &m_error);
+    sql::Stmt del(m_db, u"DELETE FROM __tags WHERE tbl = ? AND name = ?"_s);
+    del.bindText(1, t->name());
+    del.bindText(2, real);
+    ok = ok && del.exec();
+    if (!ok || !tx.commit())
+        return false;
+    t->removeTag(real);
+    return true;
+}
+
+bool Session::maintain(const QString &tableName, const QString &command)
+{
+    m_error.clear();
+    TableDef *t = m_schema.table(tableName);
+    if (!m_db || !t) {
+        m_error = u"Нет таблицы "_s + tableName;
+        return false;
+    }
+    if (m_mode != OpenMode::Exclusive) {
+        m_error = u"Таблица "_s + t->name() + u" должна быть открыта монопольно"_s;
+        return false;
+    }
+    beforeWrite();
+    const QString q = sql::quoted(t->name());
+    // The tags of a table in another code page are rebuilt; all of it is one
+    // transaction, so a refused step leaves the table with its indexes.
+    const bool rebuild = t->codePage() != currentCodePage;
+    sql::exec(m_db, u"PRAGMA secure_delete = ON"_s);
+    bool ok;
+    {
+        sql::Transaction tx(m_db);
+        ok = tx.isActive();
+        if (!ok)
+            m_error = tx.error();
+        if (ok && rebuild)
+            for (const IndexTag &tag : t->tags())
+                ok = ok && sql::exec(m_db, u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + tag.name),
+                                     &m_error);
+        if (ok) {
+            if (command == u"PACK"_s)
+                ok = sql::exec(m_db, u"DELETE FROM "_s + q + u" WHERE __del <> 0"_s, &m_error);
+            else if (command == u"ZAP"_s)
+                ok = sql::exec(m_db, u"DELETE FROM "_s + q, &m_error);
+            else
+                ok = sql::exec(m_db, u"REINDEX "_s + q, &m_error);
+        }
+        if (ok && rebuild)
+            for (const IndexTag &tag : t->tags())
+                ok = ok && createIndex(*t, tag);
+        if (ok) {
+            m_stamped.remove(foldName(t->name()));
+            noteWrite(t->name());
+            ok = tx.commit();
+            if (!ok)
+                m_error = tx.error();
+        }
+    }
+    sql::exec(m_db, u"PRAGMA secure_delete = OFF"_s);
+    for (auto &[n, w] : m_areas)
+        w.cursor->requery();
+    return ok;
+}
+
+bool Session::pack(const QString &table)
+{
+    return maintain(table, u"PACK"_s);
+}
+
+bool Session::zap(const QString &table)
+{
+    return maintain(table, u"ZAP"_s);
+}
+
+bool Session::reindex(const QString &table)
+{
+    return maintain(table, u"REINDEX"_s);
+}
+
+// ---------------------------------------------------------------- current session
+
+Session &defaultSession()
+{
+    static Session s(u"default"_s);
+    return s;
+}
+
+Session &currentSession()
+{
+    return g_current ? *g_current : defaultSession();
+}
+
+SessionScope::SessionScope(Session &s) : m_previous(g_current)
+{
+    g_current = &s;
+}
+
+SessionScope::~SessionScope()
+{
+    g_current = m_previous;
+}
+
+AreaGuard::AreaGuard(Session &s) : m_session(s), m_area(s.selected())
+{
+    if (WorkArea *w = s.area(m_area)) {
+        m_alias = w->alias;
+        m_key = w->cursor->key();
+        m_eof = w->cursor->eof();
+        m_order = w->cursor->order();
+    }
+}
+
+AreaGuard::~AreaGuard()
+{
+    m_session.select(m_area);
+    if (m_alias.isEmpty())
+        return;
+    WorkArea *w = m_session.area(m_area);
+    if (!w || foldName(w->alias) != foldName(m_alias))
+        return;
+    Cursor &c = *w->cursor;
+    if (foldName(c.order()) != foldName(m_order))
+        c.setOrder(m_order);
+    if (m_eof)
+        c.goBottom(), c.skip(1);
+    else if (m_key != 0 && c.key() != m_key)
+        c.goKey(m_key);
+}
+
+void closeAllSessions()
+{
+    const auto all = allSessions();
+    for (Session *s : all)
+        s->close();
+}
+
+} // namespace engine

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "engine/database.h"
+#include "engine/schema.h"
+
+#include "core/value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+namespace engine {
+
+class Cursor;
+namespace sql {
+class Stmt;
+}
+
+// The settings of one data workspace.
+struct SessionSettings
+{
+    bool deletedHidden = true;                      // rows marked deleted are hidden
+    QString collation = QStringLiteral("RUSSIAN");  // text order and comparison
+    bool exact = false;                             // text comparison whole, not by prefix
+    int busyTimeoutMs = 1000;                       // how long a lock is retried
+
+    // The settings as the main object set them (core::runSettings()).
+    static SessionSettings fromRunSettings();
+};
+
+// A numbered work area: a cursor opened under an alias.
+struct WorkArea
+{
+    int number = 0;
+    QString alias;
+    std::unique_ptr<Cursor> cursor;
+};
+
+// A data session: the private data workspace of one form. One SQLite
+// connection, numbered work areas with aliases, the selected area.
+class Session
+{
+public:
+    explicit Session(QString name = {});
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    const QString &name() const { return m_name; }
+    SessionSettings &settings() { return m_settings; }
+    const SessionSettings &settings() const { return m_settings; }
+
+    // Opens the container. A container that lacks one of its tables (or one
+    // of required, when given) does not count as open. False with a message.
+    bool open(const QString &path, OpenMode mode, const QStringList &required = {});
+    void close(); // closes every area, unlocks the container
+    bool isOpen() const { return m_db != nullptr; }
+    OpenMode mode() const { return m_mode; }
+    bool isReadOnly() const { return m_mode == OpenMode::ReadOnly; }
+    const QString &path() const { return m_path; }
+    const Schema &schema() const { return m_schema; }
+    const QString &errorText() const { return m_error; }
+
+    // Opens a table in a work area (0: the lowest free one) under an alias
+    // (empty: the table's name) and selects it. nullptr with a message.
+    Cursor *use(const QString &table, const QString &alias = {}, int area = 0, bool readOnly = false);
+    // Area by number or alias (case-blind); nullptr when not open.
+    WorkArea *area(int number) const;
+    WorkArea *area(const QString &alias) const;
+    Cursor *cursor(const QString &alias) const;
+    Cursor *current() const; // the cursor of the selected area, or nullptr
+    int selected() const { return m_selected; }
+    bool select(int number); // any number from 1 (an empty area may be selected)
+    bool select(const QString &alias);
+    int freeArea() const;
+    bool closeArea(int number);
+    bool closeArea(const QString &alias);
+    void closeAreas();
+    std::vector<int> areaNumbers() const;
+
+    // Opens a cursor under alias over a private copy made by a query (a
+    // temporary table of this session only). sqlText selects the rows; its
+    // literals are bound from params. nullptr with a message.
+    Cursor *openQuery(const QString &alias, const QString &sqlText,
+                      const std::vector<core::Value> &params, int area = 0);
+
+    // Runs one statement that changes rows; the number of rows changed, or
+    // -1 with a message. Every literal comes bound from params.
+    qint64 execute(const QString &sqlText, const std::vector<core::Value> &params);
+
+    // Table maintenance; each needs the container open exclusively.
+    bool pack(const QString &table);
+    bool zap(const QString &table);
+    bool reindex(const QString &table);
+    bool addTag(const QString &table, const IndexTag &tag);
+    bool dropTag(const QString &table, const QString &tag);
+    // Date of the last change of a table (empty when never changed).
+    QDate lastUpdate(const QString &table);
+
+    // The next key of a table, taken for good (never given again).
+    qint64 allocateKey(const QString &table);
+
+    // -- for the engine's own classes --
+    sqlite3 *handle() const { return m_db; }
+    sql::Stmt &prepared(const QString &sqlText); // cached; reset before use
+    void beforeWrite();                          // lets go of running reads
+    void noteWrite(const QString &table);        // stamps the last change date
+    void setError(const QString &message) { m_error = message; }
+    TableDef *tableDef(const QString &name);
+    // The SQL of a tag's key expression ("" when it cannot be written in SQL).
+    QString tagSql(const TableDef &table, const IndexTag &tag) const;
+    QString orderSql(const TableDef &table, const QString &expression) const;
+
+private:
+    bool loadSchema();
+    bool createIndex(const TableDef &table, const IndexTag &tag);
+    bool maintain(const QString &table, const QString &command);
+
+    QString m_name;
+    SessionSettings m_settings;
+    sqlite3 *m_db = nullptr;
+    int m_lockFd = -1;
+    OpenMode m_mode = OpenMode::Shared;
+    QString m_path;
+    QString m_error;
+    Schema m_schema;
+    std::map<int, WorkArea> m_areas;
+    int m_selected = 1;
+    QHash<QString, std::shared_ptr<sql::Stmt>> m_stmts;
+    QHash<QString, QDate> m_stamped;
+    int m_tempCounter = 0;
+};
+
+// The session that routines without one of their own work in: the one set
+// by the innermost SessionScope, else the default session.
+Session &currentSession();
+Session &defaultSession();
+
+// RAII: makes a session current for a while.
+class SessionScope
+{
+public:
+    explicit SessionScope(Session &s);
+    ~SessionScope();
+    SessionScope(const SessionScope &) = delete;
+    SessionScope &operator=(const SessionScope &) = delete;
+
+private:
+    Session *m_previous;
+};
+
+// RAII: remembers the selected area of a session and, for the cursor there,
+// its record and order; puts all three back on destruction.
+class AreaGuard
+{
+public:
+    explicit AreaGuard(Session &s = currentSession());
+    ~AreaGuard();
+    AreaGuard(const AreaGuard &) = delete;
+    AreaGuard &operator=(const AreaGuard &) = delete;
+
+private:
+    Session &m_session;
+    int m_area;
+    QString m_alias;
+    qint64 m_key = 0;
+    bool m_eof = false;
+    QString m_order;
+};
+
+// Unlocks and closes every session (shut-down).
+void closeAllSessions();
+
+} // namespace engine

@@ -1,0 +1,189 @@
+#include "engine/sqlitehandle.h"
+
+using namespace Qt::StringLiterals;
+
+namespace engine::sql {
+
+Stmt::Stmt(sqlite3 *db, const QString &sqlText) : m_db(db)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray utf8 = sqlText.toUtf8();
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st, &tail);
+    m_st.reset(st);
+    if (rc != SQLITE_OK) {
+        m_error = errorText(db);
+        m_st.reset();
+        return;
+    }
+    // One statement per call: anything after the first statement is refused.
+    if (tail && *tail) {
+        const QString rest = QString::fromUtf8(tail).trimmed();
+        if (!rest.isEmpty() && rest != u";"_s) {
+            m_error = u"Допускается только одна команда"_s;
+            m_st.reset();
+        }
+    }
+}
+
+void Stmt::bind(int i, const core::Value &v)
+{
+    bindValue(m_st.get(), i, v);
+}
+
+void Stmt::bindText(int i, const QString &s)
+{
+    const QByteArray u = s.toUtf8();
+    sqlite3_bind_text(m_st.get(), i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+int Stmt::step()
+{
+    const int rc = sqlite3_step(m_st.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_error = errorText(m_db);
+    return rc;
+}
+
+bool Stmt::exec()
+{
+    int rc;
+    while ((rc = step()) == SQLITE_ROW) {
+    }
+    reset();
+    return rc == SQLITE_DONE;
+}
+
+void Stmt::reset()
+{
+    sqlite3_reset(m_st.get());
+    sqlite3_clear_bindings(m_st.get());
+}
+
+QString Stmt::text(int col) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_st.get(), col));
+    const int n = sqlite3_column_bytes(m_st.get(), col);
+    return p ? QString::fromUtf8(p, n) : QString();
+}
+
+QString Stmt::columnName(int col) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_st.get(), col));
+}
+
+bool exec(sqlite3 *db, const QString &sqlText, QString *error)
+{
+    char *msg = nullptr;
+    const int rc = sqlite3_exec(db, sqlText.toUtf8().constData(), nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = msg ? QString::fromUtf8(msg) : errorText(db);
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+QString errorText(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+QString quoted(const QString &name)
+{
+    QString q = name;
+    q.replace(u'"', u"\"\""_s);
+    return u'"' + q + u'"';
+}
+
+void bindValue(sqlite3_stmt *st, int i, const core::Value &v)
+{
+    using K = core::Value::Kind;
+    switch (v.kind()) {
+    case K::Null:
+        sqlite3_bind_null(st, i);
+        break;
+    case K::Logical:
+        sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
+        break;
+    case K::Number: {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)) && d > -9e15 && d < 9e15)
+            sqlite3_bind_int64(st, i, qint64(d));
+        else
+            sqlite3_bind_double(st, i, d);
+        break;
+    }
+    case K::Currency:
+        sqlite3_bind_int64(st, i, v.toCurrency().units);
+        break;
+    case K::Text: {
+        const QByteArray u = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case K::Date: {
+        const QDate d = v.toDate();
+        const QByteArray u = d.isValid() ? d.toString(Qt::ISODate).toUtf8() : QByteArray();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case K::DateTime: {
+        const QDateTime t = v.toDateTime();
+        const QByteArray u = t.isValid() ? t.toString(u"yyyy-MM-dd HH:mm:ss"_s).toUtf8() : QByteArray();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case K::Blob: {
+        const QByteArray b = v.toBytes();
+        sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case K::Object:
+    case K::Array:
+        sqlite3_bind_null(st, i);
+        break;
+    }
+}
+
+} // namespace engine::sql
+
+namespace engine::sql {
+
+Transaction::Transaction(sqlite3 *db) : m_db(db)
+{
+    m_outer = sqlite3_get_autocommit(db) != 0;
+    m_active = exec(db, m_outer ? u"BEGIN IMMEDIATE"_s : u"SAVEPOINT engine_tx"_s, &m_error);
+}
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        rollback();
+}
+
+bool Transaction::commit()
+{
+    if (!m_active)
+        return false;
+    if (!exec(m_db, m_outer ? u"COMMIT"_s : u"RELEASE engine_tx"_s, &m_error)) {
+        rollback();
+        return false;
+    }
+    m_active = false;
+    return true;
+}
+
+void Transaction::rollback()
+{
+    if (!m_active)
+        return;
+    if (m_outer)
+        exec(m_db, u"ROLLBACK"_s);
+    else
+        exec(m_db, u"ROLLBACK TO engine_tx; RELEASE engine_tx"_s);
+    m_active = false;
+}
+
+} // namespace engine::sql

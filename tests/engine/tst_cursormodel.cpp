@@ -1,0 +1,95 @@
+#include "engine/cursor.h"
+#include "engine/cursormodel.h"
+#include "engine/database.h"
+#include "engine/session.h"
+
+#include <QAbstractItemModelTester>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace engine;
+
+class TestCursorModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void batchesAndTexts();
+    void refreshAfterChange();
+
+private:
+    QTemporaryDir m_dir;
+    Session m_s;
+};
+
+void TestCursorModel::initTestCase()
+{
+    Schema schema;
+    schema.add(TableDef(u"Товары"_s,
+                        {Field::key(u"КодТовара"_s), Field::text(u"Название"_s, 40), Field::date(u"ДатаИзг"_s),
+                         Field::number(u"Цена"_s, 12, 2), Field::logical(u"Есть"_s)},
+                        {IndexTag(u"Название"_s, u"Название"_s, true)}));
+    const QString path = m_dir.filePath(u"sd"_s);
+    QString err;
+    QVERIFY2(database::create(path, schema, &err), qPrintable(err));
+    QVERIFY(m_s.open(path, OpenMode::Shared));
+    Cursor *c = m_s.use(u"Товары"_s);
+    c->setBuffering(Buffering::Table);
+    for (int i = 1; i <= 600; ++i) {
+        c->appendBlank();
+        c->setValue(u"Название"_s, u"Товар %1"_s.arg(i, 3, 10, QChar(u'0')));
+        c->setValue(u"Цена"_s, i * 1.5);
+        if (i == 1) {
+            c->setValue(u"ДатаИзг"_s, QDate(2026, 3, 1));
+            c->setValue(u"Есть"_s, true);
+        }
+    }
+    QVERIFY(c->save().ok);
+}
+
+void TestCursorModel::batchesAndTexts()
+{
+    Cursor *c = m_s.cursor(u"Товары"_s);
+    QVERIFY(c->setOrder(u"Название"_s)); // descending
+    c->goTop();
+    const qint64 before = c->key();
+    CursorModel model(c);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(model.canFetchMore({}));
+    model.fetchMore({});
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    QCOMPARE(model.rowCount(), 600);
+    QCOMPARE(model.columnCount(), 5);
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), u"Название"_s);
+    QCOMPARE(model.data(model.index(0, 1)).toString(), u"Товар 600"_s);
+    QCOMPARE(model.data(model.index(599, 1)).toString(), u"Товар 001"_s);
+    QCOMPARE(model.data(model.index(599, 2)).toString(), u"01.03.2026"_s);
+    QCOMPARE(model.data(model.index(598, 2)).toString(), u"  .  .    "_s);
+    QCOMPARE(model.data(model.index(599, 3)).toString(), u"1.50"_s);
+    QCOMPARE(model.data(model.index(599, 4)).toString(), u".T."_s);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), u"600"_s);
+    QCOMPARE(model.keyAt(599), 1);
+    QCOMPARE(c->key(), before); // reading rows does not move the cursor
+}
+
+void TestCursorModel::refreshAfterChange()
+{
+    Cursor *c = m_s.cursor(u"Товары"_s);
+    c->setOrder(QString());
+    CursorModel model(c);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.fetchMore({});
+    c->goTop();
+    c->setValue(u"Название"_s, u"Новое"_s);
+    QVERIFY(c->save().ok);
+    c->requery();
+    model.refresh();
+    model.fetchMore({});
+    QCOMPARE(model.data(model.index(0, 1)).toString(), u"Новое"_s);
+}
+
+QTEST_GUILESS_MAIN(TestCursorModel)
+#include "tst_cursormodel.moc"

@@ -1,0 +1,495 @@
+#include "engine/cursor.h"
+#include "engine/database.h"
+#include "engine/session.h"
+
+#include "core/clock.h"
+#include "core/runsettings.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace engine;
+
+namespace {
+
+Schema shopLike()
+{
+    Schema s;
+    s.add(TableDef(u"Сотрудники"_s,
+                   {Field::key(u"КодСотрудн"_s), Field::memo(u"ФИО"_s), Field::number(u"Оклад"_s, 12, 2),
+                    Field::date(u"ДатаПриёма"_s), Field::number(u"ТипОпера"_s, 1)},
+                   {IndexTag{u"ФИО"_s, u"ФИО"_s}}));
+    s.add(TableDef(u"Продано"_s,
+                   {Field::key(u"КодПродано"_s), Field::integer(u"КодПродажи"_s), Field::integer(u"КодТовара"_s),
+                    Field::number(u"КолПартий"_s, 10), Field::number(u"Цена"_s, 12, 2),
+                    Field::dateTime(u"ТК_ДАТА"_s), Field::logical(u"Флаг"_s)},
+                   {IndexTag{u"кодпродажи"_s, u"КодПродажи"_s}}));
+    return s;
+}
+
+// The child process of the kill test: saves batches of five rows until killed.
+int runSaver(const QString &path)
+{
+    Session s;
+    if (!s.open(path, OpenMode::Shared))
+        return 2;
+    Cursor *c = s.use(u"Продано"_s);
+    c->setBuffering(Buffering::Table);
+    QTextStream out(stdout);
+    for (int batch = 1;; ++batch) {
+        for (int i = 0; i < 5; ++i) {
+            c->appendBlank();
+            c->setValue(u"КодПродажи"_s, batch);
+            c->setValue(u"КолПартий"_s, i + 1);
+        }
+        if (!c->save().ok)
+            return 3;
+        out << batch << Qt::endl;
+    }
+}
+
+} // namespace
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void createAndReopen();
+    void missingTableIsNotOpen();
+    void fieldsByNameCaseBlind();
+    void navigation();
+    void keysNeverReused();
+    void deletionMarks();
+    void orderAndSeek_data();
+    void orderAndSeek();
+    void bufferedSaveAndRevert();
+    void conflictBetweenSessions();
+    void exclusiveLock_data();
+    void exclusiveLock();
+    void killedSaverLeavesWholeRows();
+    void packNeedsExclusiveAndKeepsIndexes();
+    void areaGuardRestores();
+
+private:
+    QString newDb();
+    QTemporaryDir m_dir;
+    int m_n = 0;
+};
+
+QString TestSession::newDb()
+{
+    const QString path = m_dir.filePath(u"db%1"_s.arg(++m_n));
+    QString err;
+    if (!database::create(path, shopLike(), &err))
+        qFatal("create failed: %s", qPrintable(err));
+    return path;
+}
+
+void TestSession::init()
+{
+    core::runSettings().deleted = true;
+    core::runSettings().reprocess = 0;
+}
+
+void TestSession::createAndReopen()
+{
+    const QString path = newDb();
+    QString err;
+    QVERIFY(!database::create(path, shopLike(), &err));
+    QCOMPARE(err, u"Файл базы данных уже существует: "_s + path);
+    Session s;
+    QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
+    QCOMPARE(s.schema().tableNames(), (QStringList{u"Сотрудники"_s, u"Продано"_s}));
+    const TableDef *t = s.schema().table(u"продано"_s);
+    QVERIFY(t);
+    QCOMPARE(t->field(4).type, FieldType::Number);
+    QCOMPARE(t->field(4).decimals, 2);
+    QCOMPARE(t->tags().size(), std::size_t(1));
+    QCOMPARE(t->tags()[0].expression, u"КодПродажи"_s);
+    QVERIFY(!s.use(u"Нет"_s));
+    QCOMPARE(s.errorText(), u"Нет таблицы Нет"_s);
+}
+
+void TestSession::missingTableIsNotOpen()
+{
+    const QString path = newDb();
+    {
+        Session s;
+        QVERIFY(s.open(path, OpenMode::Exclusive));
+        QVERIFY(s.execute(u"DROP TABLE \"Продано\""_s, {}) >= 0);
+    }
+    Session s;
+    QVERIFY(!s.open(path, OpenMode::Shared));
+    QCOMPARE(s.errorText(), u"В базе данных нет таблицы Продано"_s);
+    QVERIFY(!s.isOpen());
+    Session r;
+    QVERIFY(!r.open(m_dir.filePath(u"none"_s), OpenMode::ReadOnly));
+    QCOMPARE(r.errorText(), u"Нет файла базы данных "_s + m_dir.filePath(u"none"_s));
+}
+
+void TestSession::fieldsByNameCaseBlind()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"сотрудники"_s);
+    QVERIFY(c);
+    const qint64 k = c->appendBlank();
+    QVERIFY(k > 0);
+    QVERIFY(c->setValue(u"фио"_s, u"Иванов Иван"_s));
+    QVERIFY(c->setValue(u"ДАТАПРИЁМА"_s, QDate(2026, 12, 1)));
+    QVERIFY(c->setValue(u"оклад"_s, 1234.567));
+    QCOMPARE(c->value(u"ФИО"_s).toString(), u"Иванов Иван"_s);
+    QCOMPARE(c->value(u"КОДСОТРУДН"_s).toInt(), k);
+    c->requery();
+    QVERIFY(c->goTop());
+    QCOMPARE(c->value(1).toString(), u"Иванов Иван"_s);
+    QCOMPARE(c->value(u"ДатаПриёма"_s).toDate(), QDate(2026, 12, 1));
+    QCOMPARE(c->value(u"Оклад"_s).toDouble(), 1234.57);
+    QCOMPARE(c->value(u"ТипОпера"_s).toDouble(), 0.0);
+    QVERIFY(!c->setValue(u"Нет"_s, 1));
+    QCOMPARE(c->errorText(), u"Неверное имя поля Нет"_s);
+    QVERIFY(c->value(u"Нет"_s).isNull());
+}
+
+void TestSession::navigation()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Продано"_s);
+    QVERIFY(c->eof() && c->bof());
+    QVERIFY(!c->goRecord(1));
+    for (int i = 1; i <= 5; ++i) {
+        c->appendBlank();
+        c->setValue(u"КолПартий"_s, i * 10);
+    }
+    c->requery();
+    QVERIFY(c->goTop());
+    QCOMPARE(c->recNo(), 1);
+    QCOMPARE(c->recCount(), 5);
+    QVERIFY(c->skip(2));
+    QCOMPARE(c->value(u"КолПартий"_s).toInt(), 30);
+    QVERIFY(!c->skip(10));
+    QVERIFY(c->eof());
+    QCOMPARE(c->recNo(), 6);
+    QCOMPARE(c->value(u"КолПартий"_s).toDouble(), 0.0); // the empty row at the end
+    QVERIFY(c->skip(-1));
+    QCOMPARE(c->value(u"КолПартий"_s).toInt(), 50);
+    c->goTop();
+    QVERIFY(!c->skip(-1));
+    QVERIFY(c->bof());
+    QCOMPARE(c->recNo(), 1);
+    QVERIFY(c->goRecord(4));
+    QCOMPARE(c->value(u"КолПартий"_s).toInt(), 40);
+    QVERIFY(!c->goRecord(0));
+    QVERIFY(!c->goRecord(6));
+    QCOMPARE(c->recNo(), 4);
+    QVERIFY(c->goBottom());
+    QCOMPARE(c->value(u"КолПартий"_s).toInt(), 50);
+    QCOMPARE(c->count(), 5);
+}
+
+void TestSession::keysNeverReused()
+{
+    const QString path = newDb();
+    qint64 last = 0;
+    {
+        Session s;
+        QVERIFY(s.open(path, OpenMode::Exclusive));
+        Cursor *c = s.use(u"Продано"_s);
+        c->setBuffering(Buffering::Table);
+        const qint64 a = c->appendBlank();
+        const qint64 b = c->appendBlank();
+        QCOMPARE(b, a + 1);
+        QVERIFY(c->save().ok);
+        c->markDeleted();
+        QVERIFY(c->save().ok);
+        // A key taken by a row that was never saved is not given again either.
+        last = c->appendBlank();
+        c->revert();
+        QVERIFY(s.pack(u"Продано"_s));
+        QVERIFY(s.zap(u"Продано"_s));
+    }
+    Session s;
+    QVERIFY(s.open(path, OpenMode::Shared));
+    Cursor *c = s.use(u"Продано"_s);
+    QCOMPARE(c->appendBlank(), last + 1);
+}
+
+void TestSession::deletionMarks()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Продано"_s);
+    for (int i = 1; i <= 3; ++i) {
+        c->appendBlank();
+        c->setValue(u"КолПартий"_s, i);
+    }
+    c->goRecord(2);
+    QVERIFY(c->markDeleted());
+    QVERIFY(c->isDeleted());
+    c->requery();
+    QCOMPARE(c->count(), 2);
+    QCOMPARE(c->recCount(), 3); // marked rows still count
+    c->setShowDeleted(true);
+    QCOMPARE(c->count(), 3);
+    QVERIFY(c->goRecord(2));
+    QVERIFY(c->isDeleted());
+    QVERIFY(c->recall());
+    c->setShowDeleted(false);
+    QCOMPARE(c->count(), 3);
+    QVERIFY(!s.pack(u"Продано"_s));
+    QCOMPARE(s.errorText(), u"Таблица Продано должна быть открыта монопольно"_s);
+}
+
+void TestSession::orderAndSeek_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("prefix, case-blind") << u"пЕТ"_s << false << true << u"Петров"_s;
+    QTest::newRow("whole") << u"Сидоров"_s << true << true << u"Сидоров"_s;
+    QTest::newRow("prefix refused when exact") << u"Сид"_s << true << false << QString();
+    QTest::newRow("none") << u"Яковлев"_s << false << false << QString();
+    QTest::newRow("payload is only a value") << u"' OR 1=1 --"_s << false << false << QString();
+}
+
+void TestSession::orderAndSeek()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, exact);
+    QFETCH(bool, found);
+    QFETCH(QString, name);
+
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Сотрудники"_s);
+    for (const QString &n : {u"Сидоров"_s, u"Андреев"_s, u"Петров"_s, u"борисов"_s}) {
+        c->appendBlank();
+        c->setValue(u"ФИО"_s, n);
+    }
+    QVERIFY(c->setOrder(u"фио"_s));
+    QCOMPARE(c->order(), u"ФИО"_s);
+    c->goTop();
+    QStringList order;
+    for (; !c->eof(); c->skip())
+        order << c->value(u"ФИО"_s).toString();
+    QCOMPARE(order, (QStringList{u"Андреев"_s, u"борисов"_s, u"Петров"_s, u"Сидоров"_s}));
+    QCOMPARE(c->seek(key, exact), found);
+    QCOMPARE(c->eof(), !found);
+    if (found)
+        QCOMPARE(c->value(u"ФИО"_s).toString(), name);
+    QVERIFY(!c->setOrder(u"Нет"_s));
+    QCOMPARE(c->errorText(), u"Нет индекса Нет"_s);
+    QVERIFY(c->setOrder(QString()));
+    QVERIFY(c->seekKey(2));
+    QCOMPARE(c->value(u"ФИО"_s).toString(), u"Андреев"_s);
+}
+
+void TestSession::bufferedSaveAndRevert()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Продано"_s);
+    c->setBuffering(Buffering::Table);
+    const qint64 k = c->appendBlank();
+    QVERIFY(k > 0);
+    c->setValue(u"Цена"_s, 10.5);
+    QVERIFY(c->hasChanges());
+    Session other;
+    QVERIFY(other.open(s.path(), OpenMode::Shared));
+    QCOMPARE(other.use(u"Продано"_s)->count(), 0); // nothing written before the save
+    QVERIFY(c->save().ok);
+    QVERIFY(!c->hasChanges());
+    other.cursor(u"Продано"_s)->requery();
+    QCOMPARE(other.cursor(u"Продано"_s)->count(), 1);
+    QCOMPARE(other.cursor(u"Продано"_s)->value(u"Цена"_s).toDouble(), 10.5);
+    c->setValue(u"Цена"_s, 99.0);
+    QCOMPARE(c->value(u"Цена"_s).toDouble(), 99.0);
+    c->revert();
+    QCOMPARE(c->value(u"Цена"_s).toDouble(), 10.5);
+    c->appendBlank();
+    QCOMPARE(c->count(), 2);
+    c->revert();
+    QCOMPARE(c->count(), 1);
+    QCOMPARE(s.lastUpdate(u"Продано"_s), core::today());
+}
+
+void TestSession::conflictBetweenSessions()
+{
+    const QString path = newDb();
+    Session a;
+    Session b;
+    QVERIFY(a.open(path, OpenMode::Shared));
+    QVERIFY(b.open(path, OpenMode::Shared));
+    Cursor *ca = a.use(u"Продано"_s);
+    ca->appendBlank();
+    ca->setValue(u"Цена"_s, 1.0);
+    Cursor *cb = b.use(u"Продано"_s);
+    ca->setBuffering(Buffering::Table);
+    cb->setBuffering(Buffering::Table);
+    QVERIFY(cb->goTop());
+    QCOMPARE(cb->value(u"Цена"_s).toDouble(), 1.0);
+
+    ca->setValue(u"Цена"_s, 2.0);
+    cb->setValue(u"Цена"_s, 3.0);
+    QVERIFY(ca->save().ok);
+    const SaveResult r = cb->save();
+    QVERIFY(!r.ok);
+    QCOMPARE(r.conflicts, std::vector<qint64>{ca->key()});
+    QCOMPARE(r.error, u"Запись изменена другим пользователем"_s);
+    // Nothing lost: the first change stays stored, the second stays buffered.
+    QVERIFY(cb->hasChanges());
+    QCOMPARE(cb->value(u"Цена"_s).toDouble(), 3.0);
+    Session c;
+    QVERIFY(c.open(path, OpenMode::ReadOnly));
+    QCOMPARE(c.use(u"Продано"_s)->value(u"Цена"_s).toDouble(), 2.0);
+    // After reading the row again the save goes through.
+    cb->revert();
+    cb->requery();
+    QCOMPARE(cb->value(u"Цена"_s).toDouble(), 2.0);
+    cb->setValue(u"Цена"_s, 3.0);
+    QVERIFY(cb->save().ok);
+    // A statement's change is a change too.
+    QCOMPARE(a.execute(u"UPDATE \"Продано\" SET \"Цена\" = ?"_s, {core::Value(7.0)}), 1);
+    cb->setValue(u"Цена"_s, 4.0);
+    QVERIFY(!cb->save().ok);
+}
+
+void TestSession::exclusiveLock_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("allowed");
+    const int ro = int(OpenMode::ReadOnly), sh = int(OpenMode::Shared), ex = int(OpenMode::Exclusive);
+    QTest::newRow("shared, shared") << sh << sh << true;
+    QTest::newRow("read-only, shared") << ro << sh << true;
+    QTest::newRow("shared, exclusive") << sh << ex << false;
+    QTest::newRow("read-only, exclusive") << ro << ex << false;
+    QTest::newRow("exclusive, shared") << ex << sh << false;
+    QTest::newRow("exclusive, read-only") << ex << ro << false;
+    QTest::newRow("exclusive, exclusive") << ex << ex << false;
+}
+
+void TestSession::exclusiveLock()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(bool, allowed);
+    const QString path = newDb();
+    Session a;
+    QVERIFY(a.open(path, OpenMode(first)));
+    Session b;
+    QCOMPARE(b.open(path, OpenMode(second)), allowed);
+    if (!allowed)
+        QCOMPARE(b.errorText(),
+                 OpenMode(second) == OpenMode::Exclusive
+                         ? u"База данных открыта другим пользователем, монопольный доступ невозможен: "_s + path
+                         : u"База данных занята другим пользователем (монопольный доступ): "_s + path);
+    a.close();
+    QVERIFY(b.open(path, OpenMode(second))); // the lock goes with the session
+}
+
+void TestSession::killedSaverLeavesWholeRows()
+{
+    const QString path = newDb();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {u"--saver"_s, path});
+    QVERIFY(child.waitForStarted());
+    int committed = 0;
+    while (committed < 40 && child.waitForReadyRead(10000))
+        while (child.canReadLine())
+            committed = child.readLine().trimmed().toInt();
+    QVERIFY(committed >= 40);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    // Lines written after the last read may add committed batches too.
+    for (const QByteArray &l : child.readAllStandardOutput().split('\n'))
+        if (!l.trimmed().isEmpty())
+            committed = l.trimmed().toInt();
+
+    Session s;
+    QVERIFY(s.open(path, OpenMode::Shared));
+    Cursor *c = s.use(u"Продано"_s);
+    QMap<int, int> perBatch;
+    for (c->goTop(); !c->eof(); c->skip())
+        perBatch[int(c->value(u"КодПродажи"_s).toInt())] += 1;
+    for (int b = 1; b <= committed; ++b)
+        QCOMPARE(perBatch.value(b), 5);
+    for (auto it = perBatch.begin(); it != perBatch.end(); ++it)
+        QCOMPARE(it.value(), 5);
+}
+
+void TestSession::packNeedsExclusiveAndKeepsIndexes()
+{
+    const QString path = newDb();
+    Session s;
+    QVERIFY(s.open(path, OpenMode::Exclusive));
+    Cursor *c = s.use(u"Сотрудники"_s);
+    for (const QString &n : {u"Б"_s, u"А"_s, u"В"_s}) {
+        c->appendBlank();
+        c->setValue(u"ФИО"_s, n);
+    }
+    c->goTop();
+    c->markDeleted();
+    QVERIFY(s.pack(u"Сотрудники"_s));
+    c->requery();
+    QCOMPARE(c->count(), 2);
+    c->setShowDeleted(true);
+    QCOMPARE(c->count(), 2); // removed for good
+    QVERIFY(c->setOrder(u"ФИО"_s));
+    c->goTop();
+    QCOMPARE(c->value(u"ФИО"_s).toString(), u"А"_s);
+    QVERIFY(s.reindex(u"Сотрудники"_s));
+    QVERIFY(s.zap(u"Сотрудники"_s));
+    QCOMPARE(c->recCount(), 0);
+}
+
+void TestSession::areaGuardRestores()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Сотрудники"_s, u"сот"_s);
+    for (const QString &n : {u"Б"_s, u"А"_s, u"В"_s}) {
+        c->appendBlank();
+        c->setValue(u"ФИО"_s, n);
+    }
+    c->goRecord(2);
+    s.use(u"Продано"_s);
+    QCOMPARE(s.selected(), 2);
+    QVERIFY(s.select(u"СОТ"_s));
+    {
+        AreaGuard guard(s);
+        c->setOrder(u"ФИО"_s);
+        c->goTop();
+        s.select(2);
+    }
+    QCOMPARE(s.selected(), 1);
+    QCOMPARE(c->order(), QString());
+    QCOMPARE(c->value(u"ФИО"_s).toString(), u"А"_s);
+    QCOMPARE(c->recNo(), 2);
+    QVERIFY(!s.use(u"Продано"_s, u"сот"_s));
+    QCOMPARE(s.errorText(), u"Псевдоним уже используется: сот"_s);
+    closeAllSessions();
+    QVERIFY(!s.isOpen());
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--saver") {
+        QCoreApplication app(argc, argv);
+        return runSaver(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestSession t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_session.moc"
