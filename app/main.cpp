@@ -1,6 +1,7 @@
 #include "runtime/dispatcher.h"
 #include "runtime/guard.h"
 #include "runtime/start.h"
+#include "services/apisys.h"
 #include "shop/starterl.h"
 
 using namespace Qt::StringLiterals;
@@ -9,6 +10,8 @@ int main(int argc, char **argv)
 {
     runtime::Application app(argc, argv);
     app.setApplicationName(u"shopbooks"_s);
+    // The operating-system services are bound before the main object exists.
+    services::DECLARER();
     runtime::setAnswerProcedure(shop::starterl);
     return runtime::start(app.arguments().mid(1));
 }
