@@ -1,5 +1,7 @@
 #include "services/workstation.h"
 
+#include "services/dialogs.h"
+
 #include "core/array.h"
 #include "core/clock.h"
 #include "core/error.h"
@@ -10,7 +12,6 @@
 #include "services/beeper.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -70,19 +71,8 @@ QDateTime readDayFirst(const QString &text)
 
 bool ask(const QString &text)
 {
-    BEEPER(1.0);
-    QMessageBox box(QMessageBox::Question, u"Ваше решение"_s, text,
-                    QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::Ok);
-    QString shown = text;
-    box.setText(shown.replace(u'\r', u'\n'));
-    int answer;
-    {
-        core::ModalScope modal;
-        answer = box.exec();
-    }
-    core::rethrowPendingAbort();
-    return answer == QMessageBox::Ok;
+    // A question with signal kind 1 whose default answer is yes.
+    return D_D({-1, -1, 1, text, true}).toBool();
 }
 
 } // namespace
