@@ -11,7 +11,10 @@ namespace platform {
 
 namespace {
 constexpr unsigned kRate = 48000;
-}
+
+// The library's own complaints stay off the console; problem() tells why.
+void quiet(const char *, int, const char *, int, const char *, ...) { }
+} // namespace
 
 AlsaTone::AlsaTone() = default;
 
@@ -26,6 +29,7 @@ bool AlsaTone::open()
     if (m_tried)
         return m_pcm != nullptr;
     m_tried = true;
+    snd_lib_error_set_handler(quiet);
     snd_pcm_t *pcm = nullptr;
     int rc = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
     if (rc < 0) {

@@ -4,6 +4,8 @@
 #include "core/error.h"
 #include "core/value.h"
 #include "runtime/objstore.h"
+#include "runtime/progress.h"
+#include "runtime/typeahead.h"
 
 #include <QObject>
 #include <QString>
@@ -49,6 +51,10 @@ public:
     ObjectStore &store() { return m_store; }
     core::Value objptr(const core::Args &args) { return m_store.objptr(args); }
 
+    // The progress estimator (progressor_*) and the type-ahead buffer (fastfindstring).
+    ProgressEstimator &progress() { return m_progress; }
+    TypeAhead &fastfind() { return m_fastfind; }
+
     // The box of the error handler; tests and headless runs may replace it.
     using ErrorBox = std::function<core::ErrorChoice(const QString &title, const QString &text)>;
     static void setErrorBox(ErrorBox box);
@@ -68,6 +74,8 @@ private:
     bool m_fallbackTried = false;
     std::vector<RestoreCommand> m_savscreen;
     ObjectStore m_store;
+    ProgressEstimator m_progress;
+    TypeAhead m_fastfind;
 };
 
 // The main object, or null while none exists.
