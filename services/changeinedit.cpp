@@ -71,9 +71,13 @@ struct Source
     bool isTable = false;
 };
 
+// The memo editor writes its lines with CR LF, so the CR added to a one-line
+// value comes back as CR LF as well.
 QString trimOneLine(QString s)
 {
-    if (s.endsWith(u'\r'))
+    if (s.endsWith(u"\r\n"_s))
+        s.chop(2);
+    else if (s.endsWith(u'\r'))
         s.chop(1);
     if (s.endsWith(u"\r\n"_s))
         s.chop(2);
