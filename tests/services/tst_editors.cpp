@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -106,6 +107,7 @@ private slots:
     void changeNothingWhenEmpty();
     void changeWrongCalls();
     void changeTableField();
+    void listEditor();
 
 private:
     platform::FakeOsScope m_os;
@@ -511,6 +513,46 @@ void TestEditors::changeTableField()
     QCOMPARE(services::ChangeInEditBox({u"Склад"_s, u"Кол"_s, u"Количество"_s}), true);
     QCOMPARE(c->value(u"Кол"_s).toDouble(), 42.0);
     QCOMPARE(s.selected(), 3);
+}
+
+void TestEditors::listEditor()
+{
+    using namespace engine;
+    Schema schema;
+    schema.add(TableDef(u"Сорт"_s, {Field::key(u"УН"_s), Field::text(u"Имя"_s, 10)}, {}));
+    const QString path = m_dir.filePath(u"sd2"_s);
+    QString err;
+    QVERIFY2(database::create(path, schema, &err), qPrintable(err));
+    Session s;
+    QVERIFY(s.open(path, OpenMode::Shared));
+    SessionScope scope(s);
+    Cursor *c = s.use(u"Сорт"_s);
+    for (const QString &n : {u"первый"_s, u"второй"_s, u"третий"_s}) {
+        c->appendBlank();
+        c->setValue(u"Имя"_s, n);
+    }
+    c->save();
+    c->goTop();
+    c->skip(1); // on the second row
+    QStringList shown;
+    int current = -1;
+    ModalAnswerer a(5000);
+    a.then([&](QWidget *w) {
+        auto *list = w->findChild<QListWidget *>(u"SPIS"_s);
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        current = list->currentRow();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    });
+    QCOMPARE(services::W_W({-1, -1, u"Выберите"_s, u"Сорт"_s, u"Сорт"_s, 2}), Value(u"третий"_s));
+    QCOMPARE(shown, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(current, 1); // the current record's value
+    QCOMPARE(c->value(u"Имя"_s), Value(u"второй"_s)); // the table stays where it was
+
+    a.then(typeThen(QString(), Qt::Key_Escape));
+    QVERIFY(services::W_W({-1, -1, u"Выберите"_s, u"Сорт"_s, u"Сорт"_s, 2}).isNull());
+    a.then(typeThen(QString(), Qt::Key_Return)); // Enter takes the preset row
+    QCOMPARE(services::W_W({-1, -1, u"Выберите"_s, u"Сорт"_s, u"Сорт"_s, 2, u"первый"_s}), Value(u"первый"_s));
 }
 
 QTEST_MAIN(TestEditors)
