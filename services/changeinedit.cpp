@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/error.h"
 #include "engine/cursor.h"
+#include "engine/query.h"
 #include "engine/session.h"
 #include "services/editors.h"
 #include "services/notice.h"
@@ -208,11 +209,17 @@ bool ChangeInEditBox(const core::Args &args)
     engine::Cursor *cursor = nullptr;
     if (source.isTable) {
         cursor = session.cursor(source.alias);
-        if (!cursor || cursor->fieldIndex(name) < 0) {
+        if (!cursor) {
             core::fail(u"Неверный вызов"_s);
             return false;
         }
-        value = cursor->value(name);
+        // A field, or an expression over the row (which is shown, never written).
+        if (cursor->fieldIndex(name) >= 0) {
+            value = cursor->value(name);
+        } else {
+            value = engine::evaluateOn(*cursor, name);
+            editable = false;
+        }
     } else {
         value = objectProperty(source.object, name);
     }

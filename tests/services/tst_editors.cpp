@@ -513,6 +513,19 @@ void TestEditors::changeTableField()
     QCOMPARE(services::ChangeInEditBox({u"Склад"_s, u"Кол"_s, u"Количество"_s}), true);
     QCOMPARE(c->value(u"Кол"_s).toDouble(), 42.0);
     QCOMPARE(s.selected(), 3);
+
+    // An expression over the row is shown, never written.
+    int shown = 0;
+    bool enabled = true;
+    a.then([&](QWidget *w) {
+        auto *spin = w->findChild<QSpinBox *>(u"SINT"_s);
+        shown = spin->value();
+        enabled = spin->isEnabled();
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    QCOMPARE(services::ChangeInEditBox({u"Склад"_s, u"Кол*2"_s, u"Двойное"_s}), false);
+    QCOMPARE(shown, 84);
+    QVERIFY(!enabled);
 }
 
 void TestEditors::listEditor()
