@@ -6,6 +6,7 @@
 #include "engine/database.h"
 #include "engine/session.h"
 #include "engine/expr/expr.h"
+#include "tests/support/arrays.h"
 #include "tests/support/testkit.h"
 
 #include <QTemporaryDir>
@@ -17,45 +18,11 @@ using core::ArrayRef;
 using core::FwArray;
 using core::Value;
 
-using Values = QList<Value>;
-
-namespace {
-
-ArrayRef list(const Values &values)
-{
-    auto a = FwArray::create(int(values.size()), 0);
-    for (int i = 0; i < values.size(); ++i)
-        a->set(i + 1, values[i]);
-    return a;
-}
-
-ArrayRef table(const QList<Values> &rows)
-{
-    auto a = FwArray::create(int(rows.size()), int(rows.front().size()));
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            a->set(r + 1, c + 1, rows[r][c]);
-    return a;
-}
-
-QString dump(const ArrayRef &a)
-{
-    QStringList rows;
-    for (int r = 1; r <= a->rows(); ++r) {
-        QStringList cells;
-        for (int c = 1; c <= std::max(1, a->columns()); ++c)
-            cells.append(a->at(r, c).debugText());
-        rows.append(cells.join(u','));
-    }
-    return rows.join(u"; "_s);
-}
-
-Args argsOf(const Values &values)
-{
-    return Args(std::vector<Value>(values.begin(), values.end()));
-}
-
-} // namespace
+using testkit::Values;
+using testkit::list;
+using testkit::table;
+using testkit::dump;
+using testkit::argsOf;
 
 class TestArrayExpr : public QObject
 {
