@@ -81,6 +81,8 @@ public:
     void setValueByUser(const core::Value &value);
     // Reloads the value from the bound source (a form refresh): code-change runs.
     void refresh();
+    // Stores and shows without any handler or source write.
+    void storeValue(const core::Value &value);
 
     QString tag() const { return m_tag; }
     void setTag(const QString &tag) { m_tag = tag; }
@@ -137,8 +139,6 @@ protected:
     virtual void ownCodeChange() { }
     virtual void ownUserChange() { }
     virtual bool ownValidation() { return true; }
-    // Stores and shows without any handler or source write.
-    void storeValue(const core::Value &value);
 
 private:
     void writeSource();
