@@ -9,14 +9,16 @@ namespace {
 // Weight: twice the upper-case code point; Ё goes between Е and Ж.
 inline int weightOf(char32_t c)
 {
-    if (c >= U'a' && c <= U'z')
-        return int(c - 32) * 2;
     if (c < 0x80)
+        return (c >= U'a' && c <= U'z') ? int(c - 32) * 2 : int(c) * 2;
+    if (c >= 0x0410 && c <= 0x042F) // А..Я
         return int(c) * 2;
     if (c >= 0x0430 && c <= 0x044F) // а..я
         return int(c - 0x20) * 2;
     if (c == 0x0401 || c == 0x0451) // Ё ё
         return 0x0415 * 2 + 1;
+    if (c >= 0x0400 && c <= 0x040F)
+        return int(c) * 2;
     if (c >= 0x0450 && c <= 0x045F) // ѐ..џ
         return int(c - 0x50) * 2;
     if (c < 0x10000) {

@@ -510,7 +510,7 @@ int FOPENadd(const QString &file, const QStringList &lines)
             ::close(fd);
         core::showNotice(QString());
         core::showNotice((u"Ошибка открытия \r"_s + file).left(250));
-        signal(5);
+        soundSignal(5);
         return -1;
     }
     for (const QString &l : lines)

@@ -82,7 +82,7 @@ SignalHook setSignalHook(SignalHook hook)
     return old;
 }
 
-void signal(double kind)
+void soundSignal(double kind)
 {
     if (signalSlot())
         signalSlot()(kind);

@@ -112,6 +112,6 @@ void logNote(const QString &text);
 // sound service installs it so that the user's mute switch holds.
 using SignalHook = std::function<void(double kind)>;
 SignalHook setSignalHook(SignalHook hook);
-void signal(double kind);
+void soundSignal(double kind);
 
 } // namespace platform

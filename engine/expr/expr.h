@@ -151,6 +151,9 @@ struct Function
     // function may run inside SQL. Functions that read the current row of a
     // cursor are not pure: a condition that calls them is not translatable.
     bool pure = true;
+    // Foldable: a call with constant arguments may be computed once when the
+    // expression is parsed (false for the clock: DATE(), DATETIME()).
+    bool foldable = true;
     std::function<Value(const core::Args &)> call;
 };
 
@@ -243,6 +246,14 @@ struct TranslateOptions
 {
     // Names that are no column are looked up here and bound as values.
     const Scope *variables = nullptr;
+    // Sub-queries ("x IN (SELECT ...)") leave out rows marked deleted.
+    bool hideDeleted = false;
+    // For index expressions, which SQLite keeps in the schema and which may
+    // hold no parameters: literals are written into the text as SQL literals
+    // (texts quoted with '' doubled), columns unqualified, registry functions
+    // called by name (fw_fn('NAME', 'types', ...)); clock functions refused.
+    // Never use it for outside input.
+    bool forIndex = false;
 };
 
 // Translates an expression over the given tables (the first is the default

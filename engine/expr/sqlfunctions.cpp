@@ -133,6 +133,33 @@ void callFn(sqlite3_context *c, int argc, sqlite3_value **v)
     });
 }
 
+// fw_fn(function name, argument type letters, arguments...): as fw_call,
+// the function found by name (index expressions, kept in the schema).
+void callByName(sqlite3_context *c, int argc, sqlite3_value **v)
+{
+    guarded(c, [&]() -> Value {
+        auto *cached = static_cast<int *>(sqlite3_get_auxdata(c, 0));
+        int index = cached ? *cached : -1;
+        if (!cached) {
+            const auto *p = static_cast<const char16_t *>(sqlite3_value_text16(v[0]));
+            index = functions().indexOf(QString::fromUtf16(p, sqlite3_value_bytes16(v[0]) / 2));
+            sqlite3_set_auxdata(c, 0, new int(index), [](void *x) { delete static_cast<int *>(x); });
+        }
+        const Function *f = functions().at(index);
+        if (!f || !f->pure) {
+            evalFail(u"функция недоступна"_s);
+            return Value();
+        }
+        const char *sig = reinterpret_cast<const char *>(sqlite3_value_text(v[1]));
+        const int sigLen = sqlite3_value_bytes(v[1]);
+        std::vector<Value> args;
+        args.reserve(std::size_t(argc - 2));
+        for (int i = 2; i < argc; ++i)
+            args.push_back(arg(v, i, i - 2 < sigLen ? typeFromCode(sig[i - 2]) : Type::Unknown));
+        return f->call(core::Args(std::move(args)));
+    });
+}
+
 struct Entry
 {
     const char *name;
@@ -151,7 +178,7 @@ void registerSqlFunctions(sqlite3 *db)
         {"fw_contains", 2, containsFn, true}, {"fw_dadd", 2, dadd, true}, {"fw_ddiff", 2, ddiff, true},
         {"fw_tadd", 2, tadd, true},    {"fw_tdiff", 2, tdiff, true},  {"fw_dtot", 1, dtot, true},
         {"fw_tminus", 2, tminus, true}, {"fw_div", 2, divFn, true},   {"fw_mod", 2, modFn, true},
-        {"fw_pow", 2, powFn, true},    {"fw_call", -1, callFn, false},
+        {"fw_pow", 2, powFn, true},    {"fw_call", -1, callFn, false}, {"fw_fn", -1, callByName, true},
     };
     for (const Entry &e : entries) {
         sqlite3_create_function_v2(db, e.name, e.argc, SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0),
