@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+namespace engine {
+class Session;
+}
+
 namespace controls {
 
 // What a control's value is bound to: a field of a work area, a variable.
@@ -56,6 +60,12 @@ private:
     std::function<core::Value()> m_reader;
     std::function<void(const core::Value &)> m_writer;
 };
+
+// A field of the table open under an alias in a data session: read from the
+// cursor's current row, written into its buffer. The cursor is looked up at
+// every access, so a closed table reads as null and takes no writes.
+std::shared_ptr<ValueSource> fieldSource(engine::Session &session, const QString &alias,
+                                         const QString &field);
 
 // The handler roles of every smart control.
 enum class Role { UserChange, CodeChange, Validation, Click, DblClick, RightClick, Focus, FocusLoss };

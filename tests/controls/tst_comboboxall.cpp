@@ -43,6 +43,7 @@ private slots:
     void wheelTakesFocus();
     void cachedCopy();
     void unknownStepLetter();
+    void boundToField();
 
 private:
     QStringList shown(const controls::comboboxall &list) const;
@@ -61,7 +62,8 @@ void TestComboboxAll::init()
     schema.add(engine::TableDef(u"Категория"_s, {engine::Field::key(u"УН"_s),
                                                  engine::Field::text(u"название"_s, 40)}));
     schema.add(engine::TableDef(u"Товары"_s, {engine::Field::key(u"УН"_s),
-                                              engine::Field::text(u"Имя"_s, 40)}));
+                                              engine::Field::text(u"Имя"_s, 40),
+                                              engine::Field::integer(u"КодКатегор"_s)}));
     const QString path = m_dir.filePath(u"sd%1"_s.arg(++m_n));
     QString err;
     QVERIFY2(engine::database::create(path, schema, &err), qPrintable(err));
@@ -386,6 +388,25 @@ void TestComboboxAll::unknownStepLetter()
     list.setValue(u"x"_s); // "AS" on an empty descriptor: a placeholder, no error
     QVERIFY(errors.messages().isEmpty());
     QCOMPARE(list.currentText(), u"?x?"_s);
+}
+
+void TestComboboxAll::boundToField()
+{
+    // A list bound to a link field: a refresh shows the field's key, the
+    // user's choice writes the field, and the list's reads leave the row alone.
+    engine::Cursor *goods = m_s->cursor(u"Товары"_s);
+    goods->appendBlank();
+    goods->setValue(u"КодКатегор"_s, 3);
+    controls::comboboxall list;
+    list.setSession(m_s.get());
+    list.setRowsource_имя_массива(u"Категория., название"_s);
+    list.bindTo(controls::fieldSource(*m_s, u"Товары"_s, u"КодКатегор"_s));
+    QCOMPARE(list.value(), Value(3));
+    QCOMPARE(list.currentText(), u"Бакалея"_s);
+    const int row = list.findText(u"Напитки"_s);
+    list.setCurrentIndex(row);
+    emit list.activated(row);
+    QCOMPARE(goods->value(u"КодКатегор"_s), Value(1));
 }
 
 QTEST_MAIN(TestComboboxAll)

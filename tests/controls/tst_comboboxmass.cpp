@@ -103,7 +103,8 @@ void TestComboboxMass::notText()
     controls::comboboxmass list;
     list.setRowsource_имя_массива(u"Смесь"_s);
     QCOMPARE(errors.messages(), QStringList{u"Неверные данные 5 в Смесь[2,0]"_s});
-    QCOMPARE(rows(list).last(), u"???=2|0???"_s);
+    const QString marks(3, u'?');
+    QCOMPARE(rows(list).last(), marks + u"=2|0"_s + marks);
 }
 
 void TestComboboxMass::emptySource()
