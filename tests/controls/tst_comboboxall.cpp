@@ -42,7 +42,7 @@ private slots:
     void spaceAndDelete();
     void wheelTakesFocus();
     void cachedCopy();
-    void unknownStepLetter();
+    void emptyDescriptorGetsPlaceholder();
     void boundToField();
 
 private:
@@ -380,9 +380,8 @@ void TestComboboxAll::cachedCopy()
     delete main;
 }
 
-void TestComboboxAll::unknownStepLetter()
+void TestComboboxAll::emptyDescriptorGetsPlaceholder()
 {
-    // A list step string is composed by the set-up; a stray letter is reported.
     controls::comboboxall list;
     testkit::ScriptedErrors errors;
     list.setValue(u"x"_s); // "AS" on an empty descriptor: a placeholder, no error
