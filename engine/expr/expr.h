@@ -265,8 +265,12 @@ bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &ta
                Diagnostic *diag, const TranslateOptions &options = {});
 
 // The SQL functions that translated SQL calls (fw_*: prefix equality, "$",
-// the date functions, the bridge to every pure function of the registry).
-// Register on every connection, with engine::registerCollation.
+// LIKE, the date arithmetic, and fw_call / fw_fn, the bridge that runs a pure
+// function of the registry in C++). Register on every connection, with
+// engine::registerCollation. Errors inside them fail the statement with the
+// Russian message (nothing is raised from inside SQLite); should a registered
+// function raise and the user choose Abort, core::setAbortPending(true) is
+// set: call core::rethrowPendingAbort() after the statement.
 void registerSqlFunctions(sqlite3 *db);
 
 } // namespace engine::expr

@@ -2,9 +2,11 @@
 #include "engine/expr/sqlvalue.h"
 
 #include "core/error.h"
+#include "engine/collation.h"
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -43,22 +45,43 @@ Value arg(sqlite3_value **argv, int i, Type t)
 const TextMode russianMode{true, false};
 const TextMode machineMode{false, false};
 
-void eqpR(sqlite3_context *c, int, sqlite3_value **v)
+// Text equality straight on the UTF-8 bytes: the scan functions of
+// conditions, kept free of allocations.
+template<int Kind> // 0 prefix Russian, 1 prefix machine, 2 exact Russian, 3 exact machine
+void textEquals(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return compareOp(Op::Eq, arg(v, 0, Type::Text), arg(v, 1, Type::Text), russianMode); });
+    if (sqlite3_value_type(v[0]) == SQLITE_NULL || sqlite3_value_type(v[1]) == SQLITE_NULL) {
+        sqlite3_result_null(c);
+        return;
+    }
+    if (sqlite3_value_type(v[0]) != SQLITE_TEXT || sqlite3_value_type(v[1]) != SQLITE_TEXT) {
+        // a number stored in a text column: the general path
+        const TextMode mode{Kind == 0 || Kind == 2, false};
+        guarded(c, [&] {
+            return compareOp(Kind < 2 ? Op::Eq : Op::EqExact, arg(v, 0, Type::Text), arg(v, 1, Type::Text), mode);
+        });
+        return;
+    }
+    const char *a = reinterpret_cast<const char *>(sqlite3_value_text(v[0]));
+    const int na = sqlite3_value_bytes(v[0]);
+    const char *b = reinterpret_cast<const char *>(sqlite3_value_text(v[1]));
+    const int nb = sqlite3_value_bytes(v[1]);
+    bool r = false;
+    if constexpr (Kind == 0) {
+        r = startsWithRussianUtf8(a, na, b, nb);
+    } else if constexpr (Kind == 1) {
+        int n = nb;
+        while (n > 0 && b[n - 1] == ' ')
+            --n;
+        r = na >= n && std::memcmp(a, b, std::size_t(n)) == 0;
+    } else if constexpr (Kind == 2) {
+        r = equalsRussianExactUtf8(a, na, b, nb);
+    } else {
+        r = na == nb && std::memcmp(a, b, std::size_t(na)) == 0;
+    }
+    sqlite3_result_int(c, r ? 1 : 0);
 }
-void eqpB(sqlite3_context *c, int, sqlite3_value **v)
-{
-    guarded(c, [&] { return compareOp(Op::Eq, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
-}
-void eqxR(sqlite3_context *c, int, sqlite3_value **v)
-{
-    guarded(c, [&] { return compareOp(Op::EqExact, arg(v, 0, Type::Text), arg(v, 1, Type::Text), russianMode); });
-}
-void eqxB(sqlite3_context *c, int, sqlite3_value **v)
-{
-    guarded(c, [&] { return compareOp(Op::EqExact, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
-}
+
 void likeR(sqlite3_context *c, int, sqlite3_value **v)
 {
     guarded(c, [&] { return likeOp(arg(v, 0, Type::Text), arg(v, 1, Type::Text), russianMode); });
@@ -173,8 +196,8 @@ struct Entry
 void registerSqlFunctions(sqlite3 *db)
 {
     static const Entry entries[] = {
-        {"fw_eqp_r", 2, eqpR, true},   {"fw_eqp_b", 2, eqpB, true},   {"fw_eqx_r", 2, eqxR, true},
-        {"fw_eqx_b", 2, eqxB, true},   {"fw_like_r", 2, likeR, true}, {"fw_like_b", 2, likeB, true},
+        {"fw_eqp_r", 2, textEquals<0>, true}, {"fw_eqp_b", 2, textEquals<1>, true},
+        {"fw_eqx_r", 2, textEquals<2>, true}, {"fw_eqx_b", 2, textEquals<3>, true},   {"fw_like_r", 2, likeR, true}, {"fw_like_b", 2, likeB, true},
         {"fw_contains", 2, containsFn, true}, {"fw_dadd", 2, dadd, true}, {"fw_ddiff", 2, ddiff, true},
         {"fw_tadd", 2, tadd, true},    {"fw_tdiff", 2, tdiff, true},  {"fw_dtot", 1, dtot, true},
         {"fw_tminus", 2, tminus, true}, {"fw_div", 2, divFn, true},   {"fw_mod", 2, modFn, true},

@@ -336,7 +336,8 @@ Frag Translator::binary(const Node &n)
         break;
     case Op::Mul:
         if (isNumeric(ta) && isNumeric(tb))
-            return Frag{u'(' + a.sql + u" * "_s + b.sql + u')', Type::Number};
+            return Frag{u'(' + a.sql + u" * "_s + b.sql + u')',
+                        ta == Type::Currency && tb == Type::Currency ? Type::Currency : Type::Number};
         break;
     case Op::Div:
         if (isNumeric(ta) && isNumeric(tb))

@@ -218,6 +218,11 @@ void TestArrays::sourceArray_data()
     }
     {
         const ArrayRef t = table({{u"a"_s, 1}});
+        row("offset and count beyond the source", t, {Value(t), Value(three()), 1, 2, 2}, 1,
+            u"2:\"a\",1"_s, u"Индекс массива вне допустимого диапазона"_s);
+    }
+    {
+        const ArrayRef t = table({{u"a"_s, 1}});
         row("the target as its own source", t, {Value(t), Value(t)}, 2, u"2:\"a\",1; \"a\",1"_s);
     }
 }

@@ -7,6 +7,7 @@
 #include "engine/collation.h"
 #include "tests/support/testkit.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -214,6 +215,8 @@ private slots:
     void sameAsCpp_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<QString>("collation");
         const char16_t *cases[] = {
             u"Наименование = 'ив'",
             u"Наименование = 'ИВАНОВА'",
@@ -271,12 +274,31 @@ private slots:
             u"ALLTRIM(NVL(Примечание, '')) + IIF(EMPTY(NVL(Примечание, '')), '', ',') + '7'",
         };
         for (const char16_t *c : cases)
-            QTest::newRow(QString::fromUtf16(c).toUtf8().constData()) << QString::fromUtf16(c);
+            QTest::newRow(QString::fromUtf16(c).toUtf8().constData()) << QString::fromUtf16(c) << false << u"RUSSIAN"_s;
+        // text comparison under SET EXACT and the machine collation
+        const char16_t *texts[] = {
+            u"Наименование = 'ив'", u"Наименование = 'Иванов'", u"Наименование = 'ИВАНОВА'",
+            u"Наименование # 'Ив'", u"Наименование == 'иванова  '", u"Наименование < 'П'",
+            u"Наименование LIKE 'ив%'", u"INLIST(Наименование, 'иванов', 'abc')",
+        };
+        for (const char16_t *c : texts) {
+            const QString t = QString::fromUtf16(c);
+            QTest::newRow(("exact: " + t.toUtf8()).constData()) << t << true << u"RUSSIAN"_s;
+            QTest::newRow(("machine: " + t.toUtf8()).constData()) << t << false << u"MACHINE"_s;
+        }
     }
 
     void sameAsCpp()
     {
         QFETCH(QString, text);
+        QFETCH(bool, exact);
+        QFETCH(QString, collation);
+        core::runSettings().exact = exact;
+        core::runSettings().collation = collation;
+        const auto restore = qScopeGuard([] {
+            core::runSettings().exact = false;
+            core::runSettings().collation = u"RUSSIAN"_s;
+        });
         const engine::expr::Expr e = engine::expr::parse(text);
         QVERIFY(e.isValid());
         engine::expr::Sql sql;
