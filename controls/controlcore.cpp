@@ -1,6 +1,8 @@
 #include "controls/controlcore.h"
 
 #include "core/vars.h"
+#include "engine/cursor.h"
+#include "engine/session.h"
 
 #include <QApplication>
 
@@ -19,6 +21,21 @@ core::Value VariableSource::read() const
 void VariableSource::write(const core::Value &value)
 {
     core::vars().set(m_name, value);
+}
+
+std::shared_ptr<ValueSource> fieldSource(engine::Session &session, const QString &alias,
+                                         const QString &field)
+{
+    engine::Session *s = &session;
+    return std::make_shared<FieldSource>(
+            [s, alias, field]() -> core::Value {
+                engine::Cursor *c = s->cursor(alias);
+                return c && !c->eof() ? c->value(field) : core::Value();
+            },
+            [s, alias, field](const core::Value &v) {
+                if (engine::Cursor *c = s->cursor(alias); c && !c->eof())
+                    c->setValue(field, v);
+            });
 }
 
 SmartControl::SmartControl(QWidget *self) : m_self(self), m_value(0)
@@ -270,7 +287,8 @@ bool validateFocused(QWidget *anyWidgetOfForm)
 
 } // namespace controls
 
-#include <QMessageBox>
+#include "services/beeper.h"
+#include "services/dialogs.h"
 
 using namespace Qt::StringLiterals;
 
@@ -295,16 +313,12 @@ void beep(double n)
         signalSink()(n);
         return;
     }
-    QApplication::beep();
+    services::BEEPER(n);
 }
 
 bool askOkCancel(double signal, const QString &text)
 {
-    beep(signal);
-    QMessageBox box(QMessageBox::Question, u"Ваше решение"_s, text,
-                    QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return services::D_D({-1, -1, signal, false, text}).toBool();
 }
 
 } // namespace controls

@@ -2,6 +2,7 @@
 
 #include "engine/session.h"
 #include "engine/sqlitehandle.h"
+#include "engine/expr/sqlvalue.h"
 
 #include <algorithm>
 
@@ -34,7 +35,7 @@ core::Value readValue(const sql::Stmt &st, int col, const Field &f)
     case FieldType::DateTime: {
         const QString s = st.text(col);
         return s.isEmpty() ? core::Value::emptyDateTime()
-                           : core::Value(core::DateTime{QDateTime::fromString(s, u"yyyy-MM-dd HH:mm:ss"_s)});
+                           : core::Value(core::DateTime{expr::dateTimeFromSql(s)});
     }
     case FieldType::Logical:
         return core::Value(st.int64(col) != 0);

@@ -2,6 +2,8 @@
 
 #include "engine/collation.h"
 #include "engine/cursor.h"
+#include "engine/expr/expr.h"
+#include "engine/query.h"
 #include "engine/sqlitehandle.h"
 
 #include "core/clock.h"
@@ -122,6 +124,7 @@ const char *metaDdl = "CREATE TABLE IF NOT EXISTS __tables(name TEXT PRIMARY KEY
 void registerFunctions(sqlite3 *db)
 {
     registerCollation(db);
+    expr::registerSqlFunctions(db);
 }
 
 sqlite3 *openHandle(const QString &path, bool readOnly, bool create, int busyMs, QString *error)
@@ -521,7 +524,30 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
     return w.cursor.get();
 }
 
-qint64 Session::execute(const QString &sqlText, const std::vector<core::Value> &params)
+namespace {
+
+// Allows writes to one table only (its version trigger included).
+int onlyTableAuthorizer(void *data, int action, const char *a, const char *, const char *, const char *)
+{
+    const QString &table = *static_cast<const QString *>(data);
+    switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        return QString::fromUtf8(a).compare(table, Qt::CaseInsensitive) == 0 ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+} // namespace
+
+qint64 Session::execute(const QString &sqlText, const std::vector<core::Value> &params, const QString &onlyTable)
 {
     m_error.clear();
     if (!m_db) {
@@ -538,7 +564,12 @@ qint64 Session::execute(const QString &sqlText, const std::vector<core::Value> &
         m_error = tx.error();
         return -1;
     }
+    const QString table = onlyTable;
+    if (!table.isEmpty())
+        sqlite3_set_authorizer(m_db, onlyTableAuthorizer, const_cast<QString *>(&table));
     sql::Stmt st(m_db, sqlText);
+    if (!table.isEmpty())
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
     if (!st.isValid()) {
         m_error = st.error();
         return -1;
@@ -550,6 +581,8 @@ qint64 Session::execute(const QString &sqlText, const std::vector<core::Value> &
         return -1;
     }
     const qint64 changed = sqlite3_changes64(m_db);
+    if (!table.isEmpty() && changed > 0)
+        noteWrite(table);
     if (!tx.commit()) {
         m_error = tx.error();
         return -1;
@@ -609,6 +642,14 @@ int Session::freeArea() const
     while (m_areas.count(n))
         ++n;
     return n;
+}
+
+int Session::areaOf(const Cursor *c) const
+{
+    for (auto &[n, w] : m_areas)
+        if (w.cursor.get() == c)
+            return n;
+    return 0;
 }
 
 bool Session::closeArea(int number)
@@ -727,18 +768,70 @@ qint64 Session::allocateKey(const QString &table)
 
 QString Session::orderSql(const TableDef &table, const QString &expression) const
 {
-    // A key expression: fields joined by "+", each may stand inside UPPER().
-    QStringList parts;
-    for (QString part : expression.split(u'+')) {
-        part = part.trimmed();
-        if (part.startsWith(u"UPPER("_s, Qt::CaseInsensitive) && part.endsWith(u')'))
-            part = part.mid(6, part.size() - 7).trimmed();
-        const int i = table.indexOf(part);
-        if (i < 0)
-            return {};
-        parts << sql::quoted(table.field(i).name);
+    // Fields joined by "+" (UPPER changes nothing under a case-blind
+    // collation) stay plain columns, which every index can hold.
+    {
+        QStringList parts;
+        for (QString part : expression.split(u'+')) {
+            part = part.trimmed();
+            if (part.startsWith(u"UPPER("_s, Qt::CaseInsensitive) && part.endsWith(u')'))
+                part = part.mid(6, part.size() - 7).trimmed();
+            const int i = table.indexOf(part);
+            if (i < 0) {
+                parts.clear();
+                break;
+            }
+            parts << sql::quoted(table.field(i).name);
+        }
+        if (!parts.isEmpty())
+            return parts.join(u" || "_s);
     }
-    return parts.join(u" || "_s);
+    // The key expression in the language, translated over this table alone.
+    expr::SimpleSchema schema;
+    QList<expr::Column> cols;
+    for (const Field &f : table.fields())
+        cols.append(expr::Column{f.name, exprType(f.type)});
+    schema.addTable(table.name(), cols, u"__del"_s, u"rowid"_s);
+    expr::Diagnostic diag;
+    const expr::Expr e = expr::parse(expression, &diag);
+    expr::Sql out;
+    if (!e.isValid() || !expr::translate(e, schema, {expr::TableRef{table.name(), {}}}, &out, &diag))
+        return {};
+    // An index names the columns of its own table unqualified.
+    out.text.replace(sql::quoted(table.name()) + u'.', QString());
+    // An index holds no parameters: its literals are written into it, as
+    // SQL literals (a key expression is part of the schema, not outside input).
+    QString text;
+    std::size_t next = 0;
+    bool inString = false;
+    const QString &src = out.text;
+    for (qsizetype i = 0; i < src.size(); ++i) {
+        const QChar ch = src[i];
+        if (ch == u'\'' || ch == u'"')
+            inString = !inString; // quoted names and texts hold no parameters
+        if (ch != u'?' || inString) {
+            text += ch;
+            continue;
+        }
+        // "?" or "?NNN"
+        qsizetype j = i + 1;
+        while (j < src.size() && src[j].isDigit())
+            ++j;
+        const std::size_t index = j > i + 1 ? std::size_t(src.mid(i + 1, j - i - 1).toInt() - 1) : next++;
+        i = j - 1;
+        if (index >= out.params.size())
+            return {};
+        const core::Value &v = out.params[index];
+        if (v.isNumeric())
+            text += QString::number(v.toDouble(), 'g', 17);
+        else if (v.isLogical())
+            text += v.toBool() ? u"1"_s : u"0"_s;
+        else if (v.isText())
+            text += u'\'' + QString(v.toString()).replace(u"'"_s, u"''"_s) + u'\'';
+        else
+            return {};
+    }
+    return text;
 }
 
 QString Session::tagSql(const TableDef &table, const IndexTag &tag) const
@@ -767,6 +860,10 @@ bool Session::createIndex(const TableDef &table, const IndexTag &tag)
     }
     QString err;
     if (!sql::exec(m_db, ddl, &err)) {
+        // The functions of the language may read the clock, so SQLite keeps
+        // no index over them: such a tag orders its cursors without one.
+        if (err.contains(u"non-deterministic"_s))
+            return true;
         m_error = err;
         return false;
     }

@@ -78,6 +78,7 @@ public:
     bool select(int number); // any number from 1 (an empty area may be selected)
     bool select(const QString &alias);
     int freeArea() const;
+    int areaOf(const Cursor *c) const; // 0 when none holds it
     bool closeArea(int number);
     bool closeArea(const QString &alias);
     void closeAreas();
@@ -90,8 +91,10 @@ public:
                       const std::vector<core::Value> &params, int area = 0);
 
     // Runs one statement that changes rows; the number of rows changed, or
-    // -1 with a message. Every literal comes bound from params.
-    qint64 execute(const QString &sqlText, const std::vector<core::Value> &params);
+    // -1 with a message. Every literal comes bound from params. With
+    // onlyTable, a statement that would write any other table is refused.
+    qint64 execute(const QString &sqlText, const std::vector<core::Value> &params,
+                   const QString &onlyTable = {});
 
     // Table maintenance; each needs the container open exclusively.
     bool pack(const QString &table);

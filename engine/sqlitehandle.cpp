@@ -1,5 +1,7 @@
 #include "engine/sqlitehandle.h"
 
+#include "engine/expr/sqlvalue.h"
+
 using namespace Qt::StringLiterals;
 
 namespace engine::sql {
@@ -99,52 +101,8 @@ QString quoted(const QString &name)
 
 void bindValue(sqlite3_stmt *st, int i, const core::Value &v)
 {
-    using K = core::Value::Kind;
-    switch (v.kind()) {
-    case K::Null:
-        sqlite3_bind_null(st, i);
-        break;
-    case K::Logical:
-        sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
-        break;
-    case K::Number: {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)) && d > -9e15 && d < 9e15)
-            sqlite3_bind_int64(st, i, qint64(d));
-        else
-            sqlite3_bind_double(st, i, d);
-        break;
-    }
-    case K::Currency:
-        sqlite3_bind_int64(st, i, v.toCurrency().units);
-        break;
-    case K::Text: {
-        const QByteArray u = v.toString().toUtf8();
-        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case K::Date: {
-        const QDate d = v.toDate();
-        const QByteArray u = d.isValid() ? d.toString(Qt::ISODate).toUtf8() : QByteArray();
-        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case K::DateTime: {
-        const QDateTime t = v.toDateTime();
-        const QByteArray u = t.isValid() ? t.toString(u"yyyy-MM-dd HH:mm:ss"_s).toUtf8() : QByteArray();
-        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case K::Blob: {
-        const QByteArray b = v.toBytes();
-        sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case K::Object:
-    case K::Array:
-        sqlite3_bind_null(st, i);
-        break;
-    }
+    // One storage rule for the engine and the translated SQL.
+    expr::bindValue(st, i, v);
 }
 
 } // namespace engine::sql
