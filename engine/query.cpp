@@ -4,6 +4,7 @@
 #include "engine/expr/statement.h"
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -137,9 +138,38 @@ bool setFilter(Cursor &c, const QString &condition, QString *error)
     return true;
 }
 
+namespace {
+std::vector<const Cursor *> &rowsAtHand()
+{
+    static std::vector<const Cursor *> rows;
+    return rows;
+}
+} // namespace
+
+RowAtHand::RowAtHand(const Cursor &c)
+{
+    rowsAtHand().push_back(&c);
+}
+
+RowAtHand::~RowAtHand()
+{
+    rowsAtHand().pop_back();
+}
+
+const Cursor *RowAtHand::of(const QString &table)
+{
+    const auto &rows = rowsAtHand();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if ((*it)->tableName().compare(table, Qt::CaseInsensitive) == 0)
+            return *it;
+    }
+    return nullptr;
+}
+
 core::Value evaluateOn(const Cursor &c, const QString &expression)
 {
     static const expr::VarsScope vars;
+    const RowAtHand atHand(c);
     const CursorScope row(c);
     const expr::ChainScope chain(&row, &vars);
     return expr::evaluate(expression, &chain);

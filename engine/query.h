@@ -49,8 +49,23 @@ private:
 bool setFilter(Cursor &c, const QString &condition, QString *error = nullptr);
 
 // The value of an expression on the current row of a cursor (fields first,
-// then the public variables).
+// then the public variables). Meanwhile that row is the row at hand of the
+// cursor's table.
 core::Value evaluateOn(const Cursor &c, const QString &expression);
+
+// The row at hand: the cursor whose current row an evaluation is reading,
+// innermost first. Functions that render the current row of a table (the
+// display texts) read it from here before the table's own cursor.
+class RowAtHand
+{
+public:
+    explicit RowAtHand(const Cursor &c);
+    ~RowAtHand();
+    RowAtHand(const RowAtHand &) = delete;
+    RowAtHand &operator=(const RowAtHand &) = delete;
+    // The innermost cursor over the table (case-blind), or null.
+    static const Cursor *of(const QString &table);
+};
 
 // The result of one statement.
 struct RunResult

@@ -5,6 +5,7 @@
 #include "core/numtext.h"
 #include "core/strings.h"
 #include "engine/cursor.h"
+#include "engine/query.h"
 #include "engine/session.h"
 #include "shop/catalogue.h"
 
@@ -17,19 +18,10 @@ namespace shop {
 
 namespace {
 
-std::vector<const engine::Cursor *> &rowStack()
-{
-    static std::vector<const engine::Cursor *> s;
-    return s;
-}
-
 const engine::Cursor *cursorFor(const QString &table)
 {
-    const auto &stack = rowStack();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        if ((*it)->tableName().compare(table, Qt::CaseInsensitive) == 0)
-            return *it;
-    }
+    if (const engine::Cursor *c = engine::RowAtHand::of(table))
+        return c;
     return engine::currentSession().cursor(table);
 }
 
@@ -100,64 +92,12 @@ int modeOf(const core::Args &args)
 
 } // namespace
 
-RowAtHand::RowAtHand(const engine::Cursor &cursor)
-{
-    rowStack().push_back(&cursor);
-}
-
-RowAtHand::~RowAtHand()
-{
-    rowStack().pop_back();
-}
-
 core::Value fieldOf(const QString &table, const QString &field)
 {
     const engine::Cursor *c = cursorFor(table);
     if (!c || c->eof())
         return {};
     return c->value(field);
-}
-
-int CursorScope::find(const QString &alias, const QString &name) const
-{
-    if (alias.isEmpty() || alias.compare(m_cursor.tableName(), Qt::CaseInsensitive) == 0) {
-        const int i = m_cursor.fieldIndex(name);
-        if (i >= 0)
-            return i;
-    }
-    if (!alias.isEmpty() && alias.compare(u"m"_s, Qt::CaseInsensitive) != 0)
-        return -1;
-    const int v = m_vars.find(alias, name);
-    return v < 0 ? -1 : v + (1 << 20);
-}
-
-core::Value CursorScope::value(int slot) const
-{
-    if (slot >= (1 << 20))
-        return m_vars.value(slot - (1 << 20));
-    return m_cursor.value(slot);
-}
-
-double CursorScope::recno(const QString &) const
-{
-    return double(m_cursor.recNo());
-}
-
-bool CursorScope::deleted(const QString &) const
-{
-    return m_cursor.isDeleted();
-}
-
-core::Value evaluateOnRow(const engine::Cursor &cursor, const engine::expr::Expr &expr)
-{
-    RowAtHand row(cursor);
-    CursorScope scope(cursor);
-    return engine::expr::evaluate(expr, &scope);
-}
-
-core::Value evaluateOnRow(const engine::Cursor &cursor, const QString &expression)
-{
-    return evaluateOnRow(cursor, engine::expr::parse(expression));
 }
 
 core::Value StringFromTable(const core::Value &table, const core::Value &key, const QString &expression)
@@ -183,7 +123,7 @@ core::Value StringFromTable(const core::Value &table, const core::Value &key, co
     const double k = key.isNumeric() ? key.toDouble() : core::VALTOTIP(key, u"N"_s).toDouble();
     if (k != std::trunc(k) || !cursor.seekKey(qint64(k)))
         return missing;
-    const core::Value v = evaluateOnRow(cursor, expr);
+    const core::Value v = engine::evaluateOn(cursor, expr);
     return v.isText() ? core::Value(v.toString().trimmed()) : v;
 }
 

@@ -2,52 +2,15 @@
 
 #include "core/args.h"
 #include "core/value.h"
-#include "engine/expr/expr.h"
 
 #include <QString>
 
-namespace engine {
-class Cursor;
-}
-
 namespace shop {
 
-// The row a display text renders ("the row at hand" of a table): the row an
-// evaluation over a cursor is reading, else the current row of the cursor
-// opened under the table's name in the current data session.
-class RowAtHand
-{
-public:
-    // Makes the cursor's current row the row at hand of its table while it lives.
-    explicit RowAtHand(const engine::Cursor &cursor);
-    ~RowAtHand();
-    RowAtHand(const RowAtHand &) = delete;
-    RowAtHand &operator=(const RowAtHand &) = delete;
-};
-
-// A field of the row at hand of a table; null when the table has no row at hand.
+// A field of the row at hand of a table (engine::RowAtHand, else the current
+// row of the cursor opened under the table's name in the current data
+// session); null when the table has no row at hand.
 core::Value fieldOf(const QString &table, const QString &field);
-
-// Names of an expression resolved to the fields of a cursor's current row,
-// then to the public variables.
-class CursorScope : public engine::expr::Scope
-{
-public:
-    explicit CursorScope(const engine::Cursor &cursor) : m_cursor(cursor) { }
-    int find(const QString &alias, const QString &name) const override;
-    core::Value value(int slot) const override;
-    double recno(const QString &alias) const override;
-    bool deleted(const QString &alias) const override;
-
-private:
-    const engine::Cursor &m_cursor;
-    engine::expr::VarsScope m_vars;
-};
-
-// Evaluates an expression over the cursor's current row (the row at hand of
-// its table meanwhile).
-core::Value evaluateOnRow(const engine::Cursor &cursor, const engine::expr::Expr &expr);
-core::Value evaluateOnRow(const engine::Cursor &cursor, const QString &expression);
 
 // The text of the row with the given key of a catalogue table (name or row
 // number), by the expression or the catalogue's StringEval.

@@ -4,6 +4,7 @@
 #include "core/literal.h"
 #include "engine/collation.h"
 #include "engine/cursor.h"
+#include "engine/query.h"
 #include "services/beeper.h"
 #include "services/netnames.h"
 #include "services/notice.h"
@@ -97,11 +98,10 @@ void OperatorList::fill(engine::Session &session)
         qint64 key;
     };
     std::vector<Item> items;
-    const engine::expr::Expr line = engine::expr::parse(u"ОператорПрограммы(1)"_s);
     engine::AreaGuard guard(session);
     engine::SessionScope scope(session);
     for (bool ok = c->goTop(); ok && !c->eof(); ok = c->skip()) {
-        const QString text = evaluateOnRow(*c, line).toString();
+        const QString text = engine::evaluateOn(*c, u"ОператорПрограммы(1)"_s).toString();
         if (!text.isEmpty())
             items.push_back({text, c->key()});
     }

@@ -2,6 +2,7 @@
 
 #include "core/vars.h"
 #include "engine/cursor.h"
+#include "engine/query.h"
 #include "engine/session.h"
 #include "shop/catalogue.h"
 #include "shop/database.h"
@@ -229,7 +230,7 @@ void TestDisplay::catalogueExpressions()
     engine::Cursor *c = at(shop::catalogueText(row, u"Alias"_s), key);
     QVERIFY(c);
     testkit::ScriptedErrors errors;
-    QCOMPARE(shop::evaluateOnRow(*c, shop::catalogueText(row, u"StringEval"_s)), Value(text));
+    QCOMPARE(engine::evaluateOn(*c, shop::catalogueText(row, u"StringEval"_s)), Value(text));
     QCOMPARE(errors.count(), 0);
 }
 
@@ -239,7 +240,7 @@ void TestDisplay::goodsCutTo100()
     const QString full = shop::Товары_Наименование();
     QCOMPARE(full, QString(120, u'Ж') + u" (Россия)"_s);
     QCOMPARE(shop::Товары_Наименование(4), full.left(100));
-    QCOMPARE(shop::evaluateOnRow(*at(u"Товары"_s, 3), u"LEN(Товары_Наименование(4))"_s), Value(100));
+    QCOMPARE(engine::evaluateOn(*at(u"Товары"_s, 3), u"LEN(Товары_Наименование(4))"_s), Value(100));
 }
 
 QTEST_MAIN(TestDisplay)
