@@ -80,73 +80,22 @@ double passwordSignature(const QString &typed)
     return text.isEmpty() ? 0.0 : double(services::iSYS2007(text));
 }
 
-OperatorList::OperatorList(QWidget *parent) : QComboBox(parent)
-{
-    setObjectName(u"КодСотрудн"_s);
-    setEditable(false);
-}
-
-void OperatorList::fill(engine::Session &session)
-{
-    clear();
-    engine::Cursor *c = session.cursor(kEmployees);
-    if (!c)
-        return;
-    struct Item
-    {
-        QString text;
-        qint64 key;
-    };
-    std::vector<Item> items;
-    engine::AreaGuard guard(session);
-    engine::SessionScope scope(session);
-    for (bool ok = c->goTop(); ok && !c->eof(); ok = c->skip()) {
-        const QString text = engine::evaluateOn(*c, u"ОператорПрограммы(1)"_s).toString();
-        if (!text.isEmpty())
-            items.push_back({text, c->key()});
-    }
-    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
-        return engine::compareRussian(a.text, b.text) < 0;
-    });
-    for (const Item &i : items)
-        addItem(i.text, double(i.key));
-    setCurrentIndex(-1);
-}
-
-double OperatorList::value() const
-{
-    return currentIndex() < 0 ? 0.0 : currentData().toDouble();
-}
-
-void OperatorList::setValue(double key)
-{
-    setCurrentIndex(key == 0 ? -1 : findData(key));
-}
-
-void OperatorList::keyPressEvent(QKeyEvent *event)
-{
-    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (plain && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Delete)) {
-        if (currentIndex() >= 0) {
-            setCurrentIndex(-1);
-            focusNextChild();
-        }
-        event->accept();
-        return;
-    }
-    QComboBox::keyPressEvent(event);
-}
-
 Password::Password(QWidget *parent) : FormPrivateSession(parent)
 {
     setObjectName(u"Password"_s);
     setWindowTitle(u"Вход в программу"_s);
     setModal(true);
     setWindowFlag(Qt::WindowStaysOnTopHint);
+    // The data first: the operator list fills itself from it.
+    if (openData(databasePath(), engine::OpenMode::ReadOnly, {kEmployees})) {
+        setTag(kEmployees);
+        session().select(kEmployees);
+    }
 
     auto *label1 = new QLabel(u"Оператор"_s, this);
     label1->setObjectName(u"Label1"_s);
-    m_list = new OperatorList(this);
+    m_list = new кодопера(this, session().isOpen() ? &session() : nullptr);
+    m_list->setObjectName(u"КодСотрудн"_s);
     m_list->setMinimumWidth(360);
     auto *label2 = new QLabel(u"Пароль"_s, this);
     label2->setObjectName(u"Label2"_s);
@@ -174,11 +123,9 @@ Password::Password(QWidget *parent) : FormPrivateSession(parent)
     setTabOrder(m_list, m_password);
     setTabOrder(m_password, m_ok);
 
-    if (!openData(databasePath(), engine::OpenMode::ReadOnly, {kEmployees}))
+    if (!session().isOpen())
         return;
-    setTag(kEmployees);
-    session().select(kEmployees);
-    m_list->fill(session());
+    m_list->setRowsource_имя_массива(u"Сотрудники., ОператорПрограммы(1)"_s);
     // The first operator in name order is preselected.
     engine::Cursor *c = session().cursor(kEmployees);
     c->setOrder(u"ФИО"_s);
@@ -235,7 +182,7 @@ void Password::finish()
 
 void Password::accept()
 {
-    const double key = m_list->value();
+    const double key = m_list->value().isNumeric() ? m_list->value().toDouble() : 0.0;
     engine::Cursor *c = session().cursor(kEmployees);
     if (c)
         c->requery(); // another workstation may have changed the row

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/value.h"
+#include "shop/lookups.h"
 #include "shop/privatesession.h"
 
-#include <QComboBox>
 
 class QLineEdit;
 class QPushButton;
@@ -14,23 +14,6 @@ namespace shop {
 // 999999, the name "SYSTEM OPERATOR" and the type 3. Never stored as a row.
 inline constexpr int kBootstrapKey = 999999;
 core::Value bootstrapOperator();
-
-// The operator list of the log-in form: one row per employee whose type is
-// 1 to 3, shown as ОператорПрограммы(1) and ordered by that text; its value is
-// the employee key (0 empty). Space or Del empties it.
-class OperatorList : public QComboBox
-{
-    Q_OBJECT
-public:
-    explicit OperatorList(QWidget *parent = nullptr);
-    // Fills the list from the Сотрудники cursor of the session.
-    void fill(engine::Session &session);
-    double value() const;
-    void setValue(double key);
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-};
 
 // The log-in form Opera_PWRD (form object "Password").
 class Password : public FormPrivateSession
@@ -45,7 +28,8 @@ public:
     // Whether an employee may log in (else the bootstrap operator is given).
     bool operatorExists() const { return m_operatorExists; }
 
-    OperatorList *list() const { return m_list; }
+    // The operator list: a кодопера over "Сотрудники., ОператорПрограммы(1)".
+    кодопера *list() const { return m_list; }
     QLineEdit *passwordBox() const { return m_password; }
     QPushButton *okButton() const { return m_ok; }
 
@@ -61,7 +45,7 @@ private:
     void activated();
     void finish();
 
-    OperatorList *m_list = nullptr;
+    кодопера *m_list = nullptr;
     QLineEdit *m_password = nullptr;
     QPushButton *m_ok = nullptr;
     core::Value m_result;

@@ -1,5 +1,9 @@
 #include "shop/lookups.h"
 
+#include "engine/session.h"
+
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace shop {
@@ -11,7 +15,17 @@ KeyList::KeyList(const QString &className, const QString &descriptor, bool sorte
     setObjectName(className);
     упорядочить = sorted;
     setSession(session);
-    setRowsource_имя_массива(descriptor);
+    m_workspace = session;
+    m_pending = descriptor;
+    fill();
+}
+
+void KeyList::fill()
+{
+    const engine::Session &s = m_workspace ? *m_workspace : engine::currentSession();
+    if (m_pending.isEmpty() || !s.isOpen())
+        return;
+    setRowsource_имя_массива(std::exchange(m_pending, QString()));
 }
 
 #define SHOP_KEY_LIST(name, descriptor, sorted)                                                              \

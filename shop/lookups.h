@@ -11,16 +11,21 @@ class Session;
 namespace shop {
 
 // A key list of the shop: a lookup list over one table whose value is the row
-// key; its descriptor and order are fixed by its class.
+// key; its descriptor and order are fixed by its class. It fills itself at
+// creation when its workspace is open, else at fill().
 class KeyList : public controls::comboboxall
 {
 public:
     KeyList(const QString &className, const QString &descriptor, bool sorted, QWidget *parent,
             engine::Session *session);
     QString className() const override { return m_class; }
+    // A list made before its workspace opened fills itself here.
+    void fill();
 
 private:
     QString m_class;
+    QString m_pending;
+    engine::Session *m_workspace = nullptr;
 };
 
 // The eleven key lists. Each reads its table in the given data workspace
