@@ -6,7 +6,9 @@
 #include "engine/session.h"
 #include "services/inpdate.h"
 #include "shop/catalogue.h"
+#include "shop/lookups.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 
 using namespace Qt::StringLiterals;
@@ -131,6 +133,102 @@ void FilterPanel::Изменено_IC(bool reset)
     m_where = parts.join(u" AND "_s);
     emit filterChanged();
     session.select(area);
+}
+
+namespace {
+
+struct MemberDef
+{
+    QString name;
+    QString kind;    // a key-list class, or "period"
+    QString comment; // the period's name
+    QString label;   // the label beside it
+};
+
+struct PanelDef
+{
+    QString className;
+    QString table;
+    std::vector<MemberDef> members;
+};
+
+const std::vector<PanelDef> &panelDefs()
+{
+    static const std::vector<PanelDef> defs = {
+            {u"фильтр_товары"_s, u"товары"_s,
+             {{u"Кодкатегор"_s, u"кодкатегор"_s, {}, u"Катег."_s},
+              {u"Кодфирмы"_s, u"кодфирмы"_s, {}, u"Фирма"_s},
+              {u"Кодстраны"_s, u"кодстраны"_s, {}, u"Страна"_s},
+              {u"ДатаИзг"_s, u"period"_s, u"Дата изг."_s, u"Дата изг."_s}}},
+            {u"фильтр_продано"_s, u"Продано"_s,
+             {{u"Кодпродажи"_s, u"кодпродажи"_s, {}, u"Продажа"_s},
+              {u"Кодтовара"_s, u"кодтовара"_s, {}, u"Товар"_s}}},
+            {u"фильтр_поставка"_s, u"Поставка"_s, {{u"Кодтовара"_s, u"кодтовара"_s, {}, u"Товар"_s}}},
+            {u"фильтр_закупка"_s, u"Закупка"_s,
+             {{u"КОДСОТРУДН"_s, u"кодсотрудн"_s, {}, u"Сотрудник"_s},
+              {u"Дата"_s, u"period"_s, u"Дата закупки"_s, u"Д. закупки"_s},
+              {u"Кодпоставщ"_s, u"кодпоставщ"_s, {}, u"Поставщик"_s}}},
+            {u"фильтр_продажа"_s, u"Продажа"_s,
+             {{u"КОДСОТРУДН"_s, u"кодсотрудн"_s, {}, u"Сотрудник"_s},
+              {u"КОДКЛИЕНТА"_s, u"кодклиента"_s, {}, u"Клиент"_s},
+              {u"Дата"_s, u"period"_s, u"Дата накладной"_s, u"Д. накладн."_s}}},
+    };
+    return defs;
+}
+
+KeyList *makeKeyList(const QString &kind, QWidget *parent, engine::Session *session)
+{
+    if (kind == u"кодкатегор"_s)
+        return new кодкатегор(parent, session);
+    if (kind == u"кодфирмы"_s)
+        return new кодфирмы(parent, session);
+    if (kind == u"кодстраны"_s)
+        return new кодстраны(parent, session);
+    if (kind == u"кодпродажи"_s)
+        return new кодпродажи(parent, session);
+    if (kind == u"кодтовара"_s)
+        return new кодтовара(parent, session);
+    if (kind == u"кодсотрудн"_s)
+        return new кодсотрудн(parent, session);
+    if (kind == u"кодпоставщ"_s)
+        return new кодпоставщ(parent, session);
+    return new кодклиента(parent, session);
+}
+
+} // namespace
+
+FilterPanel *makeFilterPanel(const QString &className, engine::Session *session, QWidget *parent)
+{
+    const PanelDef *def = nullptr;
+    for (const PanelDef &d : panelDefs()) {
+        if (d.className.compare(className.trimmed(), Qt::CaseInsensitive) == 0)
+            def = &d;
+    }
+    if (!def)
+        return nullptr;
+    auto *panel = new FilterPanel(def->className, def->table, parent);
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->addWidget(panel->captionLabel());
+    for (const MemberDef &m : def->members) {
+        row->addWidget(new QLabel(m.label, panel));
+        if (m.kind == u"period"_s) {
+            auto *button = new PeriodButton(m.name, panel);
+            button->comment = m.comment;
+            panel->addPeriodMember(button);
+            row->addWidget(button);
+            continue;
+        }
+        KeyList *list = makeKeyList(m.kind, panel, session);
+        list->setObjectName(m.name);
+        panel->addValueMember(
+                m.name, u"*"_s, [list] { return list->value(); },
+                [list](const core::Value &v) { list->setValue(v); });
+        QObject::connect(list, &controls::comboboxspace::userChanged, panel, [panel] { panel->Изменено_IC(); });
+        row->addWidget(list, 1);
+    }
+    row->addWidget(panel->resetButton());
+    return panel;
 }
 
 } // namespace shop

@@ -12,6 +12,10 @@
 
 class QLabel;
 
+namespace engine {
+class Session;
+}
+
 namespace shop {
 
 // A text value as one literal of a condition that no value can end early.
@@ -93,5 +97,12 @@ private:
     QPushButton *m_reset = nullptr;
     std::vector<Member> m_members;
 };
+
+// The five filter panels of the query tool by class name ("фильтр_товары",
+// "фильтр_продано", "фильтр_поставка", "фильтр_закупка", "фильтр_продажа";
+// case-blind), their key lists reading the given workspace; null for
+// another name.
+FilterPanel *makeFilterPanel(const QString &className, engine::Session *session = nullptr,
+                             QWidget *parent = nullptr);
 
 } // namespace shop

@@ -1,11 +1,20 @@
 #include "shop/filters.h"
 
 #include "engine/expr/expr.h"
+#include "engine/cursor.h"
+#include "engine/session.h"
 #include "services/inpdate.h"
+#include "shop/database.h"
+#include "shop/display.h"
+#include "shop/lookups.h"
+#include "shop/privatesession.h"
 #include "tests/support/testkit.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using core::Value;
@@ -35,6 +44,14 @@ private slots:
     void periodAnswers();
     void reset();
     void unknownTable();
+    void concretePanels_data();
+    void concretePanels();
+    void keyListChoiceRebuilds();
+
+private:
+    void initDatabase();
+    QTemporaryDir m_dir;
+    std::unique_ptr<engine::Session> m_session;
 };
 
 void TestFilters::literal_data()
@@ -146,6 +163,86 @@ void TestFilters::unknownTable()
     testkit::ScriptedErrors errors;
     shop::FilterPanel p(u"фильтр"_s, u"Товар"_s);
     QCOMPARE(errors.messages().value(0), u"Неверные параметры: Товар Alias"_s);
+}
+
+void TestFilters::initDatabase()
+{
+    if (m_session)
+        return;
+    shop::registerDisplayFunctions();
+    const QString path = m_dir.filePath(u"SD.db"_s);
+    QVERIFY(shop::createDatabase(path));
+    m_session = std::make_unique<engine::Session>(u"filters"_s);
+    QVERIFY(m_session->open(path, engine::OpenMode::Shared));
+    for (const QString &t : shop::databaseTables())
+        QVERIFY(m_session->use(t));
+    engine::Cursor *c = m_session->cursor(u"Сотрудники"_s);
+    c->appendBlank();
+    c->setValue(u"ФИО"_s, u"Иванов Иван"_s);
+    QVERIFY(c->save().ok);
+}
+
+void TestFilters::concretePanels_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("members");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("goods") << u"Фильтр_товары"_s << u"Товары"_s
+                           << QStringList{u"Кодкатегор"_s, u"Кодфирмы"_s, u"Кодстраны"_s, u"ДатаИзг"_s}
+                           << QStringList{u"Катег."_s, u"Фирма"_s, u"Страна"_s, u"Дата изг."_s};
+    QTest::newRow("sold") << u"фильтр_продано"_s << u"Продано товара"_s
+                          << QStringList{u"Кодпродажи"_s, u"Кодтовара"_s} << QStringList{u"Продажа"_s, u"Товар"_s};
+    QTest::newRow("supplied") << u"фильтр_поставка"_s << u"Поставка товара"_s << QStringList{u"Кодтовара"_s}
+                              << QStringList{u"Товар"_s};
+    QTest::newRow("purchases") << u"фильтр_закупка"_s << u"Закупка"_s
+                               << QStringList{u"КОДСОТРУДН"_s, u"Дата"_s, u"Кодпоставщ"_s}
+                               << QStringList{u"Сотрудник"_s, u"Д. закупки"_s, u"Поставщик"_s};
+    QTest::newRow("sales") << u"фильтр_продажа"_s << u"Продажа"_s
+                           << QStringList{u"КОДСОТРУДН"_s, u"КОДКЛИЕНТА"_s, u"Дата"_s}
+                           << QStringList{u"Сотрудник"_s, u"Клиент"_s, u"Д. накладн."_s};
+}
+
+void TestFilters::concretePanels()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, members);
+    QFETCH(QStringList, labels);
+    initDatabase();
+    testkit::ScriptedErrors errors;
+    std::unique_ptr<shop::FilterPanel> p(shop::makeFilterPanel(name, m_session.get()));
+    QVERIFY(p);
+    QCOMPARE(errors.messages(), QStringList());
+    QCOMPARE(p->captionLabel()->text(), caption);
+    for (const QString &m : members)
+        QVERIFY2(p->findChild<QWidget *>(m), qPrintable(m));
+    QStringList shown;
+    for (QLabel *l : p->findChildren<QLabel *>()) {
+        if (l != p->captionLabel())
+            shown << l->text();
+    }
+    QCOMPARE(shown, labels);
+    p->Изменено_IC();
+    QCOMPARE(p->Значение_WHERE(), QString());
+    QVERIFY(!shop::makeFilterPanel(u"фильтр"_s));
+}
+
+void TestFilters::keyListChoiceRebuilds()
+{
+    initDatabase();
+    std::unique_ptr<shop::FilterPanel> p(shop::makeFilterPanel(u"фильтр_продажа"_s, m_session.get()));
+    auto *employee = p->findChild<shop::KeyList *>(u"КОДСОТРУДН"_s);
+    QVERIFY(employee);
+    QCOMPARE(employee->count(), 1);
+    int told = 0;
+    connect(p.get(), &shop::FilterPanel::filterChanged, this, [&told] { ++told; });
+    // A choice of the user rebuilds; a value set by code does not.
+    employee->setValueByUser(1);
+    QCOMPARE(p->Значение_WHERE(), u"КОДСОТРУДН=1"_s);
+    QCOMPARE(told, 1);
+    employee->setValue(0);
+    QCOMPARE(told, 1);
 }
 
 QTEST_MAIN(TestFilters)
