@@ -2,25 +2,22 @@
 
 #include "core/array.h"
 #include "core/literal.h"
-#include "engine/collation.h"
 #include "engine/cursor.h"
 #include "engine/query.h"
 #include "services/beeper.h"
 #include "services/netnames.h"
 #include "services/notice.h"
 #include "shop/catalogue.h"
-#include "shop/display.h"
 #include "shop/schema.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
