@@ -45,6 +45,17 @@ core::Value recordOf(const engine::Cursor &c)
     return rec;
 }
 
+// The key of the first employee by name who may log in, or 0.
+qint64 firstOperator(engine::Cursor &c)
+{
+    c.setOrder(u"ФИО"_s);
+    for (bool ok = c.goTop(); ok && !c.eof(); ok = c.skip()) {
+        if (isOperatorType(c.value(u"ТипОпера"_s)))
+            return c.key();
+    }
+    return 0;
+}
+
 } // namespace
 
 core::Value bootstrapOperator()
@@ -124,14 +135,9 @@ Password::Password(QWidget *parent) : FormPrivateSession(parent)
         return;
     m_list->setRowsource_имя_массива(u"Сотрудники., ОператорПрограммы(1)"_s);
     // The first operator in name order is preselected.
-    engine::Cursor *c = session().cursor(kEmployees);
-    c->setOrder(u"ФИО"_s);
-    for (bool ok = c->goTop(); ok && !c->eof(); ok = c->skip()) {
-        if (isOperatorType(c->value(u"ТипОпера"_s))) {
-            m_operatorExists = true;
-            m_list->setValue(double(c->key()));
-            break;
-        }
+    if (const qint64 key = firstOperator(*session().cursor(kEmployees))) {
+        m_operatorExists = true;
+        m_list->setValue(double(key));
     }
     m_list->setFocus();
 }
@@ -214,9 +220,16 @@ void Password::accept()
 
 core::Value Opera_PWRD()
 {
-    Password form;
     // Nobody may log in: the form would close at its first activation, so
-    // it is not shown at all.
+    // over the main workspace's open database it is not built at all.
+    engine::Session &main = engine::defaultSession();
+    if (engine::TableDef *def = main.isOpen() ? main.tableDef(kEmployees) : nullptr) {
+        engine::Cursor c(main, *def, true, false);
+        c.setShowDeleted(false);
+        if (firstOperator(c) == 0)
+            return bootstrapOperator();
+    }
+    Password form;
     if (!form.operatorExists() && form.session().isOpen())
         return bootstrapOperator();
     form.exec();
