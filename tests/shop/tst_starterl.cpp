@@ -1,6 +1,7 @@
 #include "shop/starterl.h"
 
 #include "core/vars.h"
+#include "engine/expr/expr.h"
 #include "runtime/desktop.h"
 #include "runtime/dispatcher.h"
 #include "runtime/main_cls.h"
@@ -44,6 +45,7 @@ private slots:
     void noAnswer_data();
     void noAnswer();
     void captionPartsThroughDispatcher();
+    void procedureLibraryRegistersDisplayTexts();
 
 private:
     QTemporaryDir m_dir;
@@ -165,6 +167,15 @@ void TestStarterl::captionPartsThroughDispatcher()
     runtime::ОкружениеПрограммы({u"_SCREEN.Caption"_s});
     QCOMPARE(m_screen->windowTitle(), kCaption);
     QVERIFY(!runtime::CaptionDimension());
+}
+
+void TestStarterl::procedureLibraryRegistersDisplayTexts()
+{
+    QCOMPARE(shop::starterl({u"SET PROCEDURE"_s}), Value());
+    for (const QString &f : {u"Товары_Наименование"_s, u"сотрудник_наименование"_s, u"StringFromTable"_s,
+                             u"ФИО"_s, u"ОператорПрограммы"_s, u"Поставка_Наименование"_s})
+        QVERIFY2(engine::expr::functions().find(f), qPrintable(f));
+    QCOMPARE(engine::expr::evaluate(u"ФИО('Иванов Иван Петрович')"_s), Value(u"Иванов И.П."_s));
 }
 
 QTEST_MAIN(TestStarterl)
