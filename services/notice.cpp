@@ -98,7 +98,10 @@ void notice(const QString &text, NoticeWait wait, double sound)
         return;
     if (!g_window)
         g_window = new NoticeWindow;
-    g_window->setText(g_text);
+    // The system writes line breaks as CR (and CR LF).
+    QString shown = g_text;
+    shown.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    g_window->setText(shown);
     g_window->adjustSize();
     const QRect client = mainClientRect();
     g_window->move(client.right() - g_window->width() - 10, client.top() + 10);
@@ -135,7 +138,13 @@ QString currentNotice()
 
 void installNotice()
 {
-    core::setNoticeSink([](const QString &text) { notice(text); });
+    // An empty notice clears the one shown.
+    core::setNoticeSink([](const QString &text) {
+        if (text.isEmpty())
+            clearNotice();
+        else
+            notice(text);
+    });
 }
 
 } // namespace services

@@ -111,6 +111,12 @@ void TestNotice::coreNoticeShowsIt()
     core::showNotice(u"Проигнорировано"_s);
     QCOMPARE(services::currentNotice(), u"Проигнорировано"_s);
     QVERIFY(noticeWindow()->isVisible());
+    // Line breaks written as CR are shown as breaks; an empty notice clears.
+    core::showNotice(u"Доступ к БД пока запрещен!\rНет файла CONFIG.ZTN\r\nпуть"_s);
+    QCOMPARE(noticeWindow()->text(), u"Доступ к БД пока запрещен!\nНет файла CONFIG.ZTN\nпуть"_s);
+    core::showNotice(QString());
+    QVERIFY(!noticeWindow()->isVisible());
+    QCOMPARE(services::currentNotice(), QString());
     core::setNoticeSink({});
 }
 
