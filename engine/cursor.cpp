@@ -55,7 +55,7 @@ std::vector<core::Value> emptyValues(const TableDef &t)
 } // namespace
 
 Cursor::Cursor(Session &session, const TableDef &table, bool readOnly, bool temporary)
-    : m_session(session), m_table(table), m_readOnly(readOnly), m_temporary(temporary), m_cache(2048)
+    : m_session(session), m_table(table), m_readOnly(readOnly), m_temporary(temporary), m_cache(4096)
 {
     m_sqlName = (temporary ? u"temp."_s : QString()) + sql::quoted(table.name());
     QStringList cols{u"rowid"_s, u"__del"_s, u"__ver"_s};
@@ -109,7 +109,36 @@ void Cursor::invalidate()
 void Cursor::startStream()
 {
     std::vector<core::Value> params;
-    const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + whereSql(params) + orderBySql();
+    QString where = whereSql(params);
+    // A paused read goes on after the last row read.
+    if (!m_keys.empty()) {
+        QString after;
+        if (m_orderSql.isEmpty()) {
+            after = u"rowid > ?"_s;
+            params.push_back(core::Value(m_keys.back()));
+        } else {
+            sql::Stmt last(m_session.handle(), u"SELECT "_s + m_orderSql + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
+            last.bindInt(1, m_keys.back());
+            if (!last.isValid() || last.step() != SQLITE_ROW || last.isNull(0)) {
+                m_stream.reset();
+                readAll();
+                return;
+            }
+            core::Value v;
+            switch (last.columnType(0)) {
+            case SQLITE_INTEGER: v = core::Value(last.int64(0)); break;
+            case SQLITE_FLOAT: v = core::Value(last.real(0)); break;
+            default: v = core::Value(last.text(0)); break;
+            }
+            const QString cmp = m_orderDesc ? u" < ?"_s : u" > ?"_s;
+            after = u"("_s + m_orderSql + cmp + u" OR ("_s + m_orderSql + u" = ? AND rowid > ?))"_s;
+            params.push_back(v);
+            params.push_back(v);
+            params.push_back(core::Value(m_keys.back()));
+        }
+        where += (where.isEmpty() ? u" WHERE "_s : u" AND "_s) + after;
+    }
+    const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + where + orderBySql();
     m_stream = std::make_unique<sql::Stmt>(m_session.handle(), text);
     if (!m_stream->isValid()) {
         m_error = m_stream->error();
@@ -138,7 +167,7 @@ bool Cursor::matches(const RowData &row) const
     return !m_predicate || m_predicate(*this, row);
 }
 
-bool Cursor::pull(qint64 upTo)
+bool Cursor::pull(qint64 upTo, bool setCurrent)
 {
     if (qint64(m_keys.size()) > upTo || m_complete)
         return qint64(m_keys.size()) > upTo;
@@ -159,7 +188,7 @@ bool Cursor::pull(qint64 upTo)
             if (!matches(row))
                 continue;
             m_keys.push_back(row.key);
-            if (pos == upTo) {
+            if (pos == upTo && setCurrent) {
                 m_cur = std::move(row);
                 m_curValid = true;
             } else {
@@ -178,7 +207,7 @@ void Cursor::readAll()
     if (m_complete)
         return;
     if (m_predicate) {
-        pull(std::numeric_limits<qint64>::max() - 1);
+        pull(std::numeric_limits<qint64>::max() - 1, false);
         return;
     }
     // Keys only: the rest of the rows are read when visited.
@@ -216,8 +245,9 @@ void Cursor::readAll()
 
 void Cursor::finishReading()
 {
-    if (m_stream)
-        readAll();
+    // Let go of the running read (it holds a snapshot of the file); the next
+    // row read starts again after the last one.
+    m_stream.reset();
 }
 
 bool Cursor::fetch(qint64 key, RowData &out) const
@@ -242,10 +272,16 @@ void Cursor::loadCurrent()
     const qint64 k = m_keys[std::size_t(m_pos)];
     if (m_curValid && m_cur.key == k)
         return;
-    if (RowData *c = m_cache.object(m_pos); c && c->key == k) {
-        m_cur = *c;
-    } else if (auto it = m_buffer.find(k); it != m_buffer.end()) {
+    const bool sequential = m_pos == m_lastLoaded + 1;
+    m_lastLoaded = m_pos;
+    if (auto it = m_buffer.find(k); it != m_buffer.end() && it->second.isNew) {
         m_cur = it->second.original;
+    } else if (RowData *c = m_cache.object(m_pos); c && c->key == k) {
+        m_cur = *c;
+    } else if (sequential && (fetchBlock(m_pos), (c = m_cache.object(m_pos))) && c->key == k) {
+        m_cur = *c; // moving on row by row: read the next rows at once
+    } else if (auto b = m_buffer.find(k); b != m_buffer.end()) {
+        m_cur = b->second.original;
     } else if (!fetch(k, m_cur)) {
         // Removed by someone else since the keys were read.
         m_cur = RowData{k, false, 0, emptyValues(m_table)};
@@ -323,12 +359,20 @@ bool Cursor::skip(qint64 n)
 
 bool Cursor::goKey(qint64 k)
 {
-    qint64 i = -1;
-    if (m_orderSql.isEmpty() && !m_predicate && !m_keys.empty() && m_keys.back() >= k)
-        i = indexOfKey(k);
-    if (i < 0) {
-        readAll();
-        i = indexOfKey(k);
+    qint64 i = indexOfKey(k);
+    // Read on through the running rows until the key comes (in key order
+    // only as far as keys below it).
+    while (i < 0 && !m_complete) {
+        if (m_orderSql.isEmpty() && !m_predicate && !m_keys.empty() && m_keys.back() > k
+            && m_buffer.empty())
+            break;
+        const std::size_t from = m_keys.size();
+        pull(qint64(from) + 1023, false);
+        for (std::size_t j = from; j < m_keys.size(); ++j)
+            if (m_keys[j] == k) {
+                i = qint64(j);
+                break;
+            }
     }
     if (i < 0)
         return false;
@@ -440,13 +484,13 @@ bool Cursor::isDeleted() const
 qint64 Cursor::ensureRows(qint64 n)
 {
     if (n > 0)
-        pull(n - 1);
+        pull(n - 1, false);
     return std::min<qint64>(n, qint64(m_keys.size()));
 }
 
 const RowData *Cursor::rowAt(qint64 pos)
 {
-    if (pos < 0 || !pull(pos))
+    if (pos < 0 || !pull(pos, false))
         return nullptr;
     const qint64 k = m_keys[std::size_t(pos)];
     if (auto it = m_buffer.find(k); it != m_buffer.end()) {
@@ -460,11 +504,39 @@ const RowData *Cursor::rowAt(qint64 pos)
         return &m_cur;
     if (RowData *c = m_cache.object(pos); c && c->key == k)
         return c;
-    auto *r = new RowData;
-    if (!fetch(k, *r))
-        *r = RowData{k, false, 0, emptyValues(m_table)};
+    fetchBlock(pos);
+    if (RowData *c = m_cache.object(pos); c && c->key == k)
+        return c;
+    auto *r = new RowData{k, false, 0, emptyValues(m_table)};
     m_cache.insert(pos, r);
     return r;
+}
+
+// Reads the rows from pos on in one statement (a grid reads on row by row).
+void Cursor::fetchBlock(qint64 pos)
+{
+    constexpr int block = 64;
+    QString marks;
+    for (int i = 0; i < block; ++i)
+        marks += i ? u",?"_s : u"?"_s;
+    sql::Stmt &st = m_session.prepared(u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid IN ("_s
+                                       + marks + u')');
+    if (!st.isValid())
+        return;
+    QHash<qint64, qint64> at;
+    for (int i = 0; i < block; ++i) {
+        const qint64 p = pos + i;
+        const qint64 k = p < qint64(m_keys.size()) ? m_keys[std::size_t(p)] : -1;
+        st.bindInt(i + 1, k);
+        if (k >= 0 && !m_cache.contains(p))
+            at.insert(k, p);
+    }
+    while (st.step() == SQLITE_ROW) {
+        const qint64 k = st.int64(0);
+        if (auto it = at.find(k); it != at.end())
+            m_cache.insert(it.value(), new RowData(readRow(st)));
+    }
+    st.reset();
 }
 
 // ---------------------------------------------------------------- order, filter
@@ -490,7 +562,7 @@ bool Cursor::setOrder(const QString &tagName)
         desc = tag->descending;
         name = tag->name;
     }
-    const qint64 k = key();
+    const qint64 k = m_pos > 0 ? key() : 0;
     m_order = name;
     m_orderSql = sqlText;
     m_orderDesc = desc;
@@ -507,7 +579,7 @@ bool Cursor::setOrderExpression(const QString &name, const QString &expression, 
         m_error = u"Неверное выражение индекса "_s + expression;
         return false;
     }
-    const qint64 k = key();
+    const qint64 k = m_pos > 0 ? key() : 0;
     m_order = name;
     m_orderSql = s + (m_session.settings().collation == u"MACHINE"_s ? QString() : u" COLLATE RUSSIAN"_s);
     m_orderDesc = descending;
@@ -551,7 +623,8 @@ void Cursor::setShowDeleted(bool show)
 
 void Cursor::requery()
 {
-    const qint64 k = key();
+    // The cursor stays on its row; one at its top (or end) goes to the top.
+    const qint64 k = m_pos > 0 ? key() : 0;
     invalidate();
     if (k == 0 || !goKey(k))
         goTop();
@@ -688,6 +761,8 @@ bool Cursor::writeNow(const Buffered &b)
     bool conflict = false;
     Buffered unchecked = b;
     unchecked.original.version = -1; // no version check without buffering
+    if (!m_temporary)
+        m_session.noteWrite(m_table.name());
     if (!writeBuffered(unchecked, conflict) || !tx.commit()) {
         if (m_error.isEmpty())
             m_error = tx.error();
@@ -725,25 +800,35 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
             m_error = st.error();
             return false;
         }
-        m_session.noteWrite(m_table.name());
         return true;
     }
-    QStringList sets;
+    QByteArray mask(m_table.fieldCount() + 1, '0');
     std::vector<const core::Value *> vals;
     for (int i = 1; i < m_table.fieldCount(); ++i)
         if (!(b.current[std::size_t(i)] == b.original.values[std::size_t(i)])) {
-            sets << sql::quoted(m_table.field(i).name) + u" = ?"_s;
+            mask[i] = '1';
             vals.push_back(&b.current[std::size_t(i)]);
         }
-    if (sets.isEmpty() && b.deleted == b.original.deleted)
+    if (vals.empty() && b.deleted == b.original.deleted)
         return true;
     const bool checked = b.original.version >= 0;
-    sql::Stmt &st = m_session.prepared(u"UPDATE "_s + m_sqlName + u" SET "_s
-                                       + (sets.isEmpty() ? QString() : sets.join(u", "_s) + u", "_s)
-                                       + u"__del = ?, __ver = __ver + 1 WHERE rowid = ?"_s
-                                       + (checked ? u" AND __ver = ?"_s : QString()));
+    mask[0] = checked ? 'v' : '-';
+    // One prepared statement per set of changed fields.
+    std::unique_ptr<sql::Stmt> &cached = m_updates[mask];
+    if (!cached) {
+        QStringList sets;
+        for (int i = 1; i < m_table.fieldCount(); ++i)
+            if (mask[i] == '1')
+                sets << sql::quoted(m_table.field(i).name) + u" = ?"_s;
+        cached = std::make_unique<sql::Stmt>(db, u"UPDATE "_s + m_sqlName + u" SET "_s
+                                                         + (sets.isEmpty() ? QString() : sets.join(u", "_s) + u", "_s)
+                                                         + u"__del = ?, __ver = __ver + 1 WHERE rowid = ?"_s
+                                                         + (checked ? u" AND __ver = ?"_s : QString()));
+    }
+    sql::Stmt &st = *cached;
     if (!st.isValid()) {
-        m_error = m_session.errorText();
+        m_error = st.error();
+        cached.reset();
         return false;
     }
     int i = 1;
@@ -765,8 +850,6 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
         m_error = u"Запись удалена другим пользователем"_s;
         return false;
     }
-    if (!m_temporary)
-        m_session.noteWrite(m_table.name());
     return true;
 }
 
@@ -791,6 +874,8 @@ qint64 Cursor::appendBlank()
         m_session.beforeWrite();
         sql::Transaction tx(m_session.handle());
         bool conflict = false;
+        if (tx.isActive())
+            m_session.noteWrite(m_table.name());
         if (!tx.isActive() || !writeBuffered(b, conflict) || !tx.commit()) {
             if (m_error.isEmpty())
                 m_error = tx.error();
@@ -879,6 +964,8 @@ SaveResult Cursor::save()
         r.error = m_error = u"Запись изменена другим пользователем"_s;
         return r; // rolled back; the buffer stays as it was
     }
+    if (!m_temporary)
+        m_session.noteWrite(m_table.name());
     if (!tx.commit()) {
         r.ok = false;
         r.error = m_error = tx.error();

@@ -150,7 +150,10 @@ private:
 
     void invalidate();
     void startStream();
-    bool pull(qint64 upTo);   // reads until m_keys has upTo+1 rows or the end
+    // Reads until m_keys has upTo+1 rows or the end; the row at upTo becomes
+    // the current one when setCurrent.
+    bool pull(qint64 upTo, bool setCurrent = true);
+    void fetchBlock(qint64 pos);
     void readAll();
     void loadCurrent();
     bool fetch(qint64 key, RowData &out) const;
@@ -187,12 +190,14 @@ private:
     bool m_keyPosValid = false;
 
     qint64 m_pos = 0;
+    qint64 m_lastLoaded = -2;
     bool m_bof = false;
     RowData m_cur;
     bool m_curValid = false;
     mutable QCache<qint64, RowData> m_cache;
 
     std::map<qint64, Buffered> m_buffer;
+    std::map<QByteArray, std::unique_ptr<sql::Stmt>> m_updates;
     QString m_error;
 };
 
