@@ -153,13 +153,19 @@ void Cursor::startStream()
 RowData Cursor::readRow(const sql::Stmt &st) const
 {
     RowData r;
+    readRowInto(st, r);
+    return r;
+}
+
+void Cursor::readRowInto(const sql::Stmt &st, RowData &r) const
+{
     r.key = st.int64(0);
     r.deleted = st.int64(1) != 0;
     r.version = st.int64(2);
-    r.values.reserve(std::size_t(m_table.fieldCount()));
-    for (int i = 0; i < m_table.fieldCount(); ++i)
-        r.values.push_back(readValue(st, i + 3, m_table.field(i)));
-    return r;
+    const std::size_t n = std::size_t(m_table.fieldCount());
+    r.values.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        r.values[i] = readValue(st, int(i) + 3, m_table.field(int(i)));
 }
 
 bool Cursor::matches(const RowData &row) const
@@ -183,6 +189,13 @@ bool Cursor::pull(qint64 upTo, bool setCurrent)
             break;
         }
         const qint64 pos = qint64(m_keys.size());
+        if (pos == upTo && setCurrent && !m_predicate) {
+            // The common step of a scan: straight into the current row.
+            readRowInto(*m_stream, m_cur);
+            m_curValid = true;
+            m_keys.push_back(m_cur.key);
+            continue;
+        }
         if (m_predicate || pos == upTo || pos + 256 > upTo) {
             RowData row = readRow(*m_stream);
             if (!matches(row))

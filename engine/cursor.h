@@ -158,6 +158,7 @@ private:
     void loadCurrent();
     bool fetch(qint64 key, RowData &out) const;
     RowData readRow(const sql::Stmt &st) const;
+    void readRowInto(const sql::Stmt &st, RowData &row) const;
     bool matches(const RowData &row) const;
     qint64 indexOfKey(qint64 key);
     Buffered *bufferFor(bool create);
