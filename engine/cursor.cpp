@@ -75,6 +75,8 @@ QString Cursor::whereSql(std::vector<core::Value> &params) const
     QStringList conds;
     if (!m_showDeleted)
         conds << u"__del = 0"_s;
+    if (!m_orderFilterSql.isEmpty())
+        conds << u'(' + m_orderFilterSql + u')';
     if (!m_filterSql.isEmpty()) {
         conds << u'(' + m_filterSql + u')';
         params.insert(params.end(), m_filterParams.begin(), m_filterParams.end());
@@ -558,6 +560,7 @@ bool Cursor::setOrder(const QString &tagName)
 {
     m_error.clear();
     QString sqlText;
+    QString filterText;
     bool desc = false;
     QString name;
     if (!tagName.trimmed().isEmpty()) {
@@ -574,10 +577,12 @@ bool Cursor::setOrder(const QString &tagName)
         }
         desc = tag->descending;
         name = tag->name;
+        filterText = m_session.tagFilterSql(*t, *tag); // a tag of some rows shows those only
     }
     const qint64 k = m_pos > 0 ? key() : 0;
     m_order = name;
     m_orderSql = sqlText;
+    m_orderFilterSql = filterText;
     m_orderDesc = desc;
     invalidate();
     if (k == 0 || !goKey(k))
@@ -594,6 +599,7 @@ bool Cursor::setOrderExpression(const QString &name, const QString &expression, 
     }
     const qint64 k = m_pos > 0 ? key() : 0;
     m_order = name;
+    m_orderFilterSql.clear();
     m_orderSql = s + (m_session.settings().collation == u"MACHINE"_s ? QString() : u" COLLATE RUSSIAN"_s);
     m_orderDesc = descending;
     invalidate();

@@ -179,6 +179,7 @@ private:
 
     QString m_order;
     QString m_orderSql;
+    QString m_orderFilterSql;
     bool m_orderDesc = false;
     QString m_filterSql;
     std::vector<core::Value> m_filterParams;

@@ -786,6 +786,11 @@ QString Session::orderSql(const TableDef &table, const QString &expression) cons
         if (!parts.isEmpty())
             return parts.join(u" || "_s);
     }
+    return translatedSql(table, expression);
+}
+
+QString Session::translatedSql(const TableDef &table, const QString &expression) const
+{
     // The key expression in the language, translated over this table alone.
     expr::SimpleSchema schema;
     QList<expr::Column> cols;
@@ -834,6 +839,11 @@ QString Session::orderSql(const TableDef &table, const QString &expression) cons
     return text;
 }
 
+QString Session::tagFilterSql(const TableDef &table, const IndexTag &tag) const
+{
+    return tag.filter.trimmed().isEmpty() ? QString() : translatedSql(table, tag.filter);
+}
+
 QString Session::tagSql(const TableDef &table, const IndexTag &tag) const
 {
     QString s = orderSql(table, tag.expression);
@@ -855,15 +865,22 @@ bool Session::createIndex(const TableDef &table, const IndexTag &tag)
             + sql::quoted(table.name() + u"__"_s + tag.name) + u" ON "_s + sql::quoted(table.name())
             + u" ("_s + e + (tag.descending ? u" DESC"_s : QString()) + u')';
     if (!tag.filter.trimmed().isEmpty()) {
-        m_error = u"Фильтр индекса не поддерживается: "_s + tag.filter;
-        return false;
+        const QString f = translatedSql(table, tag.filter);
+        if (f.isEmpty()) {
+            m_error = u"Неверное условие индекса "_s + tag.filter;
+            return false;
+        }
+        ddl += u" WHERE "_s + f;
     }
     QString err;
     if (!sql::exec(m_db, ddl, &err)) {
         // The functions of the language may read the clock, so SQLite keeps
         // no index over them: such a tag orders its cursors without one.
-        if (err.contains(u"non-deterministic"_s))
+        if (err.contains(u"non-deterministic"_s) && !tag.unique)
             return true;
+        if (err.contains(u"non-deterministic"_s))
+            err = u"Уникальный индекс невозможен для выражения "_s + tag.expression
+                    + (tag.filter.trimmed().isEmpty() ? QString() : u" FOR "_s + tag.filter);
         m_error = err;
         return false;
     }

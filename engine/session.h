@@ -118,6 +118,11 @@ public:
     // The SQL of a tag's key expression ("" when it cannot be written in SQL).
     QString tagSql(const TableDef &table, const IndexTag &tag) const;
     QString orderSql(const TableDef &table, const QString &expression) const;
+    // The condition of a tag that holds only some rows ("" for all rows).
+    QString tagFilterSql(const TableDef &table, const IndexTag &tag) const;
+    // An expression of the language over one table as SQL with its
+    // literals written in (for index definitions); "" when it has no SQL form.
+    QString translatedSql(const TableDef &table, const QString &expression) const;
 
 private:
     bool loadSchema();

@@ -264,6 +264,10 @@ void TestQuery::tagExpression()
     QCOMPARE(names(c), (QStringList{u"O'Hara ]\"; --"_s, u"Кофе"_s, u"Чай"_s, u"чайник"_s}));
     QVERIFY(c->seek(u"ЧАЙ"_s));
     QCOMPARE(c->value(u"Название"_s), Value(u"Чай"_s));
+    // Such an expression cannot hold a unique index.
+    QVERIFY(!ex.addTag(u"Продано"_s, IndexTag(u"уник"_s, u"LEFT(Название, 2)"_s, false, true)));
+    QCOMPARE(ex.errorText(), u"Уникальный индекс невозможен для выражения LEFT(Название, 2)"_s);
+    QVERIFY(!ex.schema().table(u"Продано"_s)->tag(u"уник"_s));
 }
 
 QTEST_GUILESS_MAIN(TestQuery)
