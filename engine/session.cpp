@@ -389,6 +389,8 @@ void Session::close()
     }
     m_schema = Schema();
     m_stamped.clear();
+    m_tableUse.clear();
+    m_tableExclusive.clear();
     m_selected = 1;
 }
 
@@ -397,7 +399,64 @@ TableDef *Session::tableDef(const QString &name)
     return m_schema.table(name);
 }
 
-Cursor *Session::use(const QString &table, const QString &alias, int areaNo, bool readOnly)
+namespace {
+
+// The byte of the lock file that stands for a table (byte 0: the container).
+bool ofdLock(int fd, short type, off_t byte)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+} // namespace
+
+bool Session::lockTable(const QString &table, bool exclusive)
+{
+    const QString key = foldName(table);
+    const int index = int(m_schema.tableNames().indexOf(m_schema.table(table)->name()));
+    if (m_lockFd < 0 || index < 0)
+        return true;
+    const bool wantExclusive = exclusive || m_tableExclusive.value(key) > 0;
+    if (!ofdLock(m_lockFd, wantExclusive ? F_WRLCK : F_RDLCK, 1 + index)) {
+        m_error = exclusive ? u"Таблица "_s + m_schema.table(table)->name()
+                        + u" используется другим пользователем, монопольный доступ невозможен"_s
+                            : u"Таблица "_s + m_schema.table(table)->name()
+                        + u" открыта другим пользователем монопольно"_s;
+        return false;
+    }
+    m_tableUse[key] += 1;
+    if (exclusive)
+        m_tableExclusive[key] += 1;
+    return true;
+}
+
+void Session::unlockTable(const QString &table)
+{
+    const QString key = foldName(table);
+    const TableDef *t = m_schema.table(table);
+    if (m_lockFd < 0 || !t)
+        return;
+    const int index = int(m_schema.tableNames().indexOf(t->name()));
+    const int left = --m_tableUse[key];
+    if (left <= 0) {
+        m_tableUse.remove(key);
+        m_tableExclusive.remove(key);
+        ofdLock(m_lockFd, F_UNLCK, 1 + index);
+    } else if (m_tableExclusive.value(key) <= 0) {
+        ofdLock(m_lockFd, F_RDLCK, 1 + index);
+    }
+}
+
+bool Session::isExclusive(const QString &table) const
+{
+    return m_mode == OpenMode::Exclusive || m_tableExclusive.value(foldName(table)) > 0;
+}
+
+Cursor *Session::use(const QString &table, const QString &alias, int areaNo, bool readOnly, bool exclusive)
 {
     m_error.clear();
     if (!m_db) {
@@ -416,9 +475,16 @@ Cursor *Session::use(const QString &table, const QString &alias, int areaNo, boo
     }
     const int n = areaNo > 0 ? areaNo : freeArea();
     closeArea(n);
+    if (exclusive && isReadOnly()) {
+        m_error = u"База данных открыта только для чтения"_s;
+        return nullptr;
+    }
+    if (!lockTable(t->name(), exclusive))
+        return nullptr;
     WorkArea &w = m_areas[n];
     w.number = n;
     w.alias = a;
+    w.exclusive = exclusive;
     w.cursor = std::make_unique<Cursor>(*this, *t, readOnly || isReadOnly(), false);
     m_selected = n;
     return w.cursor.get();
@@ -659,6 +725,11 @@ bool Session::closeArea(int number)
         return false;
     const bool temp = it->second.cursor->isTemporary();
     const QString name = it->second.cursor->tableName();
+    if (!temp) {
+        if (it->second.exclusive)
+            m_tableExclusive[foldName(name)] -= 1;
+        unlockTable(name);
+    }
     m_areas.erase(it);
     if (temp && m_db)
         sql::exec(m_db, u"DROP TABLE IF EXISTS temp."_s + sql::quoted(name));
@@ -895,7 +966,7 @@ bool Session::addTag(const QString &tableName, const IndexTag &tag)
         m_error = u"Нет таблицы "_s + tableName;
         return false;
     }
-    if (m_mode != OpenMode::Exclusive) {
+    if (!isExclusive(tableName)) {
         m_error = u"Для изменения индексов таблица должна быть открыта монопольно"_s;
         return false;
     }
@@ -928,7 +999,7 @@ bool Session::dropTag(const QString &tableName, const QString &tagName)
         m_error = u"Нет индекса "_s + tagName;
         return false;
     }
-    if (m_mode != OpenMode::Exclusive) {
+    if (!isExclusive(tableName)) {
         m_error = u"Для изменения индексов таблица должна быть открыта монопольно"_s;
         return false;
     }
@@ -954,7 +1025,7 @@ bool Session::maintain(const QString &tableName, const QString &command)
         m_error = u"Нет таблицы "_s + tableName;
         return false;
     }
-    if (m_mode != OpenMode::Exclusive) {
+    if (!isExclusive(tableName)) {
         m_error = u"Таблица "_s + t->name() + u" должна быть открыта монопольно"_s;
         return false;
     }

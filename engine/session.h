@@ -38,6 +38,7 @@ struct WorkArea
 {
     int number = 0;
     QString alias;
+    bool exclusive = false;
     std::unique_ptr<Cursor> cursor;
 };
 
@@ -68,7 +69,13 @@ public:
 
     // Opens a table in a work area (0: the lowest free one) under an alias
     // (empty: the table's name) and selects it. nullptr with a message.
-    Cursor *use(const QString &table, const QString &alias = {}, int area = 0, bool readOnly = false);
+    // Exclusive use of a table (for packing) is refused while another session
+    // uses the table, and refuses every other session's use while it lasts.
+    Cursor *use(const QString &table, const QString &alias = {}, int area = 0, bool readOnly = false,
+                bool exclusive = false);
+    // Whether this session may maintain the table: the container open
+    // exclusively, or the table in exclusive use here.
+    bool isExclusive(const QString &table) const;
     // Area by number or alias (case-blind); nullptr when not open.
     WorkArea *area(int number) const;
     WorkArea *area(const QString &alias) const;
@@ -126,6 +133,8 @@ public:
 
 private:
     bool loadSchema();
+    bool lockTable(const QString &table, bool exclusive);
+    void unlockTable(const QString &table);
     bool createIndex(const TableDef &table, const IndexTag &tag);
     bool maintain(const QString &table, const QString &command);
 
@@ -138,6 +147,8 @@ private:
     QString m_error;
     Schema m_schema;
     std::map<int, WorkArea> m_areas;
+    QHash<QString, int> m_tableUse;       // folded table name -> areas using it
+    QHash<QString, int> m_tableExclusive; // folded table name -> areas using it exclusively
     int m_selected = 1;
     QHash<QString, std::shared_ptr<sql::Stmt>> m_stmts;
     QHash<QString, QDate> m_stamped;

@@ -72,6 +72,7 @@ private slots:
     void conflictBetweenSessions();
     void exclusiveLock_data();
     void exclusiveLock();
+    void exclusiveTableUse();
     void killedSaverLeavesWholeRows();
     void packNeedsExclusiveAndKeepsIndexes();
     void areaGuardRestores();
@@ -395,6 +396,31 @@ void TestSession::exclusiveLock()
                          : u"База данных занята другим пользователем (монопольный доступ): "_s + path);
     a.close();
     QVERIFY(b.open(path, OpenMode(second))); // the lock goes with the session
+}
+
+void TestSession::exclusiveTableUse()
+{
+    const QString path = newDb();
+    Session a;
+    Session b;
+    QVERIFY(a.open(path, OpenMode::Shared));
+    QVERIFY(b.open(path, OpenMode::Shared));
+    QVERIFY(b.use(u"Сотрудники"_s));
+    QVERIFY(!a.use(u"Сотрудники"_s, {}, 0, false, true));
+    QCOMPARE(a.errorText(), u"Таблица Сотрудники используется другим пользователем, монопольный доступ невозможен"_s);
+    b.closeArea(u"Сотрудники"_s);
+    Cursor *c = a.use(u"Сотрудники"_s, {}, 0, false, true);
+    QVERIFY(c);
+    QVERIFY(!b.use(u"сотрудники"_s));
+    QCOMPARE(b.errorText(), u"Таблица Сотрудники открыта другим пользователем монопольно"_s);
+    QVERIFY(b.use(u"Продано"_s)); // the other tables stay shared
+    QVERIFY(!a.pack(u"Продано"_s));
+    c->appendBlank();
+    c->markDeleted();
+    QVERIFY(a.pack(u"Сотрудники"_s));
+    QCOMPARE(c->recCount(), 0);
+    a.closeArea(u"Сотрудники"_s);
+    QVERIFY(b.use(u"Сотрудники"_s));
 }
 
 void TestSession::killedSaverLeavesWholeRows()
