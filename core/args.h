@@ -37,3 +37,4 @@ private:
 };
 
 } // namespace core
+Q_DECLARE_METATYPE(core::Args)

@@ -9,14 +9,16 @@ namespace {
 // Weight: twice the upper-case code point; Ё goes between Е and Ж.
 inline int weightOf(char32_t c)
 {
-    if (c >= U'a' && c <= U'z')
-        return int(c - 32) * 2;
     if (c < 0x80)
+        return (c >= U'a' && c <= U'z') ? int(c - 32) * 2 : int(c) * 2;
+    if (c >= 0x0410 && c <= 0x042F) // А..Я
         return int(c) * 2;
     if (c >= 0x0430 && c <= 0x044F) // а..я
         return int(c - 0x20) * 2;
     if (c == 0x0401 || c == 0x0451) // Ё ё
         return 0x0415 * 2 + 1;
+    if (c >= 0x0400 && c <= 0x040F)
+        return int(c) * 2;
     if (c >= 0x0450 && c <= 0x045F) // ѐ..џ
         return int(c - 0x50) * 2;
     if (c < 0x10000) {
@@ -155,6 +157,49 @@ bool equalsRussianExact(const QString &a, const QString &b)
             return false;
     }
     return i == a.size() && j == b.size();
+}
+
+int compareRussianUtf8(const char *a, int na, const char *b, int nb)
+{
+    return collate(nullptr, na, a, nb, b);
+}
+
+bool startsWithRussianUtf8(const char *text, int n, const char *prefix, int np)
+{
+    auto pt = reinterpret_cast<const unsigned char *>(text);
+    auto pp = reinterpret_cast<const unsigned char *>(prefix);
+    const unsigned char *et = pt + n;
+    const unsigned char *ep = pp + trimmedLength(pp, np);
+    while (pp < ep) {
+        if (pt >= et)
+            return false;
+        if (*pp < 0x80 && *pt < 0x80) {
+            if (weightOf(*pp++) != weightOf(*pt++))
+                return false;
+            continue;
+        }
+        if (weightOf(nextUtf8(pp, ep)) != weightOf(nextUtf8(pt, et)))
+            return false;
+    }
+    return true;
+}
+
+bool equalsRussianExactUtf8(const char *a, int na, const char *b, int nb)
+{
+    auto pa = reinterpret_cast<const unsigned char *>(a);
+    auto pb = reinterpret_cast<const unsigned char *>(b);
+    const unsigned char *ea = pa + na;
+    const unsigned char *eb = pb + nb;
+    while (pa < ea && pb < eb) {
+        if (*pa < 0x80 && *pb < 0x80) {
+            if (weightOf(*pa++) != weightOf(*pb++))
+                return false;
+            continue;
+        }
+        if (weightOf(nextUtf8(pa, ea)) != weightOf(nextUtf8(pb, eb)))
+            return false;
+    }
+    return pa == ea && pb == eb;
 }
 
 void registerCollation(sqlite3 *db)

@@ -19,6 +19,12 @@ int compareRussian(const QString &a, const QString &b);
 // Equal letter by letter without regard to case, trailing blanks counting.
 bool equalsRussianExact(const QString &a, const QString &b);
 
+// The same on UTF-8 bytes (SQL functions read their texts so).
+int compareRussianUtf8(const char *a, int na, const char *b, int nb);
+// prefix without its trailing blanks begins text, case-blind.
+bool startsWithRussianUtf8(const char *text, int n, const char *prefix, int np);
+bool equalsRussianExactUtf8(const char *a, int na, const char *b, int nb);
+
 // The collation's name on every connection.
 inline constexpr const char *russianCollationName = "RUSSIAN";
 

@@ -70,6 +70,65 @@ bool ChainScope::deleted(const QString &alias) const
     return m_first ? m_first->deleted(alias) : (m_second ? m_second->deleted(alias) : false);
 }
 
+bool isConstantNode(const Node &n, bool parsing)
+{
+    switch (n.kind) {
+    case NodeKind::Literal: return true;
+    case NodeKind::Call: {
+        const Function *f = functions().at(n.function);
+        if (!f || !f->pure || (parsing && !f->foldable))
+            return false;
+        break;
+    }
+    case NodeKind::Special:
+        if (n.special != SpecialFn::Iif)
+            return false;
+        break;
+    case NodeKind::Unary:
+    case NodeKind::Binary:
+    case NodeKind::InList:
+    case NodeKind::IsNull:
+    case NodeKind::Like:
+    case NodeKind::Between: break;
+    default: return false;
+    }
+    for (const NodePtr &a : n.args)
+        if (!isConstantNode(*a, parsing))
+            return false;
+    return true;
+}
+
+NodePtr foldConstants(const NodePtr &n)
+{
+    if (!n || n->kind == NodeKind::Literal)
+        return n;
+    if (isConstantNode(*n, true)) {
+        ErrorSink sink;
+        Evaluator ev(Expr(n, QString()), nullptr);
+        Value v = ev.value();
+        if (!sink.failed()) {
+            auto lit = std::make_shared<Node>();
+            lit->kind = NodeKind::Literal;
+            lit->position = n->position;
+            lit->literal = std::move(v);
+            return lit;
+        }
+        return n;
+    }
+    bool changed = false;
+    std::vector<NodePtr> args;
+    args.reserve(n->args.size());
+    for (const NodePtr &a : n->args) {
+        args.push_back(foldConstants(a));
+        changed = changed || args.back() != a;
+    }
+    if (!changed)
+        return n;
+    auto copy = std::make_shared<Node>(*n);
+    copy->args = std::move(args);
+    return copy;
+}
+
 namespace {
 
 int maxSlot(const Node *n)
@@ -110,13 +169,13 @@ struct Evaluator::State
         case NodeKind::Binary: {
             if (n.op == Op::And) {
                 const Value a = eval(*n.args[0]);
-                if (a.isLogical() && !a.toBool())
+                if (a.kind() == Value::Kind::Logical && !a.toBool())
                     return false;
                 return andOp(a, eval(*n.args[1]));
             }
             if (n.op == Op::Or) {
                 const Value a = eval(*n.args[0]);
-                if (a.isLogical() && a.toBool())
+                if (a.kind() == Value::Kind::Logical && a.toBool())
                     return true;
                 return orOp(a, eval(*n.args[1]));
             }
@@ -221,8 +280,7 @@ Value Evaluator::value()
 
 bool Evaluator::test()
 {
-    const Value v = value();
-    return v.isLogical() && v.toBool();
+    return value().toBool();
 }
 
 Value evaluate(const Expr &expr, const Scope *scope)

@@ -151,6 +151,9 @@ struct Function
     // function may run inside SQL. Functions that read the current row of a
     // cursor are not pure: a condition that calls them is not translatable.
     bool pure = true;
+    // Foldable: a call with constant arguments may be computed once when the
+    // expression is parsed (false for the clock: DATE(), DATETIME()).
+    bool foldable = true;
     std::function<Value(const core::Args &)> call;
 };
 
@@ -243,6 +246,14 @@ struct TranslateOptions
 {
     // Names that are no column are looked up here and bound as values.
     const Scope *variables = nullptr;
+    // Sub-queries ("x IN (SELECT ...)") leave out rows marked deleted.
+    bool hideDeleted = false;
+    // For index expressions, which SQLite keeps in the schema and which may
+    // hold no parameters: literals are written into the text as SQL literals
+    // (texts quoted with '' doubled), columns unqualified, registry functions
+    // called by name (fw_fn('NAME', 'types', ...)); clock functions refused.
+    // Never use it for outside input.
+    bool forIndex = false;
 };
 
 // Translates an expression over the given tables (the first is the default
@@ -254,8 +265,12 @@ bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &ta
                Diagnostic *diag, const TranslateOptions &options = {});
 
 // The SQL functions that translated SQL calls (fw_*: prefix equality, "$",
-// the date functions, the bridge to every pure function of the registry).
-// Register on every connection, with engine::registerCollation.
+// LIKE, the date arithmetic, and fw_call / fw_fn, the bridge that runs a pure
+// function of the registry in C++). Register on every connection, with
+// engine::registerCollation. Errors inside them fail the statement with the
+// Russian message (nothing is raised from inside SQLite); should a registered
+// function raise and the user choose Abort, core::setAbortPending(true) is
+// set: call core::rethrowPendingAbort() after the statement.
 void registerSqlFunctions(sqlite3 *db);
 
 } // namespace engine::expr

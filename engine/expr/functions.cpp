@@ -236,9 +236,10 @@ QString trimBlanks(const QString &s, bool left, bool right)
 }
 
 void add(const QString &name, int lo, int hi, Type result, std::function<Value(const Args &)> fn,
-         int resultFromArg = -1, bool nullIn = true)
+         int resultFromArg = -1, bool nullIn = true, bool foldable = true)
 {
     Function f;
+    f.foldable = foldable;
     f.name = name;
     f.minArgs = lo;
     f.maxArgs = hi;
@@ -305,7 +306,7 @@ void registerBuiltins()
         const QDate d(int(a[0].toInt()), int(a[1].toInt()), int(a[2].toInt()));
         if (!d.isValid()) { evalFail(u"неверная дата"_s); return Value(); }
         return Value(d);
-    });
+    }, -1, true, false);
     add(u"DATETIME"_s, 0, 6, T, [](const Args &a) -> Value {
         if (a.isEmpty()) {
             QDateTime t = core::now();
@@ -318,7 +319,7 @@ void registerBuiltins()
         const QTime t(int(a.value(3).toInt()), int(a.value(4).toInt()), int(a.value(5).toInt()));
         if (!d.isValid() || !t.isValid()) { evalFail(u"неверная дата"_s); return Value(); }
         return Value(QDateTime(d, t));
-    });
+    }, -1, true, false);
     add(u"YEAR"_s, 1, 1, N, [](const Args &a) -> Value {
         if (!needDate(a, 0, u"YEAR"_s)) return Value();
         return a[0].toDate().isValid() ? double(a[0].toDate().year()) : 0.0;
@@ -490,7 +491,28 @@ void registerBuiltins()
     add(u"BITTEST"_s, 2, 2, L, bitOne(u"BITTEST"_s, 0));
     add(u"BITSET"_s, 2, 2, N, bitOne(u"BITSET"_s, 1));
     add(u"BITCLEAR"_s, 2, 2, N, bitOne(u"BITCLEAR"_s, 2));
-    add(u"TRANSFORM"_s, 1, 2, C, [](const Args &a) -> Value { return anyText(a[0]); }, -1, false);
+    add(u"TRANSFORM"_s, 1, 2, C, [](const Args &a) -> Value {
+        const QString s = anyText(a[0]);
+        if (a.size() > 1 && a[1].isText() && a[1].toString().trimmed().startsWith(u"@!"_s))
+            return s.toUpper();
+        return s;
+    }, -1, false);
+    add(u"CHRTRAN"_s, 3, 3, C, [](const Args &a) -> Value {
+        for (int i = 0; i < 3; ++i) if (!needText(a, i, u"CHRTRAN"_s)) return Value();
+        const QString from = a[1].toString(), to = a[2].toString();
+        QString r;
+        for (QChar c : a[0].toString()) {
+            const qsizetype k = from.indexOf(c);
+            if (k < 0) r += c;
+            else if (k < to.size()) r += to.at(k);
+        }
+        return r;
+    });
+    add(u"OCCURS"_s, 2, 2, N, [](const Args &a) -> Value {
+        if (!needText(a, 0, u"OCCURS"_s) || !needText(a, 1, u"OCCURS"_s)) return Value();
+        const QString needle = a[0].toString();
+        return needle.isEmpty() ? 0.0 : double(a[1].toString().count(needle));
+    });
     add(u"CHR"_s, 1, 1, C, [](const Args &a) -> Value {
         if (!needNumber(a, 0, u"CHR"_s)) return Value();
         const qint64 n = a[0].toInt();

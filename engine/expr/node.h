@@ -48,6 +48,7 @@ struct Node
     int position = 0;     // 1-based in the text
     int slot = -1;        // Name: index among the names of the expression
     int function = -1;    // Call: index in the registry
+    int depth = 1;        // height of the tree below and with this node
     Value literal;
     QString alias;        // Name: qualifier; Special: RECNO/DELETED argument
     QString name;         // Name: the name; Call/Aggregate: function name as written

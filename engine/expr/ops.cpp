@@ -84,10 +84,6 @@ int cmp3(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-bool isDateLike(const Value &v)
-{
-    return v.isDate() || v.isDateTime();
-}
 
 // Text "-": the trailing blanks of a move to the end.
 QString textMinus(const QString &a, const QString &b)
@@ -109,7 +105,8 @@ TextMode TextMode::current()
 {
     const core::RunSettings &s = core::runSettings();
     TextMode m;
-    m.russian = s.collation.compare(u"RUSSIAN"_s, Qt::CaseInsensitive) == 0;
+    m.russian = s.collation == QLatin1StringView("RUSSIAN")
+                || (s.collation.size() == 7 && s.collation.compare(QLatin1StringView("RUSSIAN"), Qt::CaseInsensitive) == 0);
     m.exact = s.exact;
     return m;
 }
@@ -187,16 +184,23 @@ bool likeMatch(const QString &text, const QString &pattern, bool russian)
 
 Value compareOp(Op op, const Value &a, const Value &b, const TextMode &mode)
 {
-    if (a.isNull() || b.isNull())
+    using K = Value::Kind;
+    const K ka = a.kind();
+    const K kb = b.kind();
+    if (ka == K::Null || kb == K::Null)
         return Value();
     if (op == Op::Contains) {
-        if (!a.isText() || !b.isText())
+        if (ka != K::Text || kb != K::Text)
             return mismatch(op, a, b);
-        const QString &needle = a.toString();
+        const QString needle = a.toString();
         return !needle.isEmpty() && b.toString().contains(needle);
     }
     int c = 0;
-    if (a.isText() && b.isText()) {
+    const bool numA = ka == K::Number || ka == K::Currency;
+    const bool numB = kb == K::Number || kb == K::Currency;
+    if (numA && numB) {
+        c = cmp3(a.toDouble(), b.toDouble());
+    } else if (ka == K::Text && kb == K::Text) {
         const QString sa = a.toString();
         const QString sb = b.toString();
         switch (op) {
@@ -209,13 +213,11 @@ Value compareOp(Op op, const Value &a, const Value &b, const TextMode &mode)
         default:
             c = textCompare(sa, sb, mode.russian);
         }
-    } else if (a.isNumeric() && b.isNumeric()) {
-        c = cmp3(a.toDouble(), b.toDouble());
-    } else if (a.isDate() && b.isDate()) {
+    } else if (ka == K::Date && kb == K::Date) {
         c = cmp3(dayOf(a), dayOf(b));
-    } else if (isDateLike(a) && isDateLike(b)) {
+    } else if ((ka == K::Date || ka == K::DateTime) && (kb == K::Date || kb == K::DateTime)) {
         c = cmp3(msOf(a), msOf(b));
-    } else if (a.isLogical() && b.isLogical()) {
+    } else if (ka == K::Logical && kb == K::Logical) {
         c = cmp3(int(a.toBool()), int(b.toBool()));
     } else {
         return mismatch(op, a, b);
@@ -232,24 +234,38 @@ Value compareOp(Op op, const Value &a, const Value &b, const TextMode &mode)
     }
 }
 
+namespace {
+// 0 false, 1 true, 2 null, -1 not logical
+int truth(const Value &v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Logical: return v.toBool() ? 1 : 0;
+    case Value::Kind::Null: return 2;
+    default: return -1;
+    }
+}
+} // namespace
+
 Value andOp(const Value &a, const Value &b)
 {
-    if ((!a.isNull() && !a.isLogical()) || (!b.isNull() && !b.isLogical()))
+    const int ta = truth(a), tb = truth(b);
+    if (ta < 0 || tb < 0)
         return mismatch(Op::And, a, b);
-    if ((a.isLogical() && !a.toBool()) || (b.isLogical() && !b.toBool()))
+    if (ta == 0 || tb == 0)
         return false;
-    if (a.isNull() || b.isNull())
+    if (ta == 2 || tb == 2)
         return Value();
     return true;
 }
 
 Value orOp(const Value &a, const Value &b)
 {
-    if ((!a.isNull() && !a.isLogical()) || (!b.isNull() && !b.isLogical()))
+    const int ta = truth(a), tb = truth(b);
+    if (ta < 0 || tb < 0)
         return mismatch(Op::Or, a, b);
-    if ((a.isLogical() && a.toBool()) || (b.isLogical() && b.toBool()))
+    if (ta == 1 || tb == 1)
         return true;
-    if (a.isNull() || b.isNull())
+    if (ta == 2 || tb == 2)
         return Value();
     return false;
 }

@@ -55,6 +55,12 @@ bool textEqualsExact(const QString &a, const QString &b, bool russian);
 int textCompare(const QString &a, const QString &b, bool russian);
 bool likeMatch(const QString &text, const QString &pattern, bool russian);
 
+// True when the node reads no name, row or sub-query and calls only pure
+// functions (and, while parsing, no clock function).
+bool isConstantNode(const Node &n, bool parsing);
+// The tree with constant parts computed once (those that fail stay as they are).
+NodePtr foldConstants(const NodePtr &n);
+
 // Type letter of a static type for the SQL bridge and back.
 char typeCode(Type t);
 Type typeFromCode(char c);

@@ -1,4 +1,5 @@
 #include "engine/expr/node.h"
+#include "engine/expr/ops.h"
 
 #include "core/clock.h"
 #include "core/error.h"
@@ -352,7 +353,30 @@ private:
         return isWord(m_t, u"NOT"_s) || (m_t.kind == Tok::DotWord && m_t.text == u"NOT"_s) || isSym(m_t, u"!"_s);
     }
 
-    static NodePtr make(Node n) { return std::make_shared<const Node>(std::move(n)); }
+    // Trees deeper than this are refused, so that no recursion over them can
+    // run out of stack.
+    static constexpr int maxDepth = 1000;
+
+    NodePtr make(Node n)
+    {
+        for (const NodePtr &a : n.args)
+            n.depth = std::max(n.depth, a->depth + 1);
+        if (n.depth > maxDepth)
+            throw ParseFailure{u"выражение слишком сложное"_s, n.position};
+        return std::make_shared<const Node>(std::move(n));
+    }
+
+    // Guards the parser's own recursion (parentheses, NOT, unary signs).
+    struct Nest
+    {
+        explicit Nest(Parser &p) : m_p(p)
+        {
+            if (++m_p.m_nesting > maxDepth / 2)
+                throw ParseFailure{u"выражение слишком сложное"_s, m_p.m_t.pos};
+        }
+        ~Nest() { --m_p.m_nesting; }
+        Parser &m_p;
+    };
 
     NodePtr binary(Op op, NodePtr a, NodePtr b, int pos)
     {
@@ -364,7 +388,11 @@ private:
         return make(std::move(n));
     }
 
-    NodePtr expression() { return orExpr(); }
+    NodePtr expression()
+    {
+        Nest nest(*this);
+        return orExpr();
+    }
 
     NodePtr orExpr()
     {
@@ -380,7 +408,7 @@ private:
     NodePtr andExpr()
     {
         NodePtr a = notExpr();
-        while (isAndWord() && !m_inBetween) {
+        while (isAndWord()) {
             const int pos = m_t.pos;
             advance();
             a = binary(Op::And, a, notExpr(), pos);
@@ -391,6 +419,7 @@ private:
     NodePtr notExpr()
     {
         if (isNotWord()) {
+            Nest nest(*this);
             Node n;
             n.kind = NodeKind::Unary;
             n.op = Op::Not;
@@ -453,10 +482,7 @@ private:
                 n.kind = NodeKind::Between;
                 n.negated = negated;
                 n.position = pos;
-                const bool was = m_inBetween;
-                m_inBetween = true;
-                NodePtr lo = addExpr();
-                m_inBetween = was;
+                NodePtr lo = addExpr(); // AND below belongs to BETWEEN
                 if (!isAndWord())
                     fail(u"ожидалось слово AND"_s);
                 advance();
@@ -538,6 +564,7 @@ private:
     NodePtr unaryExpr()
     {
         if (isSym(m_t, u"-"_s) || isSym(m_t, u"+"_s)) {
+            Nest nest(*this);
             Node n;
             n.kind = NodeKind::Unary;
             n.op = isSym(m_t, u"-"_s) ? Op::Neg : Op::Plus;
@@ -799,8 +826,8 @@ private:
     Lexer m_lex;
     Token m_t;
     int m_names = 0;
+    int m_nesting = 0;
     bool m_aggregates = false;
-    bool m_inBetween = false;
 };
 
 void report(const ParseFailure &f, Diagnostic *diag)
@@ -822,7 +849,7 @@ NodePtr parseTree(const QString &text, int *nameCount, Diagnostic *diag)
         if (text.trimmed().isEmpty())
             throw ParseFailure{u"пустое выражение"_s, 0};
         Parser p(text);
-        NodePtr n = p.wholeExpression();
+        NodePtr n = foldConstants(p.wholeExpression());
         if (nameCount)
             *nameCount = p.nameCount();
         return n;

@@ -2,9 +2,11 @@
 #include "engine/expr/sqlvalue.h"
 
 #include "core/error.h"
+#include "engine/collation.h"
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -43,22 +45,43 @@ Value arg(sqlite3_value **argv, int i, Type t)
 const TextMode russianMode{true, false};
 const TextMode machineMode{false, false};
 
-void eqpR(sqlite3_context *c, int, sqlite3_value **v)
+// Text equality straight on the UTF-8 bytes: the scan functions of
+// conditions, kept free of allocations.
+template<int Kind> // 0 prefix Russian, 1 prefix machine, 2 exact Russian, 3 exact machine
+void textEquals(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return compareOp(Op::Eq, arg(v, 0, Type::Text), arg(v, 1, Type::Text), russianMode); });
+    if (sqlite3_value_type(v[0]) == SQLITE_NULL || sqlite3_value_type(v[1]) == SQLITE_NULL) {
+        sqlite3_result_null(c);
+        return;
+    }
+    if (sqlite3_value_type(v[0]) != SQLITE_TEXT || sqlite3_value_type(v[1]) != SQLITE_TEXT) {
+        // a number stored in a text column: the general path
+        const TextMode mode{Kind == 0 || Kind == 2, false};
+        guarded(c, [&] {
+            return compareOp(Kind < 2 ? Op::Eq : Op::EqExact, arg(v, 0, Type::Text), arg(v, 1, Type::Text), mode);
+        });
+        return;
+    }
+    const char *a = reinterpret_cast<const char *>(sqlite3_value_text(v[0]));
+    const int na = sqlite3_value_bytes(v[0]);
+    const char *b = reinterpret_cast<const char *>(sqlite3_value_text(v[1]));
+    const int nb = sqlite3_value_bytes(v[1]);
+    bool r = false;
+    if constexpr (Kind == 0) {
+        r = startsWithRussianUtf8(a, na, b, nb);
+    } else if constexpr (Kind == 1) {
+        int n = nb;
+        while (n > 0 && b[n - 1] == ' ')
+            --n;
+        r = na >= n && std::memcmp(a, b, std::size_t(n)) == 0;
+    } else if constexpr (Kind == 2) {
+        r = equalsRussianExactUtf8(a, na, b, nb);
+    } else {
+        r = na == nb && std::memcmp(a, b, std::size_t(na)) == 0;
+    }
+    sqlite3_result_int(c, r ? 1 : 0);
 }
-void eqpB(sqlite3_context *c, int, sqlite3_value **v)
-{
-    guarded(c, [&] { return compareOp(Op::Eq, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
-}
-void eqxR(sqlite3_context *c, int, sqlite3_value **v)
-{
-    guarded(c, [&] { return compareOp(Op::EqExact, arg(v, 0, Type::Text), arg(v, 1, Type::Text), russianMode); });
-}
-void eqxB(sqlite3_context *c, int, sqlite3_value **v)
-{
-    guarded(c, [&] { return compareOp(Op::EqExact, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
-}
+
 void likeR(sqlite3_context *c, int, sqlite3_value **v)
 {
     guarded(c, [&] { return likeOp(arg(v, 0, Type::Text), arg(v, 1, Type::Text), russianMode); });
@@ -133,6 +156,33 @@ void callFn(sqlite3_context *c, int argc, sqlite3_value **v)
     });
 }
 
+// fw_fn(function name, argument type letters, arguments...): as fw_call,
+// the function found by name (index expressions, kept in the schema).
+void callByName(sqlite3_context *c, int argc, sqlite3_value **v)
+{
+    guarded(c, [&]() -> Value {
+        auto *cached = static_cast<int *>(sqlite3_get_auxdata(c, 0));
+        int index = cached ? *cached : -1;
+        if (!cached) {
+            const auto *p = static_cast<const char16_t *>(sqlite3_value_text16(v[0]));
+            index = functions().indexOf(QString::fromUtf16(p, sqlite3_value_bytes16(v[0]) / 2));
+            sqlite3_set_auxdata(c, 0, new int(index), [](void *x) { delete static_cast<int *>(x); });
+        }
+        const Function *f = functions().at(index);
+        if (!f || !f->pure) {
+            evalFail(u"функция недоступна"_s);
+            return Value();
+        }
+        const char *sig = reinterpret_cast<const char *>(sqlite3_value_text(v[1]));
+        const int sigLen = sqlite3_value_bytes(v[1]);
+        std::vector<Value> args;
+        args.reserve(std::size_t(argc - 2));
+        for (int i = 2; i < argc; ++i)
+            args.push_back(arg(v, i, i - 2 < sigLen ? typeFromCode(sig[i - 2]) : Type::Unknown));
+        return f->call(core::Args(std::move(args)));
+    });
+}
+
 struct Entry
 {
     const char *name;
@@ -146,12 +196,12 @@ struct Entry
 void registerSqlFunctions(sqlite3 *db)
 {
     static const Entry entries[] = {
-        {"fw_eqp_r", 2, eqpR, true},   {"fw_eqp_b", 2, eqpB, true},   {"fw_eqx_r", 2, eqxR, true},
-        {"fw_eqx_b", 2, eqxB, true},   {"fw_like_r", 2, likeR, true}, {"fw_like_b", 2, likeB, true},
+        {"fw_eqp_r", 2, textEquals<0>, true}, {"fw_eqp_b", 2, textEquals<1>, true},
+        {"fw_eqx_r", 2, textEquals<2>, true}, {"fw_eqx_b", 2, textEquals<3>, true},   {"fw_like_r", 2, likeR, true}, {"fw_like_b", 2, likeB, true},
         {"fw_contains", 2, containsFn, true}, {"fw_dadd", 2, dadd, true}, {"fw_ddiff", 2, ddiff, true},
         {"fw_tadd", 2, tadd, true},    {"fw_tdiff", 2, tdiff, true},  {"fw_dtot", 1, dtot, true},
         {"fw_tminus", 2, tminus, true}, {"fw_div", 2, divFn, true},   {"fw_mod", 2, modFn, true},
-        {"fw_pow", 2, powFn, true},    {"fw_call", -1, callFn, false},
+        {"fw_pow", 2, powFn, true},    {"fw_call", -1, callFn, false}, {"fw_fn", -1, callByName, true},
     };
     for (const Entry &e : entries) {
         sqlite3_create_function_v2(db, e.name, e.argc, SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0),

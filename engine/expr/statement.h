@@ -43,8 +43,9 @@ struct StatementOptions
 };
 
 // Translates one statement. Returns false and fills diag ("Ошибка в
-// выражении: ..." or "Ошибка в команде: ...") on any failure; nothing is
-// raised.
+// выражении: ... (позиция n)") on any failure; nothing is raised.
+// SELECT * lists the visible columns of the schema (never the mark);
+// DELETE becomes "UPDATE t SET mark = 1 WHERE ...".
 bool translateStatement(const QString &text, const Schema &schema, Statement *out,
                         Diagnostic *diag, const StatementOptions &options = {});
 

@@ -1,6 +1,9 @@
 #include "engine/expr/translate.h"
 
 #include "engine/collation.h"
+#include "engine/expr/sqlvalue.h"
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -80,34 +83,6 @@ int typeClass(Type t)
     }
 }
 
-bool isConstant(const Node &n)
-{
-    switch (n.kind) {
-    case NodeKind::Literal: return true;
-    case NodeKind::Call: {
-        const Function *f = functions().at(n.function);
-        if (!f || !f->pure)
-            return false;
-        break;
-    }
-    case NodeKind::Special:
-        if (n.special != SpecialFn::Iif)
-            return false;
-        break;
-    case NodeKind::Unary:
-    case NodeKind::Binary:
-    case NodeKind::InList:
-    case NodeKind::IsNull:
-    case NodeKind::Like:
-    case NodeKind::Between: break;
-    default: return false;
-    }
-    for (const NodePtr &a : n.args)
-        if (!isConstant(*a))
-            return false;
-    return true;
-}
-
 QString opSql(Op op)
 {
     switch (op) {
@@ -146,10 +121,41 @@ QString mismatchText(Op op, Type a, Type b)
 
 } // namespace
 
-Translator::Translator(const Schema &schema, const Scope *variables, bool hideDeleted)
-    : m_schema(schema), m_variables(variables), m_hideDeleted(hideDeleted), m_mode(TextMode::current())
+Translator::Translator(const Schema &schema, const Scope *variables, bool hideDeleted, bool forIndex)
+    : m_schema(schema), m_variables(variables), m_hideDeleted(hideDeleted), m_inline(forIndex),
+      m_mode(TextMode::current())
 {
 }
+
+namespace {
+
+QString sqlText(const QString &s)
+{
+    QString q = s;
+    q.replace(u"'"_s, u"''"_s);
+    return u'\'' + q + u'\'';
+}
+
+// A value written as an SQL literal (index expressions only).
+QString sqlLiteral(const Value &v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Logical: return v.toBool() ? u"1"_s : u"0"_s;
+    case Value::Kind::Number:
+    case Value::Kind::Currency: {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)) && std::fabs(d) < 9.0e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    case Value::Kind::Text: return sqlText(v.toString());
+    case Value::Kind::Date: return sqlText(dateToSql(v.toDate()));
+    case Value::Kind::DateTime: return sqlText(dateTimeToSql(v.toDateTime()));
+    default: return u"NULL"_s;
+    }
+}
+
+} // namespace
 
 QString Translator::quote(const QString &identifier)
 {
@@ -165,6 +171,8 @@ QString Translator::collation() const
 
 Frag Translator::param(const Value &v)
 {
+    if (m_inline)
+        return Frag{sqlLiteral(v), typeOf(v)};
     m_params.push_back(v);
     return Frag{u'?' + QString::number(m_params.size()), typeOf(v)};
 }
@@ -203,7 +211,7 @@ Frag Translator::name(const Node &n)
                     continue;
                 for (const Column &c : t.columns)
                     if (foldRussian(c.name) == key)
-                        return Frag{quote(t.alias) + u'.' + quote(c.name), c.type};
+                        return Frag{m_inline ? quote(c.name) : quote(t.alias) + u'.' + quote(c.name), c.type};
             }
         }
     }
@@ -328,7 +336,8 @@ Frag Translator::binary(const Node &n)
         break;
     case Op::Mul:
         if (isNumeric(ta) && isNumeric(tb))
-            return Frag{u'(' + a.sql + u" * "_s + b.sql + u')', Type::Number};
+            return Frag{u'(' + a.sql + u" * "_s + b.sql + u')',
+                        ta == Type::Currency && tb == Type::Currency ? Type::Currency : Type::Number};
         break;
     case Op::Div:
         if (isNumeric(ta) && isNumeric(tb))
@@ -392,7 +401,14 @@ Frag Translator::call(const Node &n)
             fail(u"тип параметра функции "_s + n.name + u" неизвестен"_s, n.position);
         sig += QChar(char16_t(typeCode(a.type)));
     }
-    QString s = u"fw_call("_s + param(double(n.function)).sql + u", "_s + param(sig).sql;
+    QString s;
+    if (m_inline) {
+        if (!f->foldable)
+            fail(u"функция "_s + n.name + u" не допускается в индексе"_s, n.position);
+        s = u"fw_fn("_s + sqlText(f->name) + u", "_s + sqlText(sig);
+    } else {
+        s = u"fw_call("_s + param(double(n.function)).sql + u", "_s + param(sig).sql;
+    }
     for (const Frag &a : args)
         s += u", "_s + a.sql;
     return Frag{s + u')', result};
@@ -429,7 +445,7 @@ Frag Translator::special(const Node &n)
     }
     case SpecialFn::Eval: {
         const Node &a = *n.args[0];
-        if (!isConstant(a))
+        if (!isConstantNode(a, false))
             fail(u"EVAL от неконстантного текста не переводится в SQL"_s, n.position);
         ErrorSink sink;
         Evaluator ev(Expr(n.args[0], QString()), nullptr);
@@ -452,7 +468,7 @@ Frag Translator::node(const NodePtr &p)
     const Node &n = *p;
     if (n.kind == NodeKind::Literal)
         return param(n.literal);
-    if (isConstant(n))
+    if (isConstantNode(n, m_inline))
         return fold(p);
     switch (n.kind) {
     case NodeKind::Name: return name(n);
@@ -616,6 +632,21 @@ Frag Translator::select(const SelectAst &s, bool top, QStringList *names, QList<
             *out = quote(cols[i]) + (colTypes[i] == Type::Text ? u" COLLATE "_s + collation() : QString());
             return true;
         }
+        if (e->kind == NodeKind::Name && e->alias.isEmpty()) {
+            // a result column named with AS
+            for (int i = 0; i < cols.size(); ++i) {
+                if (foldRussian(cols[i]) != foldRussian(e->name) || s.items.size() <= std::size_t(i))
+                    continue;
+                bool isColumn = false;
+                for (const BoundTable &t : tables)
+                    for (const Column &c : t.columns)
+                        isColumn = isColumn || foldRussian(c.name) == foldRussian(e->name);
+                if (isColumn)
+                    break;
+                *out = quote(cols[i]) + (colTypes[i] == Type::Text ? u" COLLATE "_s + collation() : QString());
+                return true;
+            }
+        }
         return false;
     };
     if (!s.groupBy.empty()) {
@@ -665,7 +696,7 @@ bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &ta
         return false;
     }
     try {
-        Translator tr(schema, options.variables, false);
+        Translator tr(schema, options.variables, options.hideDeleted, options.forIndex);
         QList<BoundTable> level;
         for (const TableRef &t : tables)
             level.append(tr.bindTable(t.table, t.alias, 0));

@@ -28,7 +28,7 @@ struct BoundTable
 class Translator
 {
 public:
-    Translator(const Schema &schema, const Scope *variables, bool hideDeleted);
+    Translator(const Schema &schema, const Scope *variables, bool hideDeleted, bool forIndex = false);
 
     // The tables of one level of a statement (inner levels are searched first).
     void pushLevel(QList<BoundTable> tables) { m_levels.push_back(std::move(tables)); }
@@ -59,6 +59,7 @@ private:
     const Schema &m_schema;
     const Scope *m_variables;
     bool m_hideDeleted;
+    bool m_inline;
     TextMode m_mode;
     std::vector<QList<BoundTable>> m_levels;
     std::vector<Value> m_params;

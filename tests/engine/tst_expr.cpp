@@ -166,6 +166,10 @@ private slots:
         QTest::newRow("BITSET BITCLEAR") << u"BITSET(0, 3) + BITCLEAR(15, 0)"_s << Value(22.0);
         QTest::newRow("TTOD DTOT") << u"TTOD(DTOT({05.03.2024}))"_s << Value(QDate(2024, 3, 5));
         QTest::newRow("TRANSFORM") << u"TRANSFORM(12.5) + TRANSFORM(.T.)"_s << Value(u"12.5.T."_s);
+        QTest::newRow("CHRTRAN") << u"CHRTRAN('a b,c', ' ,', '_')"_s << Value(u"a_bc"_s);
+        QTest::newRow("OCCURS") << u"OCCURS(',', 'a,b,c')"_s << Value(2.0);
+        QTest::newRow("TRANSFORM @!") << u"TRANSFORM('абв', '@!')"_s << Value(u"АБВ"_s);
+        QTest::newRow("BETWEEN bound with AND") << u"5 BETWEEN IIF(.T. AND .T., 1, 2) AND 10"_s << t;
         QTest::newRow("ASC") << u"ASC('A')"_s << Value(65.0);
         QTest::newRow("function names case-blind") << u"alltrim(' x ')"_s << Value(u"x"_s);
         QTest::newRow("IN list") << u"3 IN (1, 2, 3)"_s << t;
@@ -268,6 +272,24 @@ private slots:
         testkit::ScriptedErrors errors;
         QVERIFY(!engine::expr::parse(text).isValid());
         QCOMPARE(errors.messages(), QStringList{message});
+    }
+
+    void hugeExpressions()
+    {
+        // refused with a message, never a stack overflow
+        const QString nested = QString(100000, u'(') + u'1' + QString(100000, u')');
+        const QString chain = u"1"_s + u"+1"_s.repeated(100000);
+        const QString nots = u"NOT "_s.repeated(100000) + u".T."_s;
+        for (const QString &text : {nested, chain, nots}) {
+            engine::expr::Diagnostic d;
+            QVERIFY(!engine::expr::parse(text, &d).isValid());
+            QVERIFY2(d.message.startsWith(u"Ошибка в выражении: выражение слишком сложное"_s), qPrintable(d.message));
+        }
+        // the deepest tree allowed still evaluates
+        RowScope row;
+        row.names = {u"x"_s};
+        row.values = {Value(1.0)};
+        QCOMPARE(engine::expr::evaluate(u"x"_s + u"+x"_s.repeated(990), &row).toDouble(), 991.0);
     }
 
     void evaluationErrors_data()

@@ -7,6 +7,7 @@
 #include "engine/collation.h"
 #include "tests/support/testkit.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -214,6 +215,8 @@ private slots:
     void sameAsCpp_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<QString>("collation");
         const char16_t *cases[] = {
             u"Наименование = 'ив'",
             u"Наименование = 'ИВАНОВА'",
@@ -267,14 +270,35 @@ private slots:
             u"MAX(Цена, 10)",
             u"товары.цена + ТОВАРЫ->КОДКАТЕГОР",
             u"TTOC(DTOT(Дата))",
+            u"',1,' $ ',' + CHRTRAN(Примечание + STR(КодКатегор, 1), ' ', '') + ','",
+            u"ALLTRIM(NVL(Примечание, '')) + IIF(EMPTY(NVL(Примечание, '')), '', ',') + '7'",
         };
         for (const char16_t *c : cases)
-            QTest::newRow(QString::fromUtf16(c).toUtf8().constData()) << QString::fromUtf16(c);
+            QTest::newRow(QString::fromUtf16(c).toUtf8().constData()) << QString::fromUtf16(c) << false << u"RUSSIAN"_s;
+        // text comparison under SET EXACT and the machine collation
+        const char16_t *texts[] = {
+            u"Наименование = 'ив'", u"Наименование = 'Иванов'", u"Наименование = 'ИВАНОВА'",
+            u"Наименование # 'Ив'", u"Наименование == 'иванова  '", u"Наименование < 'П'",
+            u"Наименование LIKE 'ив%'", u"INLIST(Наименование, 'иванов', 'abc')",
+        };
+        for (const char16_t *c : texts) {
+            const QString t = QString::fromUtf16(c);
+            QTest::newRow(("exact: " + t.toUtf8()).constData()) << t << true << u"RUSSIAN"_s;
+            QTest::newRow(("machine: " + t.toUtf8()).constData()) << t << false << u"MACHINE"_s;
+        }
     }
 
     void sameAsCpp()
     {
         QFETCH(QString, text);
+        QFETCH(bool, exact);
+        QFETCH(QString, collation);
+        core::runSettings().exact = exact;
+        core::runSettings().collation = collation;
+        const auto restore = qScopeGuard([] {
+            core::runSettings().exact = false;
+            core::runSettings().collation = u"RUSSIAN"_s;
+        });
         const engine::expr::Expr e = engine::expr::parse(text);
         QVERIFY(e.isValid());
         engine::expr::Sql sql;
@@ -316,6 +340,57 @@ private slots:
         QCOMPARE(sql.params.size(), std::size_t(3));
         QCOMPARE(sql.params[0].toString(), u"Ив"_s);
         QCOMPARE(sql.params[2].toDate(), QDate(2026, 12, 1));
+    }
+
+    // Index expressions hold no parameters: literals are written in, safely.
+    void indexExpression()
+    {
+        engine::expr::TranslateOptions o;
+        o.forIndex = true;
+        engine::expr::Sql sql;
+        engine::expr::Diagnostic d;
+        const engine::expr::Expr e = engine::expr::parse(u"UPPER(LEFT(Наименование, 3)) + DTOS(Дата) + \"it's\""_s);
+        QVERIFY2(engine::expr::translate(e, m_schema, {{u"Товары"_s, QString()}}, &sql, &d, o), qPrintable(d.message));
+        QVERIFY(sql.params.empty());
+        QVERIFY(!sql.text.contains(u'?'));
+        QVERIFY(!sql.text.contains(u"\"Товары\"."_s));
+        exec(u"CREATE INDEX t_expr ON \"Товары\" ("_s + sql.text + u")"_s);
+        sqlite3_stmt *st = prepare(u"SELECT "_s + sql.text + u" FROM \"Товары\" ORDER BY rowid"_s, {});
+        QVERIFY(st);
+        for (const RowScope &row : rows()) {
+            QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+            engine::expr::Evaluator ev(e, &row);
+            QCOMPARE(engine::expr::columnValue(st, 0, sql.type).debugText(), ev.value().debugText());
+        }
+        sqlite3_finalize(st);
+
+        QVERIFY(!engine::expr::translate(engine::expr::parse(u"Дата < DATE()"_s), m_schema,
+                                         {{u"Товары"_s, QString()}}, &sql, &d, o));
+        QCOMPARE(d.message, u"Ошибка в выражении: функция DATE не допускается в индексе (позиция 8)"_s);
+    }
+
+    void subqueryInCondition()
+    {
+        engine::expr::TranslateOptions o;
+        o.hideDeleted = true;
+        engine::expr::Sql sql;
+        engine::expr::Diagnostic d;
+        QVERIFY2(engine::expr::translate(engine::expr::parse(u"КодКатегор IN (SELECT УН FROM Категория WHERE Название = 'фр')"_s),
+                                         m_schema, {{u"Товары"_s, QString()}}, &sql, &d, o),
+                 qPrintable(d.message));
+        // category 3 "фрукты сушёные" is marked deleted
+        sqlite3_stmt *st = prepare(u"SELECT \"УН\" FROM \"Товары\" WHERE "_s + sql.text + u" ORDER BY 1"_s, sql.params);
+        QVERIFY(st);
+        QList<int> keys;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            keys << sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        QCOMPARE(keys, (QList<int>{1, 3}));
+        // the C++ evaluator refuses sub-queries with a message
+        testkit::ScriptedErrors errors;
+        QVERIFY(engine::expr::evaluate(u"1 IN (SELECT УН FROM Категория)"_s).isNull());
+        QCOMPARE(errors.messages(),
+                 QStringList{u"Ошибка в выражении: подзапрос вычисляется только в команде SELECT, UPDATE или DELETE"_s});
     }
 
     void namesAreChecked_data()
@@ -508,7 +583,7 @@ private slots:
         // aliases, ordering by the collation, grouping, deleted rows hidden
         engine::expr::Statement sel = statement(
                 u"SELECT т.Наименование AS Имя, к.Название FROM Товары т, Категория к"
-                " WHERE т.КодКатегор = к.УН ORDER BY 1 DESC"_s);
+                " WHERE т.КодКатегор = к.УН ORDER BY Имя DESC"_s);
         QCOMPARE(sel.columns, (QStringList{u"Имя"_s, u"Название"_s}));
         sqlite3_stmt *st = prepare(sel.sql, sel.params);
         QVERIFY2(st, qPrintable(sel.sql));

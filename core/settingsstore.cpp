@@ -1,0 +1,361 @@
+#include "core/settingsstore.h"
+
+#include "core/array.h"
+#include "core/arrays.h"
+#include "core/error.h"
+#include "core/settingstext.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace core {
+
+namespace {
+
+const QString kWrongCall = u"Неверный вызов"_s;
+
+struct Store
+{
+    ArrayRef rows = FwArray::create(); // name, value, comment, save flag
+    QString section;
+    QString file;
+};
+
+QHash<QString, Store> &stores()
+{
+    static QHash<QString, Store> s;
+    return s;
+}
+
+QString storeKey(const QString &name)
+{
+    return name.trimmed().toUpper();
+}
+
+Store *findStore(const QString &name)
+{
+    const auto it = stores().find(storeKey(name));
+    return it == stores().end() ? nullptr : &*it;
+}
+
+QString noBlanks(QString s)
+{
+    s.remove(u' ');
+    s.remove(u'\t');
+    return s;
+}
+
+// One letter a place: blank when absent, "X" for null where nullLetter says
+// so, else the type letter (lower case when empty).
+QString placeSignature(const Args &args, int from, int places, bool nullIsX)
+{
+    QString sig;
+    for (int i = from; i < from + places; ++i) {
+        if (!args.has(i)) {
+            sig += u' ';
+            continue;
+        }
+        const Value &v = args[i];
+        if (v.isNull() && nullIsX)
+            sig += u'X';
+        else
+            sig += v.typeLetter();
+    }
+    return sig;
+}
+
+int rowCount(const Store &s)
+{
+    return fwCount(*s.rows);
+}
+
+int rowOf(const Store &s, const QString &name)
+{
+    const QString key = noBlanks(name);
+    const int n = rowCount(s);
+    for (int r = 1; r <= n; ++r) {
+        if (s.rows->at(r, 1).toString().compare(key, Qt::CaseInsensitive) == 0)
+            return r;
+    }
+    return 0;
+}
+
+// Finds or appends the row of the name; puts value, flag and, when given, comment.
+int putRow(Store &s, const QString &name, bool flag, const Value &value, const std::optional<QString> &comment)
+{
+    int r = rowOf(s, name);
+    if (r == 0) {
+        aADDMASS(s.rows, {noBlanks(name), false, QString(), false});
+        r = rowCount(s);
+    }
+    s.rows->set(r, 2, value);
+    s.rows->set(r, 4, flag);
+    if (comment)
+        s.rows->set(r, 3, *comment);
+    return r;
+}
+
+// 1: the store's own section line, -1: another section line, 0: no section line.
+int sectionKind(const Store &s, const QString &line)
+{
+    if (noBlanks(line).compare(u'[' + noBlanks(s.section) + u']', Qt::CaseInsensitive) == 0)
+        return 1;
+    const QString t = line.trimmed();
+    return t.size() > 2 && t.startsWith(u'[') && t.endsWith(u']') ? -1 : 0;
+}
+
+QStringList fileLines(const QString &path, bool *exists)
+{
+    QFile f(path);
+    *exists = f.exists();
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    if (bytes.isEmpty())
+        return {};
+    return settingsLines(QString::fromUtf8(bytes));
+}
+
+bool load(const QString &storeName, bool saveFlag, const QString &section, const QString &file)
+{
+    Store fresh;
+    fresh.section = section;
+    fresh.file = file;
+    Store &s = stores()[storeKey(storeName)] = fresh;
+    bool exists = false;
+    const QStringList lines = fileLines(file, &exists);
+    bool inside = false;
+    for (const QString &line : lines) {
+        const QString proper = parseSettingsLine(line).proper;
+        const int kind = sectionKind(s, proper);
+        if (kind != 0) {
+            inside = kind == 1;
+            continue;
+        }
+        if (!inside || isSettingsComment(line))
+            continue;
+        const QString name = settingsPart(1, line).toString();
+        if (name.isEmpty())
+            continue;
+        putRow(s, name, saveFlag, settingsPart(2, line), std::nullopt);
+    }
+    return false;
+}
+
+bool save(const QString &storeName)
+{
+    Store *s = findStore(storeName);
+    if (!s || s->file.isEmpty())
+        return true;
+    QString block;
+    const int n = rowCount(*s);
+    if (n > 0) {
+        block = u'[' + s->section.trimmed() + u']';
+        for (int r = 1; r <= n; ++r) {
+            if (!s->rows->at(r, 4).toBool())
+                continue;
+            const Value value = s->rows->at(r, 2);
+            if (!settingsValueFits(value)) {
+                // Left out with an error rather than cut at the "&&".
+                fail(settingsAmpersandError() + u": "_s + s->rows->at(r, 1).toString());
+                continue;
+            }
+            block += u"\r\n"_s + buildSettingsLine(s->rows->at(r, 1).toString(), value,
+                                                   s->rows->at(r, 3).toString());
+        }
+        block += u"\r\n\r\n"_s;
+    }
+
+    bool exists = false;
+    const QStringList lines = fileLines(s->file, &exists);
+    QStringList head;
+    QStringList tail;
+    bool inside = false;
+    bool seenSection = false;
+    for (const QString &line : lines) {
+        const int kind = sectionKind(*s, parseSettingsLine(line).proper);
+        if (kind != 0) {
+            seenSection = true;
+            inside = kind == 1;
+        }
+        if (inside)
+            continue;
+        (seenSection ? tail : head).append(line);
+    }
+    QStringList parts = head;
+    if (!block.isEmpty())
+        parts.append(block);
+    parts.append(tail);
+    const QString text = parts.join(u"\r\n"_s);
+
+    if (text.isEmpty()) {
+        if (QFileInfo::exists(s->file))
+            QFile::remove(s->file);
+        return !QFileInfo::exists(s->file);
+    }
+    // Written to a temporary file and renamed over the old one, so a failed
+    // save leaves the sections of the other owners as they were.
+    // Unbuffered, so that a short write shows in its count (a buffered
+    // QSaveFile can commit a file cut short without noticing).
+    QSaveFile out(s->file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = out.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            out.cancelWriting();
+            return false;
+        }
+        done += written;
+    }
+    return out.commit();
+}
+
+} // namespace
+
+bool settingsStoreExists(const QString &store)
+{
+    return findStore(store) != nullptr;
+}
+
+Value xSetGetPropFILE(const Args &args)
+{
+    FW_FRAME("xSetGetPropFILE");
+    const QString name = args.value(0).toString();
+    const QString sig = placeSignature(args, 1, 4, true);
+    if (sig == u"    "_s) {
+        Store &s = stores()[storeKey(name)];
+        s.rows = FwArray::create();
+        return true;
+    }
+    if (sig == u"CC  "_s) {
+        Store fresh;
+        fresh.section = args[1].toString();
+        fresh.file = args[2].toString();
+        stores()[storeKey(name)] = fresh;
+        return true;
+    }
+    Store *s = findStore(name);
+    if (!s)
+        return 0;
+    if (sig == u"n   "_s)
+        return rowCount(*s);
+    if (sig == u"NN  "_s) {
+        const int r = int(args[1].toDouble());
+        const int c = int(args[2].toDouble());
+        if (!s->rows->validCell(r, c)) {
+            fail(u"Индекс массива вне допустимого диапазона"_s);
+            return false;
+        }
+        return s->rows->at(r, c);
+    }
+    if (sig == u"nn  "_s)
+        return u'[' + s->section.trimmed() + u']';
+    if (sig.startsWith(u'n') && sig.at(1).toUpper() == u'C' && sig.endsWith(u"  "_s))
+        return sectionKind(*s, args[2].toString());
+    if (sig.at(0).toUpper() == u'C' && sig.mid(1) == u"   "_s) {
+        const int r = rowOf(*s, args[1].toString());
+        return r == 0 ? Value(false) : s->rows->at(r, 2);
+    }
+    if (sig.at(0).toUpper() == u'C' && sig.at(1).toUpper() == u'L' && sig.at(2) != u' ') {
+        std::optional<QString> comment;
+        if (args.has(4))
+            comment = args[4].isText() ? args[4].toString() : QString();
+        return putRow(*s, args[1].toString(), args[2].toBool(), args[3], comment);
+    }
+    fail(kWrongCall);
+    return false;
+}
+
+Value SetGetPropFILE(const Args &args, const ConditionEvaluator &evaluate)
+{
+    FW_FRAME("SetGetPropFILE");
+    const QString store = QString::fromUtf16(kSettingsStoreName);
+    QString sig = placeSignature(args, 0, 3, false);
+    if (args.has(1) && args[1].isNull())
+        sig[1] = u'X';
+    const auto isFlag = [](QChar c) { return c == u'c' || c == u'l' || c == u'L' || c == u'n'; };
+
+    if (sig == u"   "_s) {
+        stores().remove(storeKey(store));
+        return true;
+    }
+    if (sig == u"N  "_s) {
+        const Store *s = findStore(store);
+        const double n = args[0].toDouble();
+        if (n == 1)
+            return s ? s->file : QString();
+        if (n == 2)
+            return s ? s->section : QString();
+        fail(kWrongCall);
+        return QString();
+    }
+    if (isFlag(sig.at(0)) && sig.mid(1) == u"CC"_s) {
+        return load(store, args[0].isLogical() && args[0].toBool(), args[1].toString(), args[2].toString());
+    }
+    if (isFlag(sig.at(0)) && sig.mid(1) == u"n "_s)
+        return save(store);
+    if (sig.at(0) != u'C') {
+        fail(kWrongCall);
+        return false;
+    }
+    const QString name = args[0].toString();
+    const auto get = [&]() -> Value {
+        Store *s = findStore(store);
+        if (!s)
+            return 0;
+        const int r = rowOf(*s, name);
+        return r == 0 ? Value(false) : s->rows->at(r, 2);
+    };
+    if (sig == u"C  "_s)
+        return get();
+    if (sig.at(1) == u'O' && (sig.at(2) == u' ' || sig.at(2).toUpper() == u'C')) {
+        const Value value = get();
+        const Value object = args[1];
+        const QString member = noBlanks(name);
+        if (!hasMember(object, member)) {
+            fail(objectName(object) + u" не имеет свойства "_s + member);
+            return value;
+        }
+        const Value current = memberOf(object, member);
+        if (value.typeLetter().toUpper() != current.typeLetter().toUpper() || value == current)
+            return value;
+        const QString condition = args.value(2).toString();
+        if (!condition.trimmed().isEmpty()) {
+            if (!evaluate) {
+                fail(u"Выражение не может быть вычислено: "_s + condition);
+                return value;
+            }
+            if (!evaluate(condition))
+                return value;
+        }
+        setMember(object, member, value);
+        return value;
+    }
+    if (sig.at(1) != u' ') {
+        Store *s = findStore(store);
+        const QChar third = sig.at(2);
+        if (third == u' ' || third.toUpper() == u'L' || third.toUpper() == u'C') {
+            if (s) {
+                const bool flag = third.toUpper() == u'L' ? args[2].toBool() : true;
+                std::optional<QString> comment;
+                if (third.toUpper() == u'C')
+                    comment = args[2].toString();
+                putRow(*s, name, flag, args[1], comment);
+            }
+            return false;
+        }
+    }
+    fail(kWrongCall);
+    return false;
+}
+
+} // namespace core

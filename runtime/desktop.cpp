@@ -1,0 +1,355 @@
+#include "runtime/desktop.h"
+
+#include "core/array.h"
+#include "core/error.h"
+#include "runtime/main_cls.h"
+#include "runtime/paths.h"
+#include "runtime/screen.h"
+#include "runtime/statusbar.h"
+#include "runtime/version.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace runtime {
+
+namespace {
+
+constexpr char kImage[] = "screen_image";
+constexpr char kStretch[] = "screen_image_stretch";
+constexpr char kText[] = "screen_image_text";
+constexpr char kVerName[] = "GetFileVersion_имя_sdkfhgsdkfhwgf";
+constexpr char kVerDate[] = "GetFileVersion_дата_sdkfhgsdkfhwgf";
+constexpr char kVerItems[] = "GetFileVersion_массив_sdkfhgsdkfhwgf";
+
+QString g_programFile;
+
+// The main object carries the properties; before it exists they are kept here.
+QObject *holder()
+{
+    if (Main *m = mainObj())
+        return m;
+    static QObject fallback;
+    return &fallback;
+}
+
+QObject *stored(const QString &name)
+{
+    if (Main *m = mainObj()) {
+        if (QObject *o = m->store().find(name).toQObject())
+            return o;
+    }
+    if (Screen *s = screen())
+        return s->findChild<QObject *>(name);
+    return nullptr;
+}
+
+void release(const QString &name)
+{
+    if (Main *m = mainObj())
+        m->store().release(name);
+}
+
+void placeCornerText(AutoTextBox *box, const QWidget *area)
+{
+    box->resize(box->autoWidth(), box->sizeHint().height());
+    box->move(area->width() - box->width() - 10, area->height() - box->height() - 10);
+}
+
+Stretch toStretch(int mode)
+{
+    if (mode == 1)
+        return Stretch::Isometric;
+    if (mode == 2)
+        return Stretch::Stretched;
+    return Stretch::Clip;
+}
+
+} // namespace
+
+// --- DesktopPicture --------------------------------------------------------
+
+DesktopPicture::DesktopPicture(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+bool DesktopPicture::load(const QString &file)
+{
+    m_image = loadPicture(file);
+    update();
+    return !m_image.isNull();
+}
+
+void DesktopPicture::setStretch(Stretch mode)
+{
+    m_stretch = mode;
+    update();
+}
+
+QRect DesktopPicture::pictureRect() const
+{
+    if (m_image.isNull())
+        return {};
+    switch (m_stretch) {
+    case Stretch::Clip:
+        return QRect(QPoint(0, 0), m_image.size());
+    case Stretch::Stretched:
+        return rect();
+    case Stretch::Isometric: {
+        const QSize size = m_image.size().scaled(this->size(), Qt::KeepAspectRatio);
+        QRect r(QPoint(0, 0), size);
+        r.moveCenter(rect().center());
+        return r;
+    }
+    }
+    return {};
+}
+
+void DesktopPicture::paintEvent(QPaintEvent *)
+{
+    if (m_image.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipRect(rect());
+    p.drawImage(pictureRect(), m_image);
+}
+
+QImage loadPicture(const QString &file)
+{
+    QImageReader reader(resolvePath(file));
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
+// --- properties ------------------------------------------------------------
+
+QString screen_image()
+{
+    return holder()->property(kImage).toString();
+}
+
+void setScreen_image(const QString &file)
+{
+    holder()->setProperty(kImage, file);
+    const QString name = QString::fromUtf16(kPictureName);
+    Screen *s = screen();
+    if (file.trimmed().isEmpty() || !fileExists(file) || !s) {
+        QObject *old = stored(name);
+        release(name);
+        delete old;
+        return;
+    }
+    auto *picture = qobject_cast<DesktopPicture *>(stored(name));
+    if (!picture) {
+        Desktop *area = s->desktop();
+        picture = new DesktopPicture(area);
+        picture->setObjectName(name);
+        QObject::connect(area, &Desktop::resized, picture,
+                         [picture, area] { picture->setGeometry(area->rect()); });
+        if (Main *m = mainObj())
+            m->store().store(name, core::Value(picture));
+    }
+    picture->setGeometry(s->desktop()->rect());
+    picture->setStretch(toStretch(screen_image_stretch()));
+    picture->load(file);
+    picture->lower();
+    picture->setVisible(true);
+}
+
+int screen_image_stretch()
+{
+    return holder()->property(kStretch).toInt();
+}
+
+void setScreen_image_stretch(int mode)
+{
+    holder()->setProperty(kStretch, mode);
+    if (auto *picture = qobject_cast<DesktopPicture *>(stored(QString::fromUtf16(kPictureName))))
+        picture->setStretch(toStretch(mode));
+}
+
+QString screen_image_text()
+{
+    return holder()->property(kText).toString();
+}
+
+void setScreen_image_text(const QString &text)
+{
+    holder()->setProperty(kText, text);
+    const QString name = QString::fromUtf16(kCornerTextName);
+    Screen *s = screen();
+    if (text.isEmpty() || !s) {
+        QObject *old = stored(name);
+        release(name);
+        delete old;
+        return;
+    }
+    auto *box = qobject_cast<AutoTextBox *>(stored(name));
+    Desktop *area = s->desktop();
+    if (!box) {
+        box = new AutoTextBox(area);
+        box->setObjectName(name);
+        QObject::connect(area, &Desktop::resized, box, [box, area] { placeCornerText(box, area); });
+        if (Main *m = mainObj())
+            m->store().store(name, core::Value(box));
+    }
+    QFont font(u"Arial"_s);
+    font.setPointSize(10);
+    font.setBold(true);
+    box->setFont(font);
+    box->setValue(text);
+    placeCornerText(box, area);
+    box->setStyleSheet(u"background: transparent;"_s);
+    box->setFrame(false);
+    box->setEnabled(false);
+    box->raise();
+    box->setVisible(true);
+}
+
+// --- program file data -----------------------------------------------------
+
+void setProgramFile(const QString &path)
+{
+    g_programFile = path;
+    QObject *h = holder();
+    h->setProperty(kVerName, QVariant());
+    h->setProperty(kVerDate, QVariant());
+    h->setProperty(kVerItems, QVariant());
+}
+
+core::Value getfileversion(const core::Args &args)
+{
+    const core::Value a = args.value(0);
+    if (args.size() != 1 || !(a.isNumeric() || a.isArray())) {
+        core::fail(u"Неверный вызов"_s);
+        return {};
+    }
+    QObject *h = holder();
+    if (!h->property(kVerName).isValid()) {
+        const QString file = g_programFile.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                     : g_programFile;
+        const QFileInfo info(file);
+        if (!info.exists() || !info.isFile())
+            return {};
+        h->setProperty(kVerName, info.absoluteFilePath());
+        h->setProperty(kVerDate, info.lastModified().date());
+        // Only the running program carries the version data built into it.
+        h->setProperty(kVerItems, g_programFile.isEmpty() ? versionItems() : QStringList());
+    }
+    const QStringList items = h->property(kVerItems).toStringList();
+    if (a.isArray()) {
+        const core::ArrayRef arr = a.toArray();
+        if (items.isEmpty()) {
+            arr->clear();
+        } else {
+            arr->resize(int(items.size()), 0);
+            for (int i = 0; i < items.size(); ++i)
+                arr->set(i + 1, items.at(i));
+        }
+        return true;
+    }
+    const double n = a.toDouble();
+    if (n == 0)
+        return h->property(kVerName).toString();
+    if (n == -1)
+        return h->property(kVerDate).toDate();
+    if (n >= 1 && n <= items.size())
+        return items.at(int(n) - 1);
+    return {};
+}
+
+// --- machine data ----------------------------------------------------------
+
+namespace {
+
+// A figure of /proc/meminfo in bytes; -1 when missing.
+qint64 memInfo(const QString &text, const QString &key)
+{
+    const QRegularExpression re(u"^"_s + QRegularExpression::escape(key) + u":\\s*(\\d+)"_s,
+                                QRegularExpression::MultilineOption);
+    const auto m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : -1;
+}
+
+QString readText(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+double memoryItem(int item)
+{
+    const QString info = readText(u"/proc/meminfo"_s);
+    const qint64 total = memInfo(info, u"MemTotal"_s);
+    const qint64 avail = memInfo(info, u"MemAvailable"_s);
+    const qint64 commitLimit = memInfo(info, u"CommitLimit"_s);
+    const qint64 committed = memInfo(info, u"Committed_AS"_s);
+    // The user address space of a 64-bit process.
+    const double addressSpace = sizeof(void *) == 8 ? std::ldexp(1.0, 47) : std::ldexp(1.0, 32);
+    const QString status = readText(u"/proc/self/status"_s);
+    const qint64 used = memInfo(status, u"VmSize"_s);
+    switch (item) {
+    case 1:
+        return total > 0 ? std::round(100.0 * double(total - avail) / double(total)) : 0;
+    case 2:
+        return double(total);
+    case 3:
+        return double(avail);
+    case 4:
+        return double(commitLimit);
+    case 5:
+        return double(std::max<qint64>(0, commitLimit - committed));
+    case 6:
+        return addressSpace;
+    case 7:
+    case 8:
+        return addressSpace - double(std::max<qint64>(0, used));
+    }
+    return 0;
+}
+
+int processorCount()
+{
+    const int fromEnv = qEnvironmentVariable("NUMBER_OF_PROCESSORS").trimmed().toInt();
+    if (fromEnv > 0)
+        return fromEnv;
+    const QString cpu = readText(u"/proc/cpuinfo"_s);
+    const int n = int(cpu.count(QRegularExpression(u"^processor\\s*:"_s,
+                                                   QRegularExpression::MultilineOption)));
+    return n > 0 ? n : 1;
+}
+
+} // namespace
+
+core::Value getcomputer(const core::Args &args)
+{
+    const QString given = args.value(0).toString();
+    QString mode = given;
+    mode.remove(u' ');
+    if (mode.compare(u"Память"_s, Qt::CaseInsensitive) == 0) {
+        int item = int(args.value(1).toDouble());
+        if (item == 0)
+            item = 2;
+        if (item < 1 || item > 8)
+            return {};
+        return memoryItem(item);
+    }
+    if (mode.compare(u"Процессоров"_s, Qt::CaseInsensitive) == 0)
+        return processorCount();
+    core::fail(u"Неверный параметр "_s + given);
+    return 0;
+}
+
+} // namespace runtime

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/args.h"
+#include "core/value.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace runtime {
+
+// Store names of the desktop picture and the corner text.
+inline constexpr char16_t kPictureName[] = u"IMAGE_GIF_mdbcflcvdpdghsodgfropghy";
+inline constexpr char16_t kCornerTextName[] = u"IMAGE_Label_mdbcflcvdpdghsodgfropghy";
+
+// Stretch modes of the desktop picture.
+enum class Stretch { Clip = 0, Isometric = 1, Stretched = 2 };
+
+// The picture control of the desktop: draws its picture clipped at its own
+// size, scaled to fit keeping proportions, or stretched to fill.
+class DesktopPicture : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DesktopPicture(QWidget *parent = nullptr);
+
+    bool load(const QString &file);
+    const QImage &image() const { return m_image; }
+    Stretch stretch() const { return m_stretch; }
+    void setStretch(Stretch mode);
+    // Where the picture is drawn inside the control.
+    QRect pictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_image;
+    Stretch m_stretch = Stretch::Clip;
+};
+
+// Reads a picture by its content, whatever its file name says.
+QImage loadPicture(const QString &file);
+
+// The main object's desktop picture, its stretch mode and the corner text
+// (screen_image, screen_image_stretch, screen_image_text). Writing one
+// applies it to the main window at once.
+QString screen_image();
+void setScreen_image(const QString &file);
+int screen_image_stretch();
+void setScreen_image_stretch(int mode);
+QString screen_image_text();
+void setScreen_image_text(const QString &text);
+
+// The program file data: 0 the full name, -1 the date of its last change,
+// 1 to 15 a version item, an array receives all items. Null when the program
+// file is missing; "Неверный вызов" for any other argument.
+core::Value getfileversion(const core::Args &args);
+// The program file getfileversion reads; empty for the running program.
+void setProgramFile(const QString &path);
+
+// Machine data: ("Память" [, item 1 to 8]) memory figures,
+// ("Процессоров") the number of processors.
+core::Value getcomputer(const core::Args &args);
+
+} // namespace runtime

@@ -1,0 +1,102 @@
+#include "runtime/guard.h"
+
+#include "core/error.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace runtime {
+
+namespace {
+
+void onAbort()
+{
+    // Inside a nested modal loop: close that window so its loop ends, and
+    // let the caller of the loop unwind too.
+    if (core::ModalScope::depth() > 0) {
+        core::setAbortPending(true);
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    } else {
+        core::setAbortPending(false);
+    }
+}
+
+enum class Outcome { Done, Retry, Skipped };
+
+Outcome handleException(const std::exception_ptr &ex)
+{
+    try {
+        std::rethrow_exception(ex);
+    } catch (const core::AbortError &) {
+        onAbort();
+        return Outcome::Skipped;
+    } catch (const std::exception &e) {
+        core::ErrorInfo info;
+        info.message = QString::fromUtf8(e.what());
+        info.stack = core::callStack();
+        const core::ErrorChoice choice = core::errorHandler()(info);
+        if (choice == core::ErrorChoice::Retry)
+            return Outcome::Retry;
+        if (choice == core::ErrorChoice::Abort)
+            onAbort();
+        return Outcome::Skipped;
+    } catch (...) {
+        core::ErrorInfo info;
+        info.message = u"Неизвестная ошибка"_s;
+        info.stack = core::callStack();
+        const core::ErrorChoice choice = core::errorHandler()(info);
+        if (choice == core::ErrorChoice::Retry)
+            return Outcome::Retry;
+        if (choice == core::ErrorChoice::Abort)
+            onAbort();
+        return Outcome::Skipped;
+    }
+    return Outcome::Done;
+}
+
+} // namespace
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) { }
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    for (;;) {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            if (handleException(std::current_exception()) != Outcome::Retry)
+                return false;
+        }
+    }
+}
+
+bool guarded(const std::function<void()> &fn)
+{
+    for (;;) {
+        try {
+            fn();
+            return true;
+        } catch (...) {
+            if (handleException(std::current_exception()) != Outcome::Retry)
+                return false;
+        }
+    }
+}
+
+int execModal(QDialog *dialog)
+{
+    int result = 0;
+    {
+        core::ModalScope scope;
+        result = dialog->exec();
+    }
+    core::rethrowPendingAbort();
+    return result;
+}
+
+} // namespace runtime

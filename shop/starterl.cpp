@@ -1,0 +1,79 @@
+#include "shop/starterl.h"
+
+#include "core/vars.h"
+#include "runtime/desktop.h"
+#include "runtime/paths.h"
+#include "runtime/screen.h"
+
+#include <QIcon>
+
+using namespace Qt::StringLiterals;
+
+namespace shop {
+
+namespace {
+
+bool beginsWith(const QString &key, const QString &word)
+{
+    return key.startsWith(word, Qt::CaseInsensitive);
+}
+
+bool wholeWord(const QString &key, const QString &word)
+{
+    return key.compare(word, Qt::CaseInsensitive) == 0
+            || key.startsWith(word + u' ', Qt::CaseInsensitive);
+}
+
+void setShopCaption()
+{
+    if (runtime::Screen *s = runtime::screen())
+        s->setWindowTitle(QString::fromUtf16(kShopCaption));
+}
+
+core::Value splash()
+{
+    runtime::Screen *s = runtime::screen();
+    if (!s)
+        return true;
+    s->setUpdatesEnabled(false);
+    s->setWindowIcon(QIcon(runtime::resolvePath(u"a.ico"_s)));
+    s->resize(640, 480);
+    s->setAutoCenter(true);
+    runtime::setScreen_image(u"USRW\\A_.GIF"_s);
+    setShopCaption();
+    s->setUpdatesEnabled(true);
+    return true;
+}
+
+} // namespace
+
+core::Value starterl(const core::Args &args)
+{
+    if (args.isEmpty()) {
+        core::vars().set(u"progmode"_s, 1);
+        return {};
+    }
+    if (!args[0].isText())
+        return {};
+    const QString key = args[0].toString();
+    if (wholeWord(key, u"_SCREEN.Заставка"_s))
+        return splash();
+    if (wholeWord(key, u"_SCREEN"_s)) {
+        runtime::setScreen_image(u"USRW\\SD.JPG"_s);
+        runtime::setScreen_image_stretch(1);
+        return {};
+    }
+    if (beginsWith(key, u"_SCREEN.Caption"_s)) {
+        if (args.size() == 1)
+            setShopCaption();
+        return {};
+    }
+    if (beginsWith(key, u"_SCREEN.Icon"_s))
+        return true;
+    // The library keys: the shop's routines are linked in, nothing to load.
+    // "Ник пользователя", "BASE OPEN", "FIRST START" and "BEFORE QUIT" get
+    // their answers with the log-in and the database.
+    return {};
+}
+
+} // namespace shop

@@ -1,0 +1,74 @@
+#include "shop/database.h"
+
+#include "engine/cursor.h"
+#include "engine/session.h"
+#include "shop/schema.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void createsElevenTables();
+    void keysBeforeSave();
+    void refusesExistingFile();
+};
+
+void TestDatabase::createsElevenTables()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"SD.db"_s);
+    QString error;
+    QVERIFY2(shop::createDatabase(path, &error), qPrintable(error));
+    engine::Session s;
+    QVERIFY2(s.open(path, engine::OpenMode::ReadOnly), qPrintable(s.errorText()));
+    QCOMPARE(s.schema().tables().size(), std::size_t(11));
+    for (const shop::TableDef &t : shop::tables()) {
+        engine::Cursor *c = s.use(t.name);
+        QVERIFY2(c, qPrintable(t.name));
+        // The key comes first; the audit fields are where the table has them.
+        QCOMPARE(c->table().keyField().name, t.key());
+        QCOMPARE(c->table().indexOf(u"ТК_ОПЕР"_s) >= 0, t.audit);
+        for (const shop::IndexDef &i : t.indexes)
+            QVERIFY(c->setOrder(i.tag));
+    }
+    // Names compare case-blind.
+    QVERIFY(s.use(u"ПРОДАНО"_s, u"lines"_s));
+    QCOMPARE(s.cursor(u"lines"_s)->table().indexOf(u"кодпродажи"_s), 1);
+}
+
+void TestDatabase::keysBeforeSave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"SD.db"_s);
+    QVERIFY(shop::createDatabase(path));
+    engine::Session s;
+    QVERIFY(s.open(path, engine::OpenMode::Shared));
+    engine::Cursor *sale = s.use(u"Продажа"_s);
+    QVERIFY(sale);
+    const qint64 saleKey = sale->appendBlank();
+    QVERIFY(saleKey > 0); // the key exists before anything is written
+    engine::Cursor *line = s.use(u"Продано"_s);
+    const qint64 lineKey = line->appendBlank();
+    QVERIFY(lineKey > 0);
+    QVERIFY(line->setValue(u"КодПродажи"_s, saleKey));
+    QCOMPARE(line->value(u"кодпродажи"_s), core::Value(double(saleKey)));
+}
+
+void TestDatabase::refusesExistingFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"SD.db"_s);
+    QVERIFY(shop::createDatabase(path));
+    QString error;
+    QVERIFY(!shop::createDatabase(path, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
