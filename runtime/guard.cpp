@@ -28,6 +28,20 @@ void onAbort()
 
 enum class Outcome { Done, Retry, Skipped };
 
+// Offers an error to the handler: Retry runs the failed step again.
+Outcome offer(const QString &message)
+{
+    core::ErrorInfo info;
+    info.message = message;
+    info.stack = core::callStack();
+    const core::ErrorChoice choice = core::errorHandler()(info);
+    if (choice == core::ErrorChoice::Retry)
+        return Outcome::Retry;
+    if (choice == core::ErrorChoice::Abort)
+        onAbort();
+    return Outcome::Skipped;
+}
+
 Outcome handleException(const std::exception_ptr &ex)
 {
     try {
@@ -36,25 +50,9 @@ Outcome handleException(const std::exception_ptr &ex)
         onAbort();
         return Outcome::Skipped;
     } catch (const std::exception &e) {
-        core::ErrorInfo info;
-        info.message = QString::fromUtf8(e.what());
-        info.stack = core::callStack();
-        const core::ErrorChoice choice = core::errorHandler()(info);
-        if (choice == core::ErrorChoice::Retry)
-            return Outcome::Retry;
-        if (choice == core::ErrorChoice::Abort)
-            onAbort();
-        return Outcome::Skipped;
+        return offer(QString::fromUtf8(e.what()));
     } catch (...) {
-        core::ErrorInfo info;
-        info.message = u"Неизвестная ошибка"_s;
-        info.stack = core::callStack();
-        const core::ErrorChoice choice = core::errorHandler()(info);
-        if (choice == core::ErrorChoice::Retry)
-            return Outcome::Retry;
-        if (choice == core::ErrorChoice::Abort)
-            onAbort();
-        return Outcome::Skipped;
+        return offer(u"Неизвестная ошибка"_s);
     }
     return Outcome::Done;
 }
