@@ -7,6 +7,7 @@
 #include "engine/sqlitehandle.h"
 
 #include "core/clock.h"
+#include "core/closeall.h"
 #include "core/runsettings.h"
 
 #include <QFileInfo>
@@ -275,6 +276,9 @@ SessionSettings SessionSettings::fromRunSettings()
 
 Session::Session(QString name) : m_name(std::move(name)), m_settings(SessionSettings::fromRunSettings())
 {
+    // Shut-down closes every session ("unlock and close all tables").
+    static const int hook = core::addCloseAllHook(closeAllSessions);
+    Q_UNUSED(hook);
     allSessions().push_back(this);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/session.h"
 
 #include "core/clock.h"
+#include "core/closeall.h"
 #include "core/runsettings.h"
 
 #include <QProcess>
@@ -503,7 +504,7 @@ void TestSession::areaGuardRestores()
     QCOMPARE(c->recNo(), 2);
     QVERIFY(!s.use(u"Продано"_s, u"сот"_s));
     QCOMPARE(s.errorText(), u"Псевдоним уже используется: сот"_s);
-    closeAllSessions();
+    core::closeAll(); // the shut-down entry closes every session
     QVERIFY(!s.isOpen());
 }
 
