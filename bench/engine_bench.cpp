@@ -184,12 +184,15 @@ void Engine_SortedBrowse(benchmark::State &state)
     qint64 chars = 0;
     for (auto _ : state) {
         c->setOrder(u"Название"_s);
+        // A view scrolled down the whole list: each batch is shown as it comes.
         CursorModel model(c);
-        while (model.canFetchMore({}))
+        while (model.canFetchMore({})) {
+            const int from = model.rowCount();
             model.fetchMore({});
-        for (int row = 0; row < model.rowCount(); ++row)
-            for (int col = 0; col < model.columnCount(); ++col)
-                chars += model.data(model.index(row, col)).toString().size();
+            for (int row = from; row < model.rowCount(); ++row)
+                for (int col = 0; col < model.columnCount(); ++col)
+                    chars += model.data(model.index(row, col)).toString().size();
+        }
         c->setOrder(QString());
     }
     benchmark::DoNotOptimize(chars);
@@ -204,7 +207,6 @@ void Raw_SortedBrowse(benchmark::State &state)
         const QByteArray q = QByteArray("SELECT ") + cols
                 + " FROM \"Список\" WHERE __del = 0 ORDER BY \"Название\" COLLATE RUSSIAN, rowid";
         sqlite3_prepare_v2(r->db, q.constData(), -1, &st, nullptr);
-        std::vector<QStringList> rows;
         while (sqlite3_step(st) == SQLITE_ROW) {
             QStringList cells;
             for (int col = 3; col < 8; ++col) {
@@ -218,12 +220,10 @@ void Raw_SortedBrowse(benchmark::State &state)
                     cells << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, col)),
                                                sqlite3_column_bytes(st, col));
             }
-            rows.push_back(std::move(cells));
-        }
-        sqlite3_finalize(st);
-        for (const QStringList &cells : rows)
             for (const QString &cell : cells)
                 chars += cell.size();
+        }
+        sqlite3_finalize(st);
     }
     benchmark::DoNotOptimize(chars);
 }
@@ -299,7 +299,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            if (!r.error_occurred && r.iterations > 0)
+            if (!r.error_occurred && r.iterations > 0 && r.aggregate_name == "median")
                 times[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
@@ -307,14 +307,14 @@ public:
 
 } // namespace
 
-BENCHMARK(Engine_SeekByKey)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(Raw_SeekByKey)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(Engine_ScanWithCondition)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Raw_ScanWithCondition)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Engine_SortedBrowse)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Raw_SortedBrowse)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Engine_BufferedSave)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Raw_BufferedSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Engine_SeekByKey)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Raw_SeekByKey)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Engine_ScanWithCondition)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Raw_ScanWithCondition)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Engine_SortedBrowse)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Raw_SortedBrowse)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Engine_BufferedSave)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Raw_BufferedSave)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {

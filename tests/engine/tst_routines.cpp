@@ -366,6 +366,7 @@ void TestRoutines::packOtherCodePageKeepsTags()
     c->appendBlank();
     QVERIFY(c->setValue(u"Цена"_s, 5.0));
     QVERIFY(!c->setValue(u"Цена"_s, 20.0));
+    QVERIFY(c->errorText().startsWith(u"Значение уникального индекса повторяется ("_s));
     QCOMPARE(ZAP866(), Value(true));
     QCOMPARE(REINDEX866(), Value(true));
     QVERIFY(errors.messages().isEmpty());
