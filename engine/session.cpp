@@ -495,7 +495,8 @@ Cursor *Session::use(const QString &table, const QString &alias, int areaNo, boo
 }
 
 Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
-                           const std::vector<core::Value> &params, int areaNo)
+                           const std::vector<core::Value> &params, int areaNo,
+                           const std::vector<std::optional<FieldType>> &types)
 {
     m_error.clear();
     if (!m_db) {
@@ -527,6 +528,19 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
                     f = src->field(p);
                     typed = true;
                 }
+        if (!typed && std::size_t(i) < types.size() && types[std::size_t(i)]) {
+            switch (*types[std::size_t(i)]) {
+            case FieldType::Text:
+            case FieldType::Memo: f = Field::memo(name); break;
+            case FieldType::Number: f = Field::number(name, 20, 4); break;
+            case FieldType::Currency: f = Field::currency(name); break;
+            case FieldType::Integer: f = Field::integer(name); break;
+            case FieldType::Date: f = Field::date(name); break;
+            case FieldType::DateTime: f = Field::dateTime(name); break;
+            case FieldType::Logical: f = Field::logical(name); break;
+            }
+            typed = true;
+        }
         if (!typed) {
             const char *decl = sqlite3_column_decltype(probe.get(), i);
             const QString d = decl ? QString::fromLatin1(decl).toUpper() : QString();
@@ -551,7 +565,8 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
     if (probe.step() == SQLITE_ROW)
         for (int i = 0; i < probe.columnCount(); ++i) {
             const char *decl = sqlite3_column_decltype(probe.get(), i);
-            if (!decl && probe.columnType(i) == SQLITE_TEXT)
+            const bool hinted = std::size_t(i) < types.size() && types[std::size_t(i)];
+            if (!decl && !hinted && probe.columnType(i) == SQLITE_TEXT)
                 fields[std::size_t(i)] = Field::memo(fields[std::size_t(i)].name);
         }
     probe.reset();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -94,8 +95,11 @@ public:
     // Opens a cursor under alias over a private copy made by a query (a
     // temporary table of this session only). sqlText selects the rows; its
     // literals are bound from params. nullptr with a message.
+    // types: the kinds of the columns where known (else taken from the
+    // fields the columns come from, or from the values).
     Cursor *openQuery(const QString &alias, const QString &sqlText,
-                      const std::vector<core::Value> &params, int area = 0);
+                      const std::vector<core::Value> &params, int area = 0,
+                      const std::vector<std::optional<FieldType>> &types = {});
 
     // Runs one statement that changes rows; the number of rows changed, or
     // -1 with a message. Every literal comes bound from params. With

@@ -49,6 +49,8 @@ void TestQuery::init()
     core::runSettings().deleted = true;
     core::runSettings().exact = false;
     core::runSettings().collation = u"RUSSIAN"_s;
+    core::runSettings().century = true;
+    core::runSettings().dateFormat = u"GERMAN"_s;
     Schema schema;
     schema.add(TableDef(u"Продажа"_s, {Field::key(u"КодПродажи"_s), Field::integer(u"КодСотрудн"_s),
                                        Field::date(u"Дата"_s)}));
@@ -162,6 +164,16 @@ void TestQuery::selectIntoCursor()
     QVERIFY(!runStatement(other, u"SELECT * FROM выборка"_s).ok);
     QVERIFY(runStatement(*m_s, u"SELECT Название FROM выборка WHERE Цена > 15"_s).ok);
     QCOMPARE(names(m_s->cursor(u"Query"_s)), QStringList{u"Кофе"_s});
+    // Columns keep the kinds of their fields and expressions.
+    const RunResult d = runStatement(*m_s, u"SELECT Дата, КодСотрудн*2 AS Два, DTOC(Дата) AS Текст FROM Продажа "
+                                            "INTO CURSOR даты"_s);
+    QVERIFY2(d.ok, qPrintable(d.error));
+    QCOMPARE(d.cursor->table().field(0).type, FieldType::Date);
+    QCOMPARE(d.cursor->value(0), Value(QDate(2026, 12, 5)));
+    QCOMPARE(d.cursor->table().field(1).type, FieldType::Number);
+    QCOMPARE(d.cursor->value(u"два"_s), Value(10.0));
+    QCOMPARE(d.cursor->table().field(2).type, FieldType::Memo);
+    QCOMPARE(d.cursor->value(2), Value(u"05.12.2026"_s));
 }
 
 void TestQuery::deleteMarks()
