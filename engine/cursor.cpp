@@ -487,6 +487,14 @@ std::vector<core::Value> Cursor::values() const
     return out;
 }
 
+bool Cursor::isNew() const
+{
+    if (eof() || !m_curValid)
+        return false;
+    auto it = m_buffer.find(m_cur.key);
+    return it != m_buffer.end() && it->second.isNew;
+}
+
 bool Cursor::isDeleted() const
 {
     if (eof() || !m_curValid)

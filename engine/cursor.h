@@ -131,6 +131,8 @@ public:
     SaveResult save();
     void revert();
     bool hasChanges() const { return !m_buffer.empty(); }
+    // The current row was appended and is not saved yet.
+    bool isNew() const;
     const QString &errorText() const { return m_error; }
 
     // -- for the engine --

@@ -750,8 +750,12 @@ bool Session::closeArea(int number)
         unlockTable(name);
     }
     m_areas.erase(it);
-    if (temp && m_db)
-        sql::exec(m_db, u"DROP TABLE IF EXISTS temp."_s + sql::quoted(name));
+    if (temp && m_db) {
+        const QString q = sql::quoted(name);
+        for (auto s = m_stmts.begin(); s != m_stmts.end();)
+            s = s.key().contains(q) ? m_stmts.erase(s) : std::next(s);
+        sql::exec(m_db, u"DROP TABLE IF EXISTS temp."_s + q);
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/closeall.h"
+#include "core/error.h"
 #include "core/runsettings.h"
 
 #include <QProcess>
@@ -303,6 +304,7 @@ void TestSession::bufferedSaveAndRevert()
     c->setBuffering(Buffering::Table);
     const qint64 k = c->appendBlank();
     QVERIFY(k > 0);
+    QVERIFY(c->isNew());
     c->setValue(u"Цена"_s, 10.5);
     QVERIFY(c->hasChanges());
     Session other;
@@ -310,6 +312,16 @@ void TestSession::bufferedSaveAndRevert()
     QCOMPARE(other.use(u"Продано"_s)->count(), 0); // nothing written before the save
     QVERIFY(c->save().ok);
     QVERIFY(!c->hasChanges());
+    QVERIFY(!c->isNew());
+    // A read-only workspace writes nothing.
+    Session reader;
+    QVERIFY(reader.open(s.path(), OpenMode::ReadOnly));
+    Cursor *r = reader.use(u"Продано"_s);
+    QVERIFY(!r->setValue(u"Цена"_s, 1.0));
+    QCOMPARE(r->errorText(), u"Таблица Продано открыта только для чтения"_s);
+    QCOMPARE(r->appendBlank(), 0);
+    QCOMPARE(reader.execute(u"DELETE FROM \"Продано\""_s, {}), -1);
+    QCOMPARE(reader.errorText(), u"База данных открыта только для чтения"_s);
     other.cursor(u"Продано"_s)->requery();
     QCOMPARE(other.cursor(u"Продано"_s)->count(), 1);
     QCOMPARE(other.cursor(u"Продано"_s)->value(u"Цена"_s).toDouble(), 10.5);
@@ -492,11 +504,14 @@ void TestSession::areaGuardRestores()
     s.use(u"Продано"_s);
     QCOMPARE(s.selected(), 2);
     QVERIFY(s.select(u"СОТ"_s));
-    {
+    try {
+        // Whatever ends the work (here an Abort), the area, order and record come back.
         AreaGuard guard(s);
         c->setOrder(u"ФИО"_s);
         c->goTop();
         s.select(2);
+        throw core::AbortError();
+    } catch (const core::AbortError &) {
     }
     QCOMPARE(s.selected(), 1);
     QCOMPARE(c->order(), QString());
