@@ -188,6 +188,10 @@ bool Cursor::pull(qint64 upTo, bool setCurrent)
                 m_error = m_stream->error();
             m_stream.reset();
             m_complete = true;
+            // Appended rows not saved yet come last.
+            for (auto &[k, b] : m_buffer)
+                if (b.isNew && std::find(m_keys.begin(), m_keys.end(), k) == m_keys.end())
+                    m_keys.push_back(k);
             break;
         }
         const qint64 pos = qint64(m_keys.size());

@@ -331,6 +331,11 @@ void TestSession::bufferedSaveAndRevert()
     QCOMPARE(c->value(u"Цена"_s).toDouble(), 10.5);
     c->appendBlank();
     QCOMPARE(c->count(), 2);
+    c->requery(); // an appended row stays in the cursor until saved or reverted
+    int seen = 0;
+    for (c->goTop(); !c->eof(); c->skip())
+        ++seen;
+    QCOMPARE(seen, 2);
     c->revert();
     QCOMPARE(c->count(), 1);
     QCOMPARE(s.lastUpdate(u"Продано"_s), core::today());
