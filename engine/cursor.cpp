@@ -752,6 +752,10 @@ bool Cursor::setValue(int field, const core::Value &v)
         m_error = u"Ключ записи не изменяется"_s;
         return false;
     }
+    if (!m_table.field(field).accepts(v)) {
+        m_error = u"Несоответствие типа данных: поле "_s + m_table.field(field).name;
+        return false;
+    }
     const core::Value value = m_table.field(field).coerce(v);
     if (m_buffering == Buffering::Row && !m_buffer.empty() && !m_buffer.count(m_cur.key)) {
         // Row buffering: starting on another row writes the pending one.

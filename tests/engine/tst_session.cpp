@@ -157,6 +157,11 @@ void TestSession::fieldsByNameCaseBlind()
     QCOMPARE(c->value(u"ТипОпера"_s).toDouble(), 0.0);
     QVERIFY(!c->setValue(u"Нет"_s, 1));
     QCOMPARE(c->errorText(), u"Неверное имя поля Нет"_s);
+    QVERIFY(!c->setValue(u"Оклад"_s, u"много"_s));
+    QCOMPARE(c->errorText(), u"Несоответствие типа данных: поле Оклад"_s);
+    QCOMPARE(c->value(u"Оклад"_s).toDouble(), 1234.57); // nothing changed
+    QVERIFY(!c->setValue(u"КодСотрудн"_s, 5));
+    QCOMPARE(c->errorText(), u"Ключ записи не изменяется"_s);
     QVERIFY(c->value(u"Нет"_s).isNull());
 }
 
