@@ -208,6 +208,17 @@ struct Evaluator::State
             case SpecialFn::Deleted:
                 return scope ? scope->deleted(n.alias) : false;
             case SpecialFn::Eval: {
+                // a text that evaluates itself must not recurse without end
+                static int depth = 0;
+                if (depth >= 32) {
+                    evalFail(u"слишком глубокая вложенность EVAL"_s);
+                    return Value();
+                }
+                struct Depth
+                {
+                    Depth() { ++depth; }
+                    ~Depth() { --depth; }
+                } guard;
                 const Value t = eval(*n.args[0]);
                 if (!t.isText()) {
                     evalFail(u"параметр EVAL должен быть текстом"_s);

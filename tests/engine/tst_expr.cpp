@@ -285,6 +285,16 @@ private slots:
             QVERIFY(!engine::expr::parse(text, &d).isValid());
             QVERIFY2(d.message.startsWith(u"Ошибка в выражении: выражение слишком сложное"_s), qPrintable(d.message));
         }
+        // a text that evaluates itself stops with a message
+        core::vars().set(u"сам"_s, Value(u"EVAL(сам)"_s));
+        engine::expr::VarsScope vars;
+        {
+            testkit::ScriptedErrors errors;
+            QVERIFY(engine::expr::evaluate(u"EVAL(сам)"_s, &vars).isNull());
+            QCOMPARE(errors.messages(), QStringList{u"Ошибка в выражении: слишком глубокая вложенность EVAL"_s});
+        }
+        core::vars().remove(u"сам"_s);
+
         // the deepest tree allowed still evaluates
         RowScope row;
         row.names = {u"x"_s};
