@@ -1,6 +1,8 @@
 #include "runtime/dispatcher.h"
 #include "runtime/guard.h"
 #include "runtime/start.h"
+#include "services/apisys.h"
+#include "services/notice.h"
 #include "shop/starterl.h"
 
 using namespace Qt::StringLiterals;
@@ -9,6 +11,9 @@ int main(int argc, char **argv)
 {
     runtime::Application app(argc, argv);
     app.setApplicationName(u"shopbooks"_s);
+    // The operating-system services are bound before the main object exists.
+    services::DECLARER();
+    services::installNotice();
     runtime::setAnswerProcedure(shop::starterl);
     return runtime::start(app.arguments().mid(1));
 }

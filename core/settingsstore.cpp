@@ -110,12 +110,17 @@ int sectionKind(const Store &s, const QString &line)
     return t.size() > 2 && t.startsWith(u'[') && t.endsWith(u']') ? -1 : 0;
 }
 
-QStringList fileLines(const QString &path, bool *exists)
+// The lines of a file; *readable is false for a file that exists and cannot be read.
+QStringList fileLines(const QString &path, bool *readable)
 {
     QFile f(path);
-    *exists = f.exists();
-    if (!f.open(QIODevice::ReadOnly))
+    *readable = true;
+    if (!f.exists())
         return {};
+    if (!f.open(QIODevice::ReadOnly)) {
+        *readable = false;
+        return {};
+    }
     const QByteArray bytes = f.readAll();
     if (bytes.isEmpty())
         return {};
@@ -128,8 +133,8 @@ bool load(const QString &storeName, bool saveFlag, const QString &section, const
     fresh.section = section;
     fresh.file = file;
     Store &s = stores()[storeKey(storeName)] = fresh;
-    bool exists = false;
-    const QStringList lines = fileLines(file, &exists);
+    bool readable = true;
+    const QStringList lines = fileLines(file, &readable);
     bool inside = false;
     for (const QString &line : lines) {
         const QString proper = parseSettingsLine(line).proper;
@@ -172,8 +177,11 @@ bool save(const QString &storeName)
         block += u"\r\n\r\n"_s;
     }
 
-    bool exists = false;
-    const QStringList lines = fileLines(s->file, &exists);
+    // A file that cannot be read is not overwritten: its other sections would be lost.
+    bool readable = true;
+    const QStringList lines = fileLines(s->file, &readable);
+    if (!readable)
+        return false;
     QStringList head;
     QStringList tail;
     bool inside = false;

@@ -6,7 +6,10 @@
 #include "core/error.h"
 #include "core/settingsstore.h"
 #include "core/settingstext.h"
+#include "engine/cursor.h"
 #include "engine/expr/expr.h"
+#include "engine/query.h"
+#include "engine/session.h"
 
 #include <memory>
 
@@ -151,6 +154,19 @@ core::CellExpression expressionArg(const core::Args &args, int i, const core::Ar
     return cellExpression(args[i].toString(), array);
 }
 
+bool greater(const core::Value &a, const core::Value &b)
+{
+    if (a.isNumeric() && b.isNumeric())
+        return a.toDouble() > b.toDouble();
+    if (a.isText() && b.isText())
+        return a.toString().compare(b.toString()) > 0;
+    if ((a.isDate() || a.isDateTime()) && (b.isDate() || b.isDateTime()))
+        return a.toDateTime() > b.toDateTime();
+    if (a.isLogical() && b.isLogical())
+        return a.toBool() && !b.toBool();
+    return false;
+}
+
 } // namespace
 
 core::CellExpression cellExpression(const QString &text, const core::ArrayRef &array)
@@ -254,6 +270,41 @@ core::Value FileSectionToMass(const core::Args &args)
         };
     };
     return core::FileSectionToMass(args, resolve);
+}
+
+core::Value MAXPOLE(const core::Args &args)
+{
+    FW_FRAME("MAXPOLE");
+    const expr::Expr e = parsed(args.value(0).toString());
+    if (!e.isValid())
+        return 0;
+    Session &session = currentSession();
+    const AreaGuard selected(session);
+    const QString alias = args.value(2).isText() ? args[2].toString().trimmed() : QString();
+    if (!alias.isEmpty() && !session.select(alias)) {
+        core::fail(u"Псевдоним не найден "_s + alias);
+        return 0;
+    }
+    Cursor *c = session.current();
+    if (!c || c->fieldCount() == 0)
+        return 0;
+    const AreaGuard position(session); // record and order of the table worked on
+    core::Value wanted = args.value(1);
+    if (!args.has(1) || wanted.isEmpty())
+        wanted = c->value(0);
+    if (!c->setOrder(c->table().field(0).name) || !c->seek(wanted, true))
+        return 0;
+    CursorScope fields(*c);
+    expr::VarsScope vars;
+    expr::ChainScope scope(&fields, &vars);
+    expr::Evaluator evaluator(e, &scope);
+    core::Value best;
+    for (; !c->eof() && core::keyEquals(c->value(0), wanted); c->skip(1)) {
+        const core::Value v = evaluator.value();
+        if (best.isNull() || greater(v, best))
+            best = v;
+    }
+    return best.isNull() ? core::Value(0) : best;
 }
 
 } // namespace engine

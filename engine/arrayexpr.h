@@ -36,4 +36,10 @@ core::Value SetGetPropFILE(const core::Args &args);
 // function of the expression module's registry taking the four arguments.
 core::Value FileSectionToMass(const core::Args &args);
 
+// (expression [, value [, alias]]): the largest value of the expression over
+// the records whose first field equals the value (default: the current
+// record's), found through the tag named like the first field; 0 when there
+// is none. The selected area, the record and the order are restored.
+core::Value MAXPOLE(const core::Args &args);
+
 } // namespace engine

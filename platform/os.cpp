@@ -49,8 +49,8 @@ Os &os()
 {
     if (installed())
         return *installed();
-    static LinuxOs linux;
-    return linux;
+    static LinuxOs native;
+    return native;
 }
 
 std::unique_ptr<Os> setOs(std::unique_ptr<Os> other)

@@ -31,11 +31,13 @@ bool AlsaTone::open()
     m_tried = true;
     snd_lib_error_set_handler(quiet);
     snd_pcm_t *pcm = nullptr;
-    int rc = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+    // Opened without waiting for a busy device, then played blocking.
+    int rc = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (rc < 0) {
         m_problem = QString::fromLocal8Bit(snd_strerror(rc));
         return false;
     }
+    snd_pcm_nonblock(pcm, 0);
     rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate,
                             1, 20000);
     if (rc < 0) {

@@ -47,6 +47,12 @@ Screen::Screen(QWidget *parent) : QMainWindow(parent)
 
 Screen::~Screen()
 {
+    // The main object restores settings of this window: it goes first.
+    const QObjectList kids = children();
+    for (QObject *c : kids) {
+        if (c->objectName() == u"MainObj"_s)
+            delete c;
+    }
     auto &r = SettingRegistry::instance();
     r.remove(u"_SCREEN.Caption"_s);
     r.remove(u"_SCREEN.AutoCenter"_s);

@@ -751,6 +751,17 @@ void AutoForm::passwordClick(int key, const QString &text)
         beep(-0.1);
 }
 
+bool AutoForm::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // The focus candidate gets the focus at the first activation.
+    if (event->type() == QEvent::WindowActivate && m_laidOut && !m_activated) {
+        m_activated = true;
+        giveFocus();
+    }
+    return handled;
+}
+
 bool AutoForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {

@@ -99,6 +99,7 @@ signals:
     void released();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -127,6 +128,7 @@ private:
     bool m_callerSizable = false;
     bool m_anchorButtons = false;
     bool m_loading = false;
+    bool m_activated = false;
     FormLayout m_layout;
     QSize m_laidOutSize;
 

@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/error.h"
 #include "core/literal.h"
+#include "engine/session.h"
 #include "runtime/guard.h"
 #include "services/autoform.h"
 #include "services/needexit.h"
@@ -320,6 +321,14 @@ core::Value D_D(const core::Args &args)
     if (plan.signal > 0)
         beep(plan.signal);
     clearTypeahead();
+    // Around a dialog form the selected work area is kept.
+    engine::Session &session = engine::currentSession();
+    struct KeepArea
+    {
+        engine::Session &s;
+        int area;
+        ~KeepArea() { s.select(area); }
+    } keep {session, session.selected()};
     switch (plan.kind) {
     case DialogKind::Question:
         return question(plan);

@@ -5,6 +5,8 @@
 #include "core/literal.h"
 #include "core/signature.h"
 #include "core/strings.h"
+#include "engine/cursor.h"
+#include "engine/session.h"
 #include "runtime/main_cls.h"
 #include "runtime/objstore.h"
 #include "services/autoform.h"
@@ -144,6 +146,34 @@ core::Value rowChoice(const core::Value &y, const core::Value &x, const core::Ar
     return k == 0 ? core::Value(0) : core::EMPTYVAL(cellOf(array, 1, k));
 }
 
+// The list of a table's rows: column 1 shown, column k returned.
+core::Value listEditor(const core::Value &y, const core::Value &x, const core::Args &a)
+{
+    engine::Session &session = engine::currentSession();
+    engine::Cursor *c = session.cursor(a[2].toString().trimmed());
+    if (!c) {
+        core::fail(u"Нет открытой таблицы "_s + a[2].toString());
+        return {};
+    }
+    const int k = std::clamp(int(a[3].toDouble()), 1, std::max(1, c->fieldCount()));
+    const core::Value initial = a.size() > 4 ? a[4] : (c->eof() ? core::Value() : c->value(k - 1));
+    const qint64 key = c->eof() ? 0 : c->key();
+    QStringList rows;
+    std::vector<core::Value> values;
+    for (c->goTop(); !c->eof(); c->skip(1)) {
+        const core::Value shown = c->value(0);
+        rows << (shown.isText() ? shown.toString() : core::toLiteral(shown));
+        values.push_back(c->value(k - 1));
+    }
+    if (key != 0)
+        c->seekKey(key);
+    QPointer<AutoForm> form = oCreateForm(y, x, QString::fromUtf16(kWWWindow), a[1].toString(), a[0].toString());
+    Var var = makeVar(initial);
+    form->bindList(var, rows, values);
+    form->showModal();
+    return *var;
+}
+
 // A window for one value: message, caption, modal, and the bound variable.
 AutoForm *editorWindow(const core::Value &y, const core::Value &x, const core::Args &a)
 {
@@ -256,11 +286,8 @@ core::Value W_W(const core::Args &args)
         const double k = a[3].toDouble();
         if (k <= 0 && isWhole(k))
             return rowChoice(y, x, a, sig);
-        if (core::sigPrefix(sig, u"ccCN"_s)) {
-            // The list over a table needs a table engine cursor; no table
-            // source is open here, so the call matches nothing.
-            return true;
-        }
+        if (core::sigPrefix(sig, u"ccCN"_s))
+            return listEditor(y, x, a);
     }
     if (core::sigPrefix(sig, u"ccD"_s) || core::sigPrefix(sig, u"ccN"_s))
         return valueEditor(y, x, a, sig);

@@ -1,5 +1,6 @@
 #include "core/arraycols.h"
 #include "core/vars.h"
+#include "tests/support/arrays.h"
 #include "tests/support/testkit.h"
 
 #include <QTest>
@@ -10,33 +11,10 @@ using core::ArrayRef;
 using core::FwArray;
 using core::Value;
 
-using Values = QList<Value>;
-
-namespace {
-
-ArrayRef list(const Values &values)
-{
-    auto a = FwArray::create(int(values.size()), 0);
-    for (int i = 0; i < values.size(); ++i)
-        a->set(i + 1, values[i]);
-    return a;
-}
-
-ArrayRef table(const QList<Values> &rows)
-{
-    auto a = FwArray::create(int(rows.size()), int(rows.front().size()));
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            a->set(r + 1, c + 1, rows[r][c]);
-    return a;
-}
-
-Args argsOf(const Values &values)
-{
-    return Args(std::vector<Value>(values.begin(), values.end()));
-}
-
-} // namespace
+using testkit::Values;
+using testkit::list;
+using testkit::table;
+using testkit::argsOf;
 
 class TestArrayCols : public QObject
 {

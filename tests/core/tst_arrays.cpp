@@ -1,5 +1,6 @@
 #include "core/arrays.h"
 #include "core/vars.h"
+#include "tests/support/arrays.h"
 #include "tests/support/testkit.h"
 
 #include <QDir>
@@ -13,50 +14,11 @@ using core::ArrayRef;
 using core::FwArray;
 using core::Value;
 
-using Values = QList<Value>;
-
-namespace {
-
-// A one-dimensional array of the values.
-ArrayRef list(const Values &values)
-{
-    auto a = FwArray::create(int(values.size()), 0);
-    for (int i = 0; i < values.size(); ++i)
-        a->set(i + 1, values[i]);
-    return a;
-}
-
-// A two-dimensional array of the rows.
-ArrayRef table(const QList<Values> &rows)
-{
-    auto a = FwArray::create(int(rows.size()), int(rows.front().size()));
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            a->set(r + 1, c + 1, rows[r][c]);
-    return a;
-}
-
-// Elements joined by ",", rows by "; ".
-QString dump(const ArrayRef &a)
-{
-    QStringList rows;
-    for (int r = 1; r <= a->rows(); ++r) {
-        QStringList cells;
-        for (int c = 1; c <= std::max(1, a->columns()); ++c)
-            cells.append(a->at(r, c).debugText());
-        rows.append(cells.join(u','));
-    }
-    if (!a->isTwoDimensional())
-        return u"1:"_s + rows.join(u',');
-    return u"2:"_s + rows.join(u"; "_s);
-}
-
-Args argsOf(const Values &values)
-{
-    return Args(std::vector<Value>(values.begin(), values.end()));
-}
-
-} // namespace
+using testkit::Values;
+using testkit::list;
+using testkit::table;
+using testkit::dumpShaped;
+using testkit::argsOf;
 
 class TestArrays : public QObject
 {
@@ -149,7 +111,7 @@ void TestArrays::protocol()
     QFETCH(QString, error);
     testkit::ScriptedErrors errors;
     QCOMPARE(core::ADDMASS(argsOf(call)), result);
-    QCOMPARE(dump(target.toArray()), after);
+    QCOMPARE(dumpShaped(target.toArray()), after);
     QCOMPARE(errors.messages(), error.isEmpty() ? QStringList() : QStringList{error});
 }
 
@@ -218,6 +180,11 @@ void TestArrays::sourceArray_data()
     }
     {
         const ArrayRef t = table({{u"a"_s, 1}});
+        row("offset and count beyond the source", t, {Value(t), Value(three()), 1, 2, 2}, 1,
+            u"2:\"a\",1"_s, u"Индекс массива вне допустимого диапазона"_s);
+    }
+    {
+        const ArrayRef t = table({{u"a"_s, 1}});
         row("the target as its own source", t, {Value(t), Value(t)}, 2, u"2:\"a\",1; \"a\",1"_s);
     }
 }
@@ -231,7 +198,7 @@ void TestArrays::sourceArray()
     QFETCH(QString, error);
     testkit::ScriptedErrors errors;
     QCOMPARE(core::ADDMASS(argsOf(call)), result);
-    QCOMPARE(dump(target.toArray()), after);
+    QCOMPARE(dumpShaped(target.toArray()), after);
     QCOMPARE(errors.messages(), error.isEmpty() ? QStringList() : QStringList{error});
 }
 
@@ -243,7 +210,7 @@ void TestArrays::byName()
     QCOMPARE(core::ADDMASS(Args{u"моймассив"_s, u"k"_s, 1}), 1);
     QCOMPARE(core::ADDMASS(Args{u"МОЙМАССИВ"_s, u"m"_s, 2}), 2);
     QCOMPARE(core::ADDMASS(Args{1, u"МойМассив"_s, u"K"_s, 5}), 1);
-    QCOMPARE(dump(a), u"2:\"K\",5; \"m\",2"_s);
+    QCOMPARE(dumpShaped(a), u"2:\"K\",5; \"m\",2"_s);
     QCOMPARE(core::ADDMASS(Args{u"МойМассив"_s}), 2);
     QCOMPARE(core::ADDMASS(Args{2, u"МойМассив"_s}), 2);
     QCOMPARE(errors.messages(), QStringList{u"Ошибочная операция над массивом МойМассив"_s});
@@ -263,7 +230,7 @@ void TestArrays::twinsAgree()
     QCOMPARE(core::aADDMASS(a, {u"b"_s, 2}), 2);
     QCOMPARE(core::aADDMASS(Args{-1, Value(a), u"A"_s}), 1);
     QCOMPARE(core::ADDMASS(a), 1);
-    QCOMPARE(dump(a), u"2:\"b\",2"_s);
+    QCOMPARE(dumpShaped(a), u"2:\"b\",2"_s);
 }
 
 void TestArrays::appMass_data()
@@ -308,7 +275,7 @@ void TestArrays::appMass()
     testkit::ScriptedErrors errors;
     const Value first = call.front().isArray() ? call.front() : call.at(1);
     QCOMPARE(core::APP_MASS(argsOf(call)), result);
-    QCOMPARE(dump(first.toArray()), after);
+    QCOMPARE(dumpShaped(first.toArray()), after);
     QCOMPARE(errors.messages(), error.isEmpty() ? QStringList() : QStringList{error});
 }
 

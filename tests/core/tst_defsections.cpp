@@ -1,6 +1,7 @@
 #include "core/array.h"
 #include "core/defsections.h"
 #include "core/vars.h"
+#include "tests/support/arrays.h"
 #include "tests/support/testkit.h"
 
 #include <QBuffer>
@@ -10,22 +11,9 @@ using namespace Qt::StringLiterals;
 using core::ArrayRef;
 using core::FwArray;
 using core::Value;
+using testkit::dump;
 
 namespace {
-
-QString dump(const ArrayRef &a)
-{
-    if (!a)
-        return u"(none)"_s;
-    QStringList rows;
-    for (int r = 1; r <= a->rows(); ++r) {
-        QStringList cells;
-        for (int c = 1; c <= std::max(1, a->columns()); ++c)
-            cells.append(a->at(r, c).debugText());
-        rows.append(cells.join(u','));
-    }
-    return rows.join(u"; "_s);
-}
 
 QString lines(const QStringList &l)
 {

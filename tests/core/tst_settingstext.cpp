@@ -1,6 +1,7 @@
 #include "core/array.h"
 #include "core/settingstext.h"
 #include "core/vars.h"
+#include "tests/support/arrays.h"
 #include "tests/support/testkit.h"
 
 #include <QBuffer>
@@ -13,14 +14,11 @@ using core::ArrayRef;
 using core::FwArray;
 using core::Value;
 
-using Values = QList<Value>;
+using testkit::Values;
+using testkit::dump;
+using testkit::argsOf;
 
 namespace {
-
-Args argsOf(const Values &values)
-{
-    return Args(std::vector<Value>(values.begin(), values.end()));
-}
 
 ArrayRef list(const QStringList &lines)
 {
@@ -28,18 +26,6 @@ ArrayRef list(const QStringList &lines)
     for (int i = 0; i < lines.size(); ++i)
         a->set(i + 1, lines[i]);
     return a;
-}
-
-QString dump(const ArrayRef &a)
-{
-    QStringList rows;
-    for (int r = 1; r <= a->rows(); ++r) {
-        QStringList cells;
-        for (int c = 1; c <= std::max(1, a->columns()); ++c)
-            cells.append(a->at(r, c).debugText());
-        rows.append(cells.join(u','));
-    }
-    return rows.join(u"; "_s);
 }
 
 const QString T = u"Width = 12\r\n[Print]\r\nCopies = 2  && per order"_s;

@@ -2,7 +2,11 @@
 #include "core/settingsstore.h"
 #include "core/vars.h"
 #include "engine/arrayexpr.h"
+#include "engine/cursor.h"
+#include "engine/database.h"
+#include "engine/session.h"
 #include "engine/expr/expr.h"
+#include "tests/support/arrays.h"
 #include "tests/support/testkit.h"
 
 #include <QTemporaryDir>
@@ -14,45 +18,11 @@ using core::ArrayRef;
 using core::FwArray;
 using core::Value;
 
-using Values = QList<Value>;
-
-namespace {
-
-ArrayRef list(const Values &values)
-{
-    auto a = FwArray::create(int(values.size()), 0);
-    for (int i = 0; i < values.size(); ++i)
-        a->set(i + 1, values[i]);
-    return a;
-}
-
-ArrayRef table(const QList<Values> &rows)
-{
-    auto a = FwArray::create(int(rows.size()), int(rows.front().size()));
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            a->set(r + 1, c + 1, rows[r][c]);
-    return a;
-}
-
-QString dump(const ArrayRef &a)
-{
-    QStringList rows;
-    for (int r = 1; r <= a->rows(); ++r) {
-        QStringList cells;
-        for (int c = 1; c <= std::max(1, a->columns()); ++c)
-            cells.append(a->at(r, c).debugText());
-        rows.append(cells.join(u','));
-    }
-    return rows.join(u"; "_s);
-}
-
-Args argsOf(const Values &values)
-{
-    return Args(std::vector<Value>(values.begin(), values.end()));
-}
-
-} // namespace
+using testkit::Values;
+using testkit::list;
+using testkit::table;
+using testkit::dump;
+using testkit::argsOf;
 
 class TestArrayExpr : public QObject
 {
@@ -72,6 +42,7 @@ private slots:
     void settingsLoad();
     void storeCondition();
     void sectionCallback();
+    void maxOfGroup();
 };
 
 void TestArrayExpr::replaceColumn_data()
@@ -204,6 +175,52 @@ void TestArrayExpr::sectionCallback()
     engine::FileSectionToMass(Args{text, u"S"_s, false, QString(), u"НетТакой"_s});
     QCOMPARE(errors.messages().mid(1, 2),
              (QStringList{u"Не найдена процедура НетТакой"_s, u"Ошибка в секции S в строке 2"_s}));
+}
+
+void TestArrayExpr::maxOfGroup()
+{
+    using namespace engine;
+    QTemporaryDir dir;
+    TableDef goods(u"Товары"_s,
+                   {Field::key(u"КодТовара"_s), Field::text(u"Название"_s, 30), Field::number(u"Цена"_s, 10, 2)},
+                   {IndexTag(u"КодТовара"_s, u"КодТовара"_s), IndexTag(u"Название"_s, u"Название"_s)});
+    TableDef other(u"Прочее"_s, {Field::key(u"Код"_s), Field::text(u"Текст"_s, 10)});
+    const QString path = dir.filePath(u"sd"_s);
+    QString err;
+    QVERIFY2(database::create(path, engine::Schema({goods, other}), &err), qPrintable(err));
+    Session session;
+    QVERIFY(session.open(path, OpenMode::Shared));
+    SessionScope scope(session);
+    Cursor *c = session.use(u"Товары"_s);
+    QVERIFY(c);
+    QList<qint64> keys;
+    int i = 0;
+    for (const QString &n : {u"Вишня"_s, u"Абрикос"_s, u"Банан"_s}) {
+        keys.append(c->appendBlank());
+        c->setValue(u"Название"_s, n);
+        c->setValue(u"Цена"_s, 10.0 * ++i);
+    }
+    QVERIFY(c->save().ok);
+    QVERIFY(c->setOrder(u"Название"_s));
+    QVERIFY(c->goTop()); // Абрикос, the second row
+    core::vars().set(u"Наценка"_s, 3);
+
+    QCOMPARE(engine::MAXPOLE(Args{u"Цена * 2 + Наценка"_s, keys[2]}), Value(63));
+    QCOMPARE(engine::MAXPOLE(Args{u"Цена"_s}), Value(20)); // the current record's group
+    QCOMPARE(engine::MAXPOLE(Args{u"Цена"_s, 999}), Value(0));
+    QCOMPARE(c->order(), u"Название"_s);
+    QCOMPARE(c->value(u"Название"_s), Value(u"Абрикос"_s));
+
+    Cursor *o = session.use(u"Прочее"_s);
+    QVERIFY(o);
+    QCOMPARE(engine::MAXPOLE(Args{u"Название"_s, keys[0], u"товары"_s}), Value(u"Вишня"_s));
+    QCOMPARE(session.current(), o);
+    QCOMPARE(c->value(u"Название"_s), Value(u"Абрикос"_s));
+    // a table without the tag gives 0
+    QCOMPARE(engine::MAXPOLE(Args{u"Код"_s}), Value(0));
+    testkit::ScriptedErrors errors;
+    QCOMPARE(engine::MAXPOLE(Args{u"Цена"_s, 1, u"Нет"_s}), Value(0));
+    QCOMPARE(errors.messages(), QStringList{u"Псевдоним не найден Нет"_s});
 }
 
 QTEST_GUILESS_MAIN(TestArrayExpr)

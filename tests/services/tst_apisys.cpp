@@ -1,9 +1,15 @@
 #include "services/apisys.h"
 
 #include "core/array.h"
+#include "platform/fakeos.h"
 #include "platform/os.h"
+#include "services/beeper.h"
+#include "runtime/main_cls.h"
+#include "runtime/screen.h"
 #include "tests/support/testkit.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -134,6 +140,29 @@ private slots:
         // Without a main object the note goes to the debug output.
         QTest::ignoreMessage(QtWarningMsg, "note");
         platform::logNote(u"note"_s);
+        // With one it lands in the error log, without a box.
+        QTemporaryDir dir;
+        {
+            runtime::Screen screen;
+            runtime::Main main(&screen);
+            main.setOnerror_filename(dir.filePath(u"ERRORLOG.TXT"_s));
+            platform::logNote(u"Звук недоступен: нет устройства"_s);
+        }
+        QFile log(dir.filePath(u"ERRORLOG.TXT"_s));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(u"Звук недоступен: нет устройства"_s));
+    }
+
+    void lowerLayersSoundThroughBeeper()
+    {
+        services::DECLARER();
+        platform::FakeOsScope fake;
+        platform::soundSignal(5);
+        QCOMPARE(fake->sounds.size(), std::size_t(9));
+        services::setSoundsOn(false);
+        platform::soundSignal(5);
+        services::setSoundsOn(true);
+        QCOMPARE(fake->sounds.size(), std::size_t(9));
     }
 };
 

@@ -1,5 +1,11 @@
 #include "services/editors.h"
 
+#include "engine/cursor.h"
+#include "engine/database.h"
+#include "engine/session.h"
+#include "services/changeinedit.h"
+#include "services/notice.h"
+
 #include "core/array.h"
 #include "platform/fakeos.h"
 #include "runtime/main_cls.h"
@@ -11,10 +17,12 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -94,10 +102,18 @@ private slots:
     void rowChoice();
     void password_data();
     void password();
+    void changeObject_data();
+    void changeObject();
+    void changeNothingWhenEmpty();
+    void changeWrongCalls();
+    void changeTableField();
+    void listEditor();
 
 private:
     platform::FakeOsScope m_os;
     runtime::Screen *m_screen = nullptr;
+    QList<double> m_beeps;
+    QTemporaryDir m_dir;
 };
 
 void TestEditors::initTestCase()
@@ -106,10 +122,12 @@ void TestEditors::initTestCase()
     m_screen->resize(800, 600);
     m_screen->show();
     new runtime::Main(m_screen);
+    services::setBeepWatcher([this](double k) { m_beeps << k; });
 }
 
 void TestEditors::cleanupTestCase()
 {
+    services::setBeepWatcher({});
     delete m_screen;
 }
 
@@ -381,6 +399,173 @@ void TestEditors::password()
     QCOMPARE(services::PWRD(args), result);
     QCOMPARE(maxLength, room);
     QVERIFY(hidden);
+}
+
+void TestEditors::changeObject_data()
+{
+    QTest::addColumn<Value>("old");
+    QTest::addColumn<QString>("how"); // typed text, then "ok", "enter" or "esc"
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<Value>("now");
+    QTest::newRow("one line edited in the memo editor") << Value(u"Иван"_s) << u"ов ok"_s << true
+                                                        << Value(u"Иванов"_s);
+    QTest::newRow("only a trailing break added") << Value(u"Иван"_s) << u"\n ok"_s << false << Value(u"Иван"_s);
+    QTest::newRow("unchanged") << Value(u"Иван"_s) << u" ok"_s << false << Value(u"Иван"_s);
+    QTest::newRow("cancelled") << Value(u"Иван"_s) << u"ов esc"_s << false << Value(u"Иван"_s);
+    QTest::newRow("amount") << Value(5.5) << u"7.25 enter"_s << true << Value(7.25);
+    QTest::newRow("same amount") << Value(5.5) << u"5.50 enter"_s << false << Value(5.5);
+    QTest::newRow("date") << Value(QDate(2026, 1, 2)) << u"03042026 enter"_s << true << Value(QDate(2026, 4, 3));
+}
+
+void TestEditors::changeObject()
+{
+    QFETCH(Value, old);
+    QFETCH(QString, how);
+    QFETCH(bool, written);
+    QFETCH(Value, now);
+    auto record = core::FwObject::create();
+    record->set(u"Поле"_s, old);
+    QString title;
+    ModalAnswerer a(5000);
+    a.then([&](QWidget *w) {
+        title = w->windowTitle();
+        const QString typed = how.section(u' ', 0, 0);
+        const QString end = how.section(u' ', 1, 1);
+        QWidget *f = w->focusWidget();
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(f)) {
+            QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_End);
+        }
+        for (const QChar c : typed) {
+            if (c == u'\n')
+                QTest::keyClick(f, Qt::Key_Return);
+            else
+                QTest::sendKeyEvent(QTest::Click, f, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        }
+        if (end == u"ok"_s)
+            ModalAnswerer::clickButton(u"O'K"_s)(w);
+        else
+            QTest::keyClick(f, end == u"esc"_s ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    QCOMPARE(services::ChangeInEditBox({Value(record), u"Поле"_s, u"Правка поля"_s, u"Введите"_s}), written);
+    QVERIFY(!a.timedOut());
+    QCOMPARE(title, u"Правка поля"_s);
+    QCOMPARE(record->get(u"Поле"_s), now);
+}
+
+void TestEditors::changeNothingWhenEmpty()
+{
+    auto record = core::FwObject::create();
+    record->set(u"Поле"_s, QString());
+    m_beeps.clear();
+    QCOMPARE(services::ChangeInEditBox({Value(record), u"Поле"_s, false}), false);
+    QCOMPARE(services::currentNotice(), u"Здесь пусто"_s);
+    QCOMPARE(m_beeps, QList<double>{1});
+    QVERIFY(!QApplication::activeModalWidget());
+    services::clearNotice();
+
+    // View only: the one-line editor, disabled, and nothing written.
+    record->set(u"Поле"_s, u"abc"_s);
+    bool enabled = true;
+    QString title;
+    ModalAnswerer a(5000);
+    a.then([&](QWidget *w) {
+        title = w->windowTitle();
+        enabled = w->findChild<QLineEdit *>(u"POLE"_s)->isEnabled();
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    QCOMPARE(services::ChangeInEditBox({false, Value(record), u"Поле"_s, u"Смотреть"_s}), false);
+    QCOMPARE(title, u"Смотреть"_s);
+    QVERIFY(!enabled);
+}
+
+void TestEditors::changeWrongCalls()
+{
+    testkit::ScriptedErrors errors;
+    auto record = core::FwObject::create();
+    record->set(u"Флаг"_s, true);
+    m_beeps.clear();
+    QCOMPARE(services::ChangeInEditBox({Value(record), u"Флаг"_s}), false);
+    QCOMPARE(m_beeps, QList<double>{1});
+    QCOMPARE(services::ChangeInEditBox({Value(record), u"а"_s, u"б"_s, u"в"_s, u"г"_s}), false);
+    QCOMPARE(services::ChangeInEditBox({Value(record), QDate(2026, 1, 1)}), false);
+    QCOMPARE(errors.messages(),
+             (QStringList{u"Тип L не поддерживается"_s, u"Неверный вызов"_s, u"Неверный вызов"_s}));
+}
+
+void TestEditors::changeTableField()
+{
+    using namespace engine;
+    Schema schema;
+    schema.add(TableDef(u"Склад"_s, {Field::key(u"УН"_s), Field::number(u"Кол"_s, 10, 0)}, {}));
+    const QString path = m_dir.filePath(u"sd"_s);
+    QString err;
+    QVERIFY2(database::create(path, schema, &err), qPrintable(err));
+    Session s;
+    QVERIFY(s.open(path, OpenMode::Shared));
+    SessionScope scope(s);
+    Cursor *c = s.use(u"Склад"_s);
+    c->appendBlank();
+    c->setValue(u"Кол"_s, 5);
+    s.select(3);
+    ModalAnswerer a(5000);
+    a.then(typeThen(u"42"_s, Qt::Key_Return));
+    QCOMPARE(services::ChangeInEditBox({u"Склад"_s, u"Кол"_s, u"Количество"_s}), true);
+    QCOMPARE(c->value(u"Кол"_s).toDouble(), 42.0);
+    QCOMPARE(s.selected(), 3);
+
+    // An expression over the row is shown, never written.
+    int shown = 0;
+    bool enabled = true;
+    a.then([&](QWidget *w) {
+        auto *spin = w->findChild<QSpinBox *>(u"SINT"_s);
+        shown = spin->value();
+        enabled = spin->isEnabled();
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    QCOMPARE(services::ChangeInEditBox({u"Склад"_s, u"Кол*2"_s, u"Двойное"_s}), false);
+    QCOMPARE(shown, 84);
+    QVERIFY(!enabled);
+}
+
+void TestEditors::listEditor()
+{
+    using namespace engine;
+    Schema schema;
+    schema.add(TableDef(u"Сорт"_s, {Field::key(u"УН"_s), Field::text(u"Имя"_s, 10)}, {}));
+    const QString path = m_dir.filePath(u"sd2"_s);
+    QString err;
+    QVERIFY2(database::create(path, schema, &err), qPrintable(err));
+    Session s;
+    QVERIFY(s.open(path, OpenMode::Shared));
+    SessionScope scope(s);
+    Cursor *c = s.use(u"Сорт"_s);
+    for (const QString &n : {u"первый"_s, u"второй"_s, u"третий"_s}) {
+        c->appendBlank();
+        c->setValue(u"Имя"_s, n);
+    }
+    c->save();
+    c->goTop();
+    c->skip(1); // on the second row
+    QStringList shown;
+    int current = -1;
+    ModalAnswerer a(5000);
+    a.then([&](QWidget *w) {
+        auto *list = w->findChild<QListWidget *>(u"SPIS"_s);
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        current = list->currentRow();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    });
+    QCOMPARE(services::W_W({-1, -1, u"Выберите"_s, u"Сорт"_s, u"Сорт"_s, 2}), Value(u"третий"_s));
+    QCOMPARE(shown, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(current, 1); // the current record's value
+    QCOMPARE(c->value(u"Имя"_s), Value(u"второй"_s)); // the table stays where it was
+
+    a.then(typeThen(QString(), Qt::Key_Escape));
+    QVERIFY(services::W_W({-1, -1, u"Выберите"_s, u"Сорт"_s, u"Сорт"_s, 2}).isNull());
+    a.then(typeThen(QString(), Qt::Key_Return)); // Enter takes the preset row
+    QCOMPARE(services::W_W({-1, -1, u"Выберите"_s, u"Сорт"_s, u"Сорт"_s, 2, u"первый"_s}), Value(u"первый"_s));
 }
 
 QTEST_MAIN(TestEditors)
