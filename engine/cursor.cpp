@@ -29,8 +29,26 @@ core::Value readValue(const sql::Stmt &st, int col, const Field &f)
     case FieldType::Memo:
         return core::Value(st.text(col));
     case FieldType::Date: {
-        const QString s = st.text(col);
-        return s.isEmpty() ? core::Value::emptyDate() : core::Value(core::Date{QDate::fromString(s, Qt::ISODate)});
+        // "yyyy-MM-dd" read straight from the bytes; anything else through Qt.
+        const auto *p = sqlite3_column_text(st.get(), col);
+        const int n = sqlite3_column_bytes(st.get(), col);
+        if (n == 0)
+            return core::Value::emptyDate();
+        auto digits = [p](int from, int count) {
+            int v = 0;
+            for (int i = from; i < from + count; ++i) {
+                if (p[i] < '0' || p[i] > '9')
+                    return -1;
+                v = v * 10 + (p[i] - '0');
+            }
+            return v;
+        };
+        if (n == 10 && p[4] == '-' && p[7] == '-') {
+            const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+            if (y >= 0 && m >= 0 && d >= 0)
+                return core::Value(core::Date{QDate(y, m, d)});
+        }
+        return core::Value(core::Date{QDate::fromString(st.text(col), Qt::ISODate)});
     }
     case FieldType::DateTime: {
         const QString s = st.text(col);
@@ -100,6 +118,7 @@ QString Cursor::baseSql() const
 void Cursor::invalidate()
 {
     m_stream.reset();
+    m_replay.reset();
     m_keys.clear();
     m_complete = false;
     m_keyPos.clear();
@@ -264,9 +283,10 @@ void Cursor::readAll()
 
 void Cursor::finishReading()
 {
-    // Let go of the running read (it holds a snapshot of the file); the next
-    // row read starts again after the last one.
+    // Let go of the running reads (they hold a snapshot of the file); the
+    // next row read starts again after the last one.
     m_stream.reset();
+    m_replay.reset();
 }
 
 bool Cursor::fetch(qint64 key, RowData &out) const
@@ -297,6 +317,8 @@ void Cursor::loadCurrent()
         m_cur = it->second.original;
     } else if (RowData *c = m_cache.object(m_pos); c && c->key == k) {
         m_cur = *c;
+    } else if (sequential && replay(k)) {
+        // moving on row by row over rows read before: read them again in one go
     } else if (sequential && (fetchBlock(m_pos), (c = m_cache.object(m_pos))) && c->key == k) {
         m_cur = *c; // moving on row by row: read the next rows at once
     } else if (auto b = m_buffer.find(k); b != m_buffer.end()) {
@@ -333,8 +355,25 @@ bool Cursor::eof() const
     return m_pos >= qint64(m_keys.size());
 }
 
+// Rows kept from earlier reads are read again once another session has
+// written to the file (checked where a pass starts, not on every step).
+void Cursor::refreshIfChanged()
+{
+    // A running read holds the file as it was: let it go first.
+    m_stream.reset();
+    m_replay.reset();
+    const qint64 v = m_session.dataVersion();
+    if (v == m_seenVersion)
+        return;
+    m_seenVersion = v;
+    m_cache.clear();
+    m_replay.reset();
+    m_curValid = false;
+}
+
 bool Cursor::goTop()
 {
+    refreshIfChanged();
     m_bof = false;
     m_pos = 0;
     pull(0);
@@ -346,6 +385,7 @@ bool Cursor::goTop()
 
 bool Cursor::goBottom()
 {
+    refreshIfChanged();
     readAll();
     m_bof = m_keys.empty();
     m_pos = m_keys.empty() ? 0 : qint64(m_keys.size()) - 1;
@@ -539,10 +579,63 @@ const RowData *Cursor::rowAt(qint64 pos)
     return r;
 }
 
+// Key order: the rows from the key on, read as one running statement while
+// the cursor moves on row by row over keys it knows already.
+bool Cursor::replay(qint64 k)
+{
+    if (!m_orderSql.isEmpty() || m_predicate)
+        return false;
+    if (!m_replay || m_replayPos != m_pos) {
+        std::vector<core::Value> params;
+        QString where = whereSql(params);
+        where += (where.isEmpty() ? u" WHERE "_s : u" AND "_s) + u"rowid >= ?"_s;
+        params.push_back(core::Value(k));
+        m_replay = std::make_unique<sql::Stmt>(m_session.handle(), u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName
+                                                                           + where + u" ORDER BY rowid"_s);
+        if (!m_replay->isValid()) {
+            m_replay.reset();
+            return false;
+        }
+        for (int i = 0; i < int(params.size()); ++i)
+            m_replay->bind(i + 1, params[std::size_t(i)]);
+    }
+    if (m_replay->step() != SQLITE_ROW || m_replay->int64(0) != k) {
+        m_replay.reset(); // the rows changed meanwhile: read them one by one
+        return false;
+    }
+    readRowInto(*m_replay, m_cur);
+    m_replayPos = m_pos + 1;
+    return true;
+}
+
 // Reads the rows from pos on in one statement (a grid reads on row by row).
 void Cursor::fetchBlock(qint64 pos)
 {
-    constexpr int block = 64;
+    constexpr int block = 128;
+    const qint64 end = std::min<qint64>(pos + block, qint64(m_keys.size()));
+    if (pos >= end)
+        return;
+    QHash<qint64, qint64> at;
+    at.reserve(block);
+    for (qint64 p = pos; p < end; ++p)
+        if (!m_cache.contains(p))
+            at.insert(m_keys[std::size_t(p)], p);
+    const qint64 first = m_keys[std::size_t(pos)];
+    const qint64 last = m_keys[std::size_t(end - 1)];
+    if (m_orderSql.isEmpty() && first <= last && last - first < 4 * block) {
+        // Key order: one range of keys (rows the cursor hides are passed over).
+        sql::Stmt &st = m_session.prepared(u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName
+                                           + u" WHERE rowid BETWEEN ? AND ?"_s);
+        if (!st.isValid())
+            return;
+        st.bindInt(1, first);
+        st.bindInt(2, last);
+        while (st.step() == SQLITE_ROW)
+            if (auto it = at.find(st.int64(0)); it != at.end())
+                m_cache.insert(it.value(), new RowData(readRow(st)));
+        st.reset();
+        return;
+    }
     QString marks;
     for (int i = 0; i < block; ++i)
         marks += i ? u",?"_s : u"?"_s;
@@ -550,13 +643,9 @@ void Cursor::fetchBlock(qint64 pos)
                                        + marks + u')');
     if (!st.isValid())
         return;
-    QHash<qint64, qint64> at;
     for (int i = 0; i < block; ++i) {
         const qint64 p = pos + i;
-        const qint64 k = p < qint64(m_keys.size()) ? m_keys[std::size_t(p)] : -1;
-        st.bindInt(i + 1, k);
-        if (k >= 0 && !m_cache.contains(p))
-            at.insert(k, p);
+        st.bindInt(i + 1, p < end ? m_keys[std::size_t(p)] : -1);
     }
     while (st.step() == SQLITE_ROW) {
         const qint64 k = st.int64(0);
@@ -663,6 +752,7 @@ void Cursor::requery()
 
 bool Cursor::seek(const core::Value &v, bool exact)
 {
+    refreshIfChanged();
     if (m_orderSql.isEmpty())
         return v.isNumeric() && seekKey(v.toInt());
     std::vector<core::Value> params;
@@ -1012,8 +1102,17 @@ SaveResult Cursor::save()
             m_cur.deleted = b.deleted;
             m_cur.version = b.isNew ? 1 : b.original.version + 1;
         }
+    // The rows read stay read: as they are written now.
+    const QList<qint64> cached = m_cache.keys();
+    for (const qint64 pos : cached) {
+        RowData *row = m_cache.object(pos);
+        if (auto it = m_buffer.find(row->key); it != m_buffer.end()) {
+            row->values = it->second.current;
+            row->deleted = it->second.deleted;
+            row->version = it->second.isNew ? 1 : it->second.original.version + 1;
+        }
+    }
     m_buffer.clear();
-    m_cache.clear();
     return r;
 }
 

@@ -156,6 +156,8 @@ private:
     // the current one when setCurrent.
     bool pull(qint64 upTo, bool setCurrent = true);
     void fetchBlock(qint64 pos);
+    bool replay(qint64 key);
+    void refreshIfChanged();
     void readAll();
     void loadCurrent();
     bool fetch(qint64 key, RowData &out) const;
@@ -190,6 +192,9 @@ private:
     std::vector<qint64> m_keys;
     bool m_complete = false;
     std::unique_ptr<sql::Stmt> m_stream;
+    std::unique_ptr<sql::Stmt> m_replay; // rows read again, see replay()
+    qint64 m_replayPos = -1;
+    qint64 m_seenVersion = -1;
     QHash<qint64, qint64> m_keyPos;
     bool m_keyPosValid = false;
 

@@ -131,7 +131,8 @@ void registerFunctions(sqlite3 *db)
 sqlite3 *openHandle(const QString &path, bool readOnly, bool create, int busyMs, QString *error)
 {
     sqlite3 *db = nullptr;
-    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // One thread uses each connection: no locking inside SQLite.
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (create)
         flags |= SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -799,6 +800,16 @@ void Session::beforeWrite()
 {
     for (auto &[n, w] : m_areas)
         w.cursor->finishReading();
+}
+
+qint64 Session::dataVersion()
+{
+    sql::Stmt &st = prepared(u"PRAGMA data_version"_s);
+    if (!st.isValid())
+        return 0;
+    const qint64 v = st.step() == SQLITE_ROW ? st.int64(0) : 0;
+    st.reset();
+    return v;
 }
 
 void Session::noteWrite(const QString &table)

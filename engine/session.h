@@ -123,6 +123,7 @@ public:
     sqlite3 *handle() const { return m_db; }
     sql::Stmt &prepared(const QString &sqlText); // cached; reset before use
     void beforeWrite();                          // lets go of running reads
+    qint64 dataVersion();                        // moves on when another session writes
     void noteWrite(const QString &table);        // stamps the last change date
     void setError(const QString &message) { m_error = message; }
     TableDef *tableDef(const QString &name);

@@ -75,6 +75,7 @@ private slots:
     void exclusiveLock_data();
     void exclusiveLock();
     void exclusiveTableUse();
+    void secondPassReadsCurrentRows();
     void killedSaverLeavesWholeRows();
     void packNeedsExclusiveAndKeepsIndexes();
     void areaGuardRestores();
@@ -444,6 +445,37 @@ void TestSession::exclusiveTableUse()
     QCOMPARE(c->recCount(), 0);
     a.closeArea(u"Сотрудники"_s);
     QVERIFY(b.use(u"Сотрудники"_s));
+}
+
+void TestSession::secondPassReadsCurrentRows()
+{
+    // More rows than the cursor keeps: the second pass reads rows again.
+    const QString path = newDb();
+    Session a;
+    QVERIFY(a.open(path, OpenMode::Shared));
+    Cursor *c = a.use(u"Продано"_s);
+    c->setBuffering(Buffering::Table);
+    for (int i = 1; i <= 6000; ++i) {
+        c->appendBlank();
+        c->setValue(u"КолПартий"_s, i);
+    }
+    QVERIFY(c->save().ok);
+    c->requery();
+    for (c->goTop(); !c->eof(); c->skip())
+        QCOMPARE(c->value(u"КолПартий"_s).toInt(), c->key());
+    Session b;
+    QVERIFY(b.open(path, OpenMode::Shared));
+    QCOMPARE(b.execute(u"UPDATE \"Продано\" SET \"КолПартий\" = -1 WHERE \"КодПродано\" = 5000"_s, {}), 1);
+    QCOMPARE(b.execute(u"UPDATE \"Продано\" SET __del = 1 WHERE \"КодПродано\" = 5001"_s, {}), 1);
+    int rows = 0;
+    for (c->goTop(); !c->eof(); c->skip(), ++rows) {
+        const qint64 expected = c->key() == 5000 ? -1 : c->key();
+        QCOMPARE(c->value(u"КолПартий"_s).toInt(), expected);
+        QCOMPARE(c->isDeleted(), c->key() == 5001);
+    }
+    QCOMPARE(rows, 6000); // the marked row leaves at the next requery
+    c->requery();
+    QCOMPARE(c->count(), 5999);
 }
 
 void TestSession::killedSaverLeavesWholeRows()
