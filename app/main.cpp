@@ -1,3 +1,4 @@
+#include "controls/comboboxspace.h"
 #include "runtime/dispatcher.h"
 #include "runtime/guard.h"
 #include "runtime/start.h"
@@ -14,6 +15,8 @@ int main(int argc, char **argv)
     // The operating-system services are bound before the main object exists.
     services::DECLARER();
     services::installNotice();
+    // The calendar and the period dialog are built of the smart controls.
+    controls::installSmartParts();
     runtime::setAnswerProcedure(shop::starterl);
     return runtime::start(app.arguments().mid(1));
 }

@@ -39,3 +39,19 @@ function(house_glob_tests)
         house_add_test(NAME tst_${folder}_${topic} SOURCES ${src} LIBS ${T_LIBS} LABELS ${folder} ${T_LABELS})
     endforeach()
 endfunction()
+
+# A library of every source of its folder. The moc step is told when the list
+# of sources changes, so files added later are seen by an existing build.
+function(house_folder_library name)
+    cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE house_warnings ${L_PRIVATE})
+    string(REPLACE ";" "\n" listing "${sources}")
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt CONTENT "${listing}\n")
+    set_property(TARGET ${name} APPEND PROPERTY
+        AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+endfunction()

@@ -1,6 +1,15 @@
 #include "controls/bindbits.h"
 
+#include "controls/comboboxcoll.h"
+
+#include "core/array.h"
+#include "core/commalist.h"
 #include "core/error.h"
+#include "core/literal.h"
+#include "core/strings.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
 
 #include <QRegularExpression>
 
@@ -172,9 +181,37 @@ bool bind_bits::_сбиндовать_(bool unbind)
         } else if (isDigits(bitItem)) {
             bit = bitItem.toInt();
         } else {
-            // Arrays go to friend lists; no control of this library is one yet.
-            core::fail(u"Неверная попытка загрузить массив "_s + bitItem + u" в ."_s
-                       + receiver->objectName());
+            auto *list = qobject_cast<bind_bits_list *>(receiver);
+            if (!list || list->class_friends.trimmed().isEmpty()
+                || !core::LIKEin(list->class_friends, u"bind_bits"_s)) {
+                core::fail(u"Неверная попытка загрузить массив "_s + bitItem + u" в ."_s
+                           + receiver->objectName());
+                continue;
+            }
+            core::ArrayRef array = core::resolveArray(bitItem);
+            if (array)
+                array = std::make_shared<core::FwArray>(*array); // a working copy
+            else
+                array = core::FwArray::create();
+            list->Init({0, array, static_cast<QObject *>(this)});
+            Row row;
+            row.receiver = receiver;
+            row.arrayName = bitItem;
+            if (array->isTwoDimensional() && array->columns() >= 2) {
+                for (int r = 1; r <= array->rows(); ++r)
+                    m_used.insert(int(array->at(r, 2).toInt()) - 1);
+            } else {
+                row.offset = b;
+                for (int k = 1; k <= array->count(); ++k) {
+                    if (m_used.count(b)) {
+                        core::fail(u"Номер бита "_s + QString::number(b) + u" уже использован"_s);
+                        continue;
+                    }
+                    m_used.insert(b);
+                    ++b;
+                }
+            }
+            m_rows.push_back(row);
             continue;
         }
         if (bit < 0 || bit >= kWordBits) {
@@ -212,6 +249,10 @@ void bind_bits::spread()
 {
     const quint32 word = quint32(qint64(value().toDouble()));
     for (const Row &r : m_rows) {
+        if (auto *list = qobject_cast<bind_bits_list *>(r.receiver); list && !r.arrayName.isEmpty()) {
+            list->Init({double(r.offset > 0 ? word >> r.offset : word)});
+            continue;
+        }
         SmartControl *c = smartControl(r.receiver);
         if (!c)
             continue;
@@ -251,6 +292,10 @@ void bind_bits::_бинд_(int receiver)
     SmartControl *c = smartControl(r.receiver);
     if (!c)
         return;
+    if (!r.arrayName.isEmpty()) {
+        core::fail(u"Ошибка установки/сброса бита"_s);
+        return;
+    }
     StopGuard guard(m_stop);
     writeBit(r.offset + r.bit, c->value());
 }
@@ -259,12 +304,206 @@ void bind_bits::_бинд_(QWidget *receiver, int bit, const core::Value &state)
 {
     for (const Row &r : m_rows) {
         if (r.receiver == receiver) {
+            if (r.arrayName.isEmpty()) {
+                core::fail(u"Ошибка установки/сброса бита"_s);
+                return;
+            }
             StopGuard guard(m_stop);
             writeBit(r.offset + bit, state);
             return;
         }
     }
     core::fail(u"Обьект "_s + (receiver ? receiver->objectName() : QString()) + u" не найден"_s);
+}
+
+// bind_bits_list
+
+bind_bits_list::bind_bits_list(QWidget *parent) : QTreeWidget(parent), SmartControl(this)
+{
+    setColumnCount(2);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    header()->resizeSection(0, 15);
+    header()->resizeSection(1, 350);
+    storeValue(0);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            storeValue(item->data(0, Qt::UserRole).value<core::Value>());
+    });
+    Init();
+}
+
+QString bind_bits_list::setMark() const
+{
+    return формат_по_умолчанию.section(u',', 0, 0);
+}
+
+QString bind_bits_list::clearMark() const
+{
+    return формат_по_умолчанию.section(u',', 1, 1);
+}
+
+int bind_bits_list::rowCount() const
+{
+    if (!m_rows || !m_rows->isTwoDimensional() || m_rows->isEmptyArray())
+        return 0;
+    return m_rows->rows();
+}
+
+bool bind_bits_list::anySet() const
+{
+    for (int r = 1; r <= rowCount(); ++r)
+        if (m_rows->at(r, 1).toString() == setMark())
+            return true;
+    return false;
+}
+
+void bind_bits_list::showValue(const core::Value &v)
+{
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (keysEqual(topLevelItem(i)->data(0, Qt::UserRole).value<core::Value>(), v)) {
+            setCurrentItem(topLevelItem(i));
+            return;
+        }
+    }
+}
+
+void bind_bits_list::runSteps(const QString &steps)
+{
+    for (QChar letter : steps) {
+        switch (letter.unicode()) {
+        case u' ':
+            break;
+        case u'Q': {
+            clear();
+            for (int r = 1; r <= rowCount(); ++r) {
+                auto *item = new QTreeWidgetItem(this);
+                item->setText(0, m_rows->at(r, 1).toString());
+                item->setText(1, m_rows->at(r, 2).toString());
+                item->setData(0, Qt::UserRole, QVariant::fromValue(m_rows->at(r, 3)));
+                item->setToolTip(1, item->text(1));
+            }
+            showValue(value());
+            break;
+        }
+        case u'R':
+            viewport()->update();
+            break;
+        case u'B':
+        case u'b':
+            if (!m_designedBold) {
+                QFont f = font();
+                f.setBold(letter == u'B');
+                setFont(f);
+            }
+            break;
+        default:
+            core::fail(u"Ошибочная микрокоманда "_s + letter + u" в "_s + steps);
+            break;
+        }
+    }
+}
+
+core::Value bind_bits_list::Init(const core::Args &args)
+{
+    if (args.isEmpty()) {
+        m_designedBold = font().bold();
+        m_rows = core::FwArray::create();
+        runSteps(u"QR"_s);
+        return true;
+    }
+    if (args.size() == 1 && args[0].isText()) {
+        const QString t = args[0].toString();
+        if (t.startsWith(u"DblClick"_s, Qt::CaseInsensitive) || t.startsWith(u"Click"_s, Qt::CaseInsensitive)) {
+            toggle();
+            return true;
+        }
+        core::fail(u"Неверный вызов"_s);
+        return true;
+    }
+    if (args.size() == 1 && (args[0].isNumeric() || args[0].isNull())) {
+        showBits(args[0]);
+        return true;
+    }
+    if (args.size() >= 2 && (args[0].isNumeric() || args[0].isNull()) && args[1].isArray())
+        return load(args[0], args[1].toArray(), args.size() > 2 ? args[2].toQObject() : nullptr);
+    core::fail(u"Ошибка вызова"_s);
+    return false;
+}
+
+void bind_bits_list::toggle()
+{
+    const core::Value v = value();
+    if (v.isEmpty() || v.isNull() || rowCount() == 0)
+        return;
+    int row = 0;
+    for (int r = 1; r <= rowCount() && row == 0; ++r)
+        if (keysEqual(m_rows->at(r, 3), v))
+            row = r;
+    if (row == 0)
+        return;
+    const bool set = m_rows->at(row, 1).toString() != setMark();
+    m_rows->set(row, 1, set ? setMark() : clearMark());
+    if (class_ptr)
+        class_ptr->_бинд_(this, int(v.toInt()) - 1, set);
+    beep(set ? 0.7 : 0.2);
+    runSteps(anySet() ? u"QRB"_s : u"QRb"_s);
+}
+
+void bind_bits_list::showBits(const core::Value &bits)
+{
+    const quint32 word = bits.isNull() ? 0 : quint32(qint64(bits.toDouble()));
+    for (int r = 1; r <= rowCount(); ++r) {
+        const int k = int(m_rows->at(r, 3).toInt()) - 1;
+        const bool on = !bits.isNull() && k >= 0 && k < bind_bits::kWordBits && ((word >> k) & 1u);
+        m_rows->set(r, 1, on ? setMark() : clearMark());
+    }
+    runSteps(anySet() ? u"QRB"_s : u"QRb"_s);
+}
+
+core::Value bind_bits_list::load(const core::Value &bits, const core::ArrayRef &array, QObject *binder)
+{
+    class_ptr = nullptr;
+    if (auto *b = qobject_cast<bind_bits *>(binder);
+        b && !b->class_friends.trimmed().isEmpty() && core::LIKEin(b->class_friends, u"bind_bits_list"_s))
+        class_ptr = b;
+    quint32 start = 0;
+    if (bits.isNull() && rowCount() > 0) {
+        for (int r = 1; r <= rowCount(); ++r) {
+            const int k = int(m_rows->at(r, 3).toInt()) - 1;
+            if (m_rows->at(r, 1).toString() == setMark() && k >= 0 && k < bind_bits::kWordBits)
+                start |= 1u << k;
+        }
+    } else if (!bits.isNull()) {
+        start = quint32(qint64(bits.toDouble()));
+    }
+    const bool two = array->isTwoDimensional() && array->columns() >= 2;
+    const int n = array->isEmptyArray() ? 0 : (two ? array->rows() : array->count());
+    auto rows = n > 0 ? core::FwArray::create(n, 3) : core::FwArray::create();
+    QStringList states;
+    for (int r = 1; r <= n; ++r) {
+        const core::Value name = two ? array->at(r, 1) : array->at(r);
+        const int number = two ? int(array->at(r, 2).toInt()) : r;
+        const int k = number - 1;
+        const bool on = k >= 0 && k < bind_bits::kWordBits && ((start >> k) & 1u);
+        rows->set(r, 1, on ? setMark() : clearMark());
+        rows->set(r, 2, name.isText() ? name.toString() : core::toLiteral(name));
+        rows->set(r, 3, number);
+        states << (on ? u"1"_s : u"2"_s);
+    }
+    m_rows = rows;
+    runSteps(u"QR"_s);
+    return states.join(u',');
+}
+
+void bind_bits_list::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (QTreeWidgetItem *item = itemAt(event->position().toPoint())) {
+        setCurrentItem(item);
+        storeValue(item->data(0, Qt::UserRole).value<core::Value>());
+    }
+    Init({u"DblClick"_s});
 }
 
 } // namespace controls

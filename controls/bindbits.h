@@ -3,6 +3,7 @@
 #include "controls/controlcore.h"
 
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QPointer>
 
 #include <functional>
@@ -46,11 +47,14 @@ public:
     std::function<core::Value()> ProgrammaticChange_1;
     std::function<void()> ProgrammaticChange_this;
 
+    QString class_friends = QStringLiteral("bind_bits_List");
+
     struct Row
     {
         QPointer<QWidget> receiver;
         int offset = 0;
         int bit = 0;
+        QString arrayName; // a friend list's: the array it was loaded from
         int hook = 0;
     };
     const std::vector<Row> &rows() const { return m_rows; }
@@ -70,6 +74,42 @@ private:
     bool m_stop = false;
     std::vector<Row> m_rows;
     std::set<int> m_used;
+};
+
+// bind_bits_list: the friend list of a bit-field binder; one row per named
+// bit with a mark for set or clear, toggled by a double click. Each list
+// keeps its rows of its own (mark, name, bit number counted from 1).
+class bind_bits_list : public QTreeWidget, public SmartControl
+{
+    Q_OBJECT
+public:
+    explicit bind_bits_list(QWidget *parent = nullptr);
+
+    QString формат_по_умолчанию = QStringLiteral("V,-");
+    QString class_friends = QStringLiteral("bind_bits");
+    QPointer<bind_bits> class_ptr;
+    core::ArrayRef rowsArray() const { return m_rows; }
+
+    // The creation handler's call forms: () set-up; ("DblClick"/"Click") toggle
+    // the current row; (number or null) show bits; (bits, array [, binder]) load.
+    core::Value Init(const core::Args &args = {});
+    int rowCount() const;
+
+protected:
+    void showValue(const core::Value &value) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void runSteps(const QString &steps);
+    void toggle();
+    void showBits(const core::Value &bits);
+    core::Value load(const core::Value &bits, const core::ArrayRef &array, QObject *binder);
+    QString setMark() const;
+    QString clearMark() const;
+    bool anySet() const;
+
+    core::ArrayRef m_rows;
+    bool m_designedBold = false;
 };
 
 } // namespace controls

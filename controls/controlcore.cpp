@@ -1,6 +1,8 @@
 #include "controls/controlcore.h"
 
 #include "core/vars.h"
+#include "engine/cursor.h"
+#include "engine/session.h"
 
 #include <QApplication>
 
@@ -19,6 +21,21 @@ core::Value VariableSource::read() const
 void VariableSource::write(const core::Value &value)
 {
     core::vars().set(m_name, value);
+}
+
+std::shared_ptr<ValueSource> fieldSource(engine::Session &session, const QString &alias,
+                                         const QString &field)
+{
+    engine::Session *s = &session;
+    return std::make_shared<FieldSource>(
+            [s, alias, field]() -> core::Value {
+                engine::Cursor *c = s->cursor(alias);
+                return c && !c->eof() ? c->value(field) : core::Value();
+            },
+            [s, alias, field](const core::Value &v) {
+                if (engine::Cursor *c = s->cursor(alias); c && !c->eof())
+                    c->setValue(field, v);
+            });
 }
 
 SmartControl::SmartControl(QWidget *self) : m_self(self), m_value(0)

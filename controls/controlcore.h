@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+namespace engine {
+class Session;
+}
+
 namespace controls {
 
 // What a control's value is bound to: a field of a work area, a variable.
@@ -57,6 +61,12 @@ private:
     std::function<void(const core::Value &)> m_writer;
 };
 
+// A field of the table open under an alias in a data session: read from the
+// cursor's current row, written into its buffer. The cursor is looked up at
+// every access, so a closed table reads as null and takes no writes.
+std::shared_ptr<ValueSource> fieldSource(engine::Session &session, const QString &alias,
+                                         const QString &field);
+
 // The handler roles of every smart control.
 enum class Role { UserChange, CodeChange, Validation, Click, DblClick, RightClick, Focus, FocusLoss };
 
@@ -81,6 +91,8 @@ public:
     void setValueByUser(const core::Value &value);
     // Reloads the value from the bound source (a form refresh): code-change runs.
     void refresh();
+    // Stores and shows without any handler or source write.
+    void storeValue(const core::Value &value);
 
     QString tag() const { return m_tag; }
     void setTag(const QString &tag) { m_tag = tag; }
@@ -137,8 +149,6 @@ protected:
     virtual void ownCodeChange() { }
     virtual void ownUserChange() { }
     virtual bool ownValidation() { return true; }
-    // Stores and shows without any handler or source write.
-    void storeValue(const core::Value &value);
 
 private:
     void writeSource();

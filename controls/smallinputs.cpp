@@ -22,10 +22,37 @@ bool noModifiers(const QKeyEvent *e)
 sspinner::sspinner(QWidget *parent) : QSpinBox(parent), SmartControl(this)
 {
     storeValue(0);
-    connect(this, &QSpinBox::valueChanged, this, [this](int v) {
-        if (m_showing == 0)
-            setValueByUser(double(v));
-    });
+    connect(this, &QSpinBox::valueChanged, this, &sspinner::toolkitChanged);
+}
+
+bool sspinner::event(QEvent *e)
+{
+    // A change of the toolkit's value during input is the user's; otherwise code wrote it.
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Timer:
+    case QEvent::FocusOut: {
+        ++m_userInput;
+        const bool r = QSpinBox::event(e);
+        --m_userInput;
+        return r;
+    }
+    default:
+        return QSpinBox::event(e);
+    }
+}
+
+void sspinner::toolkitChanged(int v)
+{
+    if (m_showing > 0)
+        return;
+    if (m_userInput > 0)
+        setValueByUser(double(v));
+    else
+        setValue(double(v));
 }
 
 void sspinner::setNullDisplay(const QString &text)

@@ -16,6 +16,10 @@ class sspinner : public QSpinBox, public SmartControl
 public:
     explicit sspinner(QWidget *parent = nullptr);
 
+    // The typed value; QSpinBox's own value stays reachable through the base.
+    using SmartControl::setValue;
+    using SmartControl::value;
+
     void setNullDisplay(const QString &text);
     bool isNullable() const { return !m_nullDisplay.isEmpty(); }
     // One wheel step (+1 or -1) as a turn over the spinner.
@@ -33,10 +37,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void toolkitChanged(int v);
     QString m_nullDisplay;
     int m_showing = 0;
+    int m_userInput = 0;
 };
 
 // stextbox: a number box; zero shown blank except while edited, the whole

@@ -2,6 +2,8 @@
 
 #include "platform/fakeos.h"
 #include "tests/support/testkit.h"
+#include "core/array.h"
+#include "core/vars.h"
 
 #include <QTest>
 
@@ -45,6 +47,10 @@ private slots:
     void bitOutsideWord();
     void arrayIntoNonFriend();
     void usedNumbers();
+    void friendList();
+    void friendListKeepsMarks();
+    void friendListsHaveOwnRows();
+    void friendStepErrors();
 };
 
 void TestBindBits::automaticBits_data()
@@ -179,6 +185,79 @@ void TestBindBits::usedNumbers()
     testkit::ScriptedErrors errors;
     binder._накопитель_использованных_номеров_({u"Удалить"_s, 1});
     QCOMPARE(errors.messages(), QStringList{u"Неверный вызов"_s});
+}
+
+void TestBindBits::friendList()
+{
+    auto names = core::FwArray::create(3, 0);
+    names->set(1, u"Первый"_s);
+    names->set(2, u"Второй"_s);
+    names->set(3, u"Третий"_s);
+    core::vars().set(u"ИменаБит"_s, names);
+    QList<double> beeps;
+    controls::setSignalSink([&](double n) { beeps << n; });
+    QWidget form;
+    new Flag(&form, u"a"_s, 0);
+    new Flag(&form, u"b"_s, 0);
+    auto *list = new controls::bind_bits_list(&form);
+    list->setObjectName(u"Флаги"_s);
+    auto *binder = new controls::bind_bits(&form);
+    binder->setСписокномеровбит(u",,ИменаБит"_s);
+    binder->setСписокимен(u"a,b,Флаги"_s);
+    QCOMPARE(list->rowCount(), 3);
+    QCOMPARE(binder->rows().at(2).offset, 2);
+    list->setCurrentItem(list->topLevelItem(1));
+    list->Init({u"DblClick"_s});
+    QCOMPARE(binder->value(), Value(8)); // field bit 3
+    QCOMPARE(list->rowsArray()->at(2, 1), Value(u"V"_s));
+    QCOMPARE(beeps, QList<double>{0.7});
+    QVERIFY(list->font().bold());
+    // The binder's value spreads back into the list's marks.
+    binder->setValue(4 + 16);
+    QCOMPARE(list->rowsArray()->at(1, 1), Value(u"V"_s));
+    QCOMPARE(list->rowsArray()->at(2, 1), Value(u"-"_s));
+    QCOMPARE(list->rowsArray()->at(3, 1), Value(u"V"_s));
+    controls::setSignalSink({});
+}
+
+void TestBindBits::friendListKeepsMarks()
+{
+    controls::bind_bits_list list;
+    auto a = core::FwArray::create(2, 0);
+    a->set(1, u"x"_s);
+    a->set(2, u"y"_s);
+    QCOMPARE(list.Init({2, a}), Value(u"2,1"_s));
+    auto b = core::FwArray::create(3, 0);
+    b->set(1, u"p"_s);
+    b->set(2, u"q"_s);
+    b->set(3, u"r"_s);
+    QCOMPARE(list.Init({Value(), b}), Value(u"2,1,2"_s));
+}
+
+void TestBindBits::friendListsHaveOwnRows()
+{
+    QWidget form;
+    auto *one = new controls::bind_bits_list(&form);
+    auto *two = new controls::bind_bits_list(&form);
+    auto a = core::FwArray::create(1, 0);
+    a->set(1, u"один"_s);
+    auto b = core::FwArray::create(2, 0);
+    b->set(1, u"два"_s);
+    b->set(2, u"три"_s);
+    one->Init({0, a});
+    two->Init({0, b});
+    QCOMPARE(one->rowCount(), 1);
+    QCOMPARE(two->rowCount(), 2);
+    QCOMPARE(one->topLevelItem(0)->text(1), u"один"_s);
+}
+
+void TestBindBits::friendStepErrors()
+{
+    testkit::ScriptedErrors errors;
+    controls::bind_bits_list list;
+    list.Init({u"Щелчок"_s});
+    list.Init({Value(QDate(2024, 1, 1))});
+    QCOMPARE(errors.messages(), (QStringList{u"Неверный вызов"_s, u"Ошибка вызова"_s}));
 }
 
 QTEST_MAIN(TestBindBits)

@@ -1,5 +1,7 @@
 #include "controls/datebox.h"
 #include "controls/comboboxspace.h"
+#include "controls/smallinputs.h"
+#include "services/inpdate.h"
 
 #include "core/clock.h"
 #include "platform/fakeos.h"
@@ -50,6 +52,7 @@ private slots:
     void validationKeepsFocusOnTab();
     void calendarPicksDate();
     void calendarCancelled();
+    void periodDialogUsesDateBoxes();
 
 private:
     QList<double> m_beeps;
@@ -306,6 +309,24 @@ void TestDateBox::calendarCancelled()
     QTest::mouseClick(box, Qt::RightButton);
     QCOMPARE(box->value(), d(2024, 1, 31));
     QCOMPARE(changes, 0);
+}
+
+void TestDateBox::periodDialogUsesDateBoxes()
+{
+    services::PeriodForm f({u"10.03.2024,20.03.2024"_s});
+    auto *start = qobject_cast<controls::stextboxd *>(f.date1());
+    QVERIFY(start);
+    QCOMPARE(qobject_cast<controls::sspinner *>(f.yearBox()) != nullptr, true);
+    f.show();
+    // The wheel over the start's day moves it past the end: the end follows.
+    for (int i = 0; i < 11; ++i)
+        start->wheelStep(1, 1);
+    QCOMPARE(services::periodText(f.start(), f.end()), u"21.03.2024,21.03.2024"_s);
+    // Space empties the start without the change handler: the period stays.
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Space);
+    QCOMPARE(start->value(), Value::emptyDate());
+    QCOMPARE(f.end(), QDate(2024, 3, 21));
 }
 
 QTEST_MAIN(TestDateBox)

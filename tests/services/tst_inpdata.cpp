@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSpinBox>
+#include <QScreen>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,7 @@ private slots:
     void wrongArguments_data();
     void wrongArguments();
     void results();
+    void staysOnScreen();
 };
 
 namespace {
@@ -219,6 +221,25 @@ void TestInpdata::results()
     });
     QCOMPARE(services::inpdata({Value(QDate(2024, 2, 10))}), Value(QDate(2024, 2, 3)));
     QVERIFY(!answers.timedOut());
+}
+
+void TestInpdata::staysOnScreen()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Near the bottom right corner: opens to the left of x and above y.
+    services::CalendarForm corner({Value(QDate(2024, 3, 10)), 24, 79});
+    const int x = area.left() + int(79 * area.width() / 80.0);
+    const int y = area.top() + int(24 * area.height() / 25.0);
+    QCOMPARE(corner.x(), x - corner.width());
+    QCOMPARE(corner.y(), y - corner.height() - 3);
+    // Below a control of a form, at its left edge.
+    QWidget form;
+    auto *control = new QWidget(&form);
+    control->setGeometry(10, 20, 50, 20);
+    form.move(area.topLeft());
+    form.show();
+    services::CalendarForm below({Value(&form), Value(control)});
+    QCOMPARE(below.pos(), control->mapToGlobal(QPoint(0, control->height())));
 }
 
 QTEST_MAIN(TestInpdata)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "controls/comboboxspace.h"
+
+#include "core/args.h"
+
+#include <functional>
+
+namespace controls {
+
+// Key equality of the lookup lists: numbers by value, texts in full without
+// regard to letter case and trailing blanks.
+bool keysEqual(const core::Value &a, const core::Value &b);
+
+// comboboxcoll: the base of every self-filling list. Its rows are held in the
+// display array CopyRowMASS (five columns: shown text, key, two spare, sort
+// text); a list step string sets it up; a filled list may be kept in the
+// object store for later lists of its kind.
+class comboboxcoll : public comboboxspace
+{
+    Q_OBJECT
+public:
+    explicit comboboxcoll(QWidget *parent = nullptr);
+
+    core::ArrayRef CopyRowMASS() const { return m_rows; }
+    bool programmaticchangemask = false;
+
+    // Set-up: without an argument rebuilds from the source; with a value makes
+    // sure that the value's row exists.
+    void Init();
+    void Init(const core::Value &value);
+    void init_сброс_массива();
+    // Rows held: 0 when the array has fewer than two elements or the first key is empty.
+    int rowCount() const;
+    // The list cache name for an availability and a suffix.
+    QString cacheName(const core::Value &availability, const QString &suffix) const;
+    // The step string of the last set-up.
+    QString lastSteps() const { return m_lastSteps; }
+
+    // Hook run at creation and at every rebuild, before the list is filled.
+    std::function<void()> Init_;
+
+protected:
+    // The fill protocol, chosen by the number of arguments (see the list classes).
+    virtual core::Value заполнение_copyrowmass(const core::Args &args);
+    // The availability value (доступны where the class has it).
+    virtual core::Value availability() const { return 0; }
+    virtual QString className() const { return QStringLiteral("comboboxcoll"); }
+
+    void ownCodeChange() override;
+    core::Value rowValue(int i) const override;
+    int rowOf(const core::Value &value) const override;
+
+    // Appends one row (the empty array's one row is replaced).
+    int appendRow(int rows, const QString &shown, const core::Value &key, const QString &sortText);
+    // Sorts the rows by their sort text (Russian collation).
+    void sortRows();
+
+private:
+    void runSteps(const QString &steps, const core::Value &key, core::Value &target,
+                  const core::Value &avail, const QString &cache);
+    void reloadItems();
+
+    core::ArrayRef m_rows;
+    QString m_lastSteps;
+};
+
+} // namespace controls
