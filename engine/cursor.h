@@ -43,7 +43,10 @@ struct SaveResult
 
 // The rows of a table (or of a private query copy) in an order, with a
 // current row. Rows are read as the cursor moves on, so a scan never reads
-// the table twice; moving back or jumping reads single rows by key.
+// the table twice; moving back or jumping reads single rows by key. A read
+// in progress is let go before every write of the session and at the start
+// of every pass (goTop, goBottom, seek), which then sees what other
+// sessions wrote meanwhile; requery() reads the list of rows again.
 class Cursor
 {
 public:
@@ -66,7 +69,8 @@ public:
     // cursor does not hold it.
     bool goKey(qint64 key);
     // Moves to record number n (1..recCount(), in key order, marked rows
-    // counted); false and nothing moves otherwise.
+    // counted); false and nothing moves otherwise, also when the cursor
+    // hides that row (marked, filtered).
     bool goRecord(qint64 n);
     bool bof() const { return m_bof; }
     bool eof() const;
