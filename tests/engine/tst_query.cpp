@@ -1,6 +1,7 @@
 #include "engine/cursor.h"
 #include "engine/database.h"
 #include "engine/expr/expr.h"
+#include "engine/navigation.h"
 #include "engine/query.h"
 #include "engine/session.h"
 #include "engine/transfer.h"
@@ -36,6 +37,7 @@ private slots:
     void refused();
     void getField();
     void tagExpression();
+    void likeInSqlRuns();
 
 private:
     QStringList names(Cursor *c, const QString &field = u"Название"_s);
@@ -280,6 +282,25 @@ void TestQuery::tagExpression()
     QVERIFY(!ex.addTag(u"Продано"_s, IndexTag(u"уник"_s, u"LEFT(Название, 2)"_s, false, true)));
     QCOMPARE(ex.errorText(), u"Уникальный индекс невозможен для выражения LEFT(Название, 2)"_s);
     QVERIFY(!ex.schema().table(u"Продано"_s)->tag(u"уник"_s));
+}
+
+void TestQuery::likeInSqlRuns()
+{
+    // The texts LIKEinSql writes run as conditions and as new values.
+    Cursor *c = m_s->cursor(u"Продано"_s);
+    c->goTop();
+    QVERIFY(c->setValue(u"Название"_s, u"1, 2,3"_s));
+    QCOMPARE(evaluateOn(*c, LIKEinSql({u"Название"_s, 2})), Value(true));
+    QCOMPARE(evaluateOn(*c, LIKEinSql({u"Название"_s, u"4"_s})), Value(false));
+    QCOMPARE(evaluateOn(*c, LIKEinSql({u"Название"_s, u"4"_s, 1})), Value(u"1, 2,3,4"_s));
+    QString err;
+    QVERIFY2(setFilter(*c, LIKEinSql({u"Название"_s, 3}), &err), qPrintable(err));
+    QCOMPARE(c->count(), 1);
+    const RunResult r = runStatement(*m_s, u"UPDATE Продано SET Название = "_s
+                                               + LIKEinSql({u"Название"_s, u"5"_s, 1}) + u" WHERE КодПродано = 1"_s);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    c->requery();
+    QCOMPARE(c->value(u"Название"_s), Value(u"1, 2,3,5"_s));
 }
 
 QTEST_GUILESS_MAIN(TestQuery)
