@@ -92,6 +92,10 @@ public:
     void closeAreas();
     std::vector<int> areaNumbers() const;
 
+    // The two entries below take SQLite SQL as the statement translator
+    // writes it; the program runs statements of its own language through
+    // engine::runStatement (engine/query.h), never SQL text of its own.
+    //
     // Opens a cursor under alias over a private copy made by a query (a
     // temporary table of this session only). sqlText selects the rows; its
     // literals are bound from params. nullptr with a message.
