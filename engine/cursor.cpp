@@ -29,8 +29,26 @@ core::Value readValue(const sql::Stmt &st, int col, const Field &f)
     case FieldType::Memo:
         return core::Value(st.text(col));
     case FieldType::Date: {
-        const QString s = st.text(col);
-        return s.isEmpty() ? core::Value::emptyDate() : core::Value(core::Date{QDate::fromString(s, Qt::ISODate)});
+        // "yyyy-MM-dd" read straight from the bytes; anything else through Qt.
+        const auto *p = sqlite3_column_text(st.get(), col);
+        const int n = sqlite3_column_bytes(st.get(), col);
+        if (n == 0)
+            return core::Value::emptyDate();
+        auto digits = [p](int from, int count) {
+            int v = 0;
+            for (int i = from; i < from + count; ++i) {
+                if (p[i] < '0' || p[i] > '9')
+                    return -1;
+                v = v * 10 + (p[i] - '0');
+            }
+            return v;
+        };
+        if (n == 10 && p[4] == '-' && p[7] == '-') {
+            const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+            if (y >= 0 && m >= 0 && d >= 0)
+                return core::Value(core::Date{QDate(y, m, d)});
+        }
+        return core::Value(core::Date{QDate::fromString(st.text(col), Qt::ISODate)});
     }
     case FieldType::DateTime: {
         const QString s = st.text(col);
@@ -55,7 +73,7 @@ std::vector<core::Value> emptyValues(const TableDef &t)
 } // namespace
 
 Cursor::Cursor(Session &session, const TableDef &table, bool readOnly, bool temporary)
-    : m_session(session), m_table(table), m_readOnly(readOnly), m_temporary(temporary), m_cache(2048)
+    : m_session(session), m_table(table), m_readOnly(readOnly), m_temporary(temporary), m_cache(4096)
 {
     m_sqlName = (temporary ? u"temp."_s : QString()) + sql::quoted(table.name());
     QStringList cols{u"rowid"_s, u"__del"_s, u"__ver"_s};
@@ -75,6 +93,8 @@ QString Cursor::whereSql(std::vector<core::Value> &params) const
     QStringList conds;
     if (!m_showDeleted)
         conds << u"__del = 0"_s;
+    if (!m_orderFilterSql.isEmpty())
+        conds << u'(' + m_orderFilterSql + u')';
     if (!m_filterSql.isEmpty()) {
         conds << u'(' + m_filterSql + u')';
         params.insert(params.end(), m_filterParams.begin(), m_filterParams.end());
@@ -98,6 +118,7 @@ QString Cursor::baseSql() const
 void Cursor::invalidate()
 {
     m_stream.reset();
+    m_replay.reset();
     m_keys.clear();
     m_complete = false;
     m_keyPos.clear();
@@ -109,7 +130,36 @@ void Cursor::invalidate()
 void Cursor::startStream()
 {
     std::vector<core::Value> params;
-    const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + whereSql(params) + orderBySql();
+    QString where = whereSql(params);
+    // A paused read goes on after the last row read.
+    if (!m_keys.empty()) {
+        QString after;
+        if (m_orderSql.isEmpty()) {
+            after = u"rowid > ?"_s;
+            params.push_back(core::Value(m_keys.back()));
+        } else {
+            sql::Stmt last(m_session.handle(), u"SELECT "_s + m_orderSql + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
+            last.bindInt(1, m_keys.back());
+            if (!last.isValid() || last.step() != SQLITE_ROW || last.isNull(0)) {
+                m_stream.reset();
+                readAll();
+                return;
+            }
+            core::Value v;
+            switch (last.columnType(0)) {
+            case SQLITE_INTEGER: v = core::Value(last.int64(0)); break;
+            case SQLITE_FLOAT: v = core::Value(last.real(0)); break;
+            default: v = core::Value(last.text(0)); break;
+            }
+            const QString cmp = m_orderDesc ? u" < ?"_s : u" > ?"_s;
+            after = u"("_s + m_orderSql + cmp + u" OR ("_s + m_orderSql + u" = ? AND rowid > ?))"_s;
+            params.push_back(v);
+            params.push_back(v);
+            params.push_back(core::Value(m_keys.back()));
+        }
+        where += (where.isEmpty() ? u" WHERE "_s : u" AND "_s) + after;
+    }
+    const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + where + orderBySql();
     m_stream = std::make_unique<sql::Stmt>(m_session.handle(), text);
     if (!m_stream->isValid()) {
         m_error = m_stream->error();
@@ -124,13 +174,19 @@ void Cursor::startStream()
 RowData Cursor::readRow(const sql::Stmt &st) const
 {
     RowData r;
+    readRowInto(st, r);
+    return r;
+}
+
+void Cursor::readRowInto(const sql::Stmt &st, RowData &r) const
+{
     r.key = st.int64(0);
     r.deleted = st.int64(1) != 0;
     r.version = st.int64(2);
-    r.values.reserve(std::size_t(m_table.fieldCount()));
-    for (int i = 0; i < m_table.fieldCount(); ++i)
-        r.values.push_back(readValue(st, i + 3, m_table.field(i)));
-    return r;
+    const std::size_t n = std::size_t(m_table.fieldCount());
+    r.values.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        r.values[i] = readValue(st, int(i) + 3, m_table.field(int(i)));
 }
 
 bool Cursor::matches(const RowData &row) const
@@ -138,7 +194,7 @@ bool Cursor::matches(const RowData &row) const
     return !m_predicate || m_predicate(*this, row);
 }
 
-bool Cursor::pull(qint64 upTo)
+bool Cursor::pull(qint64 upTo, bool setCurrent)
 {
     if (qint64(m_keys.size()) > upTo || m_complete)
         return qint64(m_keys.size()) > upTo;
@@ -151,15 +207,26 @@ bool Cursor::pull(qint64 upTo)
                 m_error = m_stream->error();
             m_stream.reset();
             m_complete = true;
+            // Appended rows not saved yet come last.
+            for (auto &[k, b] : m_buffer)
+                if (b.isNew && std::find(m_keys.begin(), m_keys.end(), k) == m_keys.end())
+                    m_keys.push_back(k);
             break;
         }
         const qint64 pos = qint64(m_keys.size());
+        if (pos == upTo && setCurrent && !m_predicate) {
+            // The common step of a scan: straight into the current row.
+            readRowInto(*m_stream, m_cur);
+            m_curValid = true;
+            m_keys.push_back(m_cur.key);
+            continue;
+        }
         if (m_predicate || pos == upTo || pos + 256 > upTo) {
             RowData row = readRow(*m_stream);
             if (!matches(row))
                 continue;
             m_keys.push_back(row.key);
-            if (pos == upTo) {
+            if (pos == upTo && setCurrent) {
                 m_cur = std::move(row);
                 m_curValid = true;
             } else {
@@ -178,7 +245,7 @@ void Cursor::readAll()
     if (m_complete)
         return;
     if (m_predicate) {
-        pull(std::numeric_limits<qint64>::max() - 1);
+        pull(std::numeric_limits<qint64>::max() - 1, false);
         return;
     }
     // Keys only: the rest of the rows are read when visited.
@@ -216,8 +283,10 @@ void Cursor::readAll()
 
 void Cursor::finishReading()
 {
-    if (m_stream)
-        readAll();
+    // Let go of the running reads (they hold a snapshot of the file); the
+    // next row read starts again after the last one.
+    m_stream.reset();
+    m_replay.reset();
 }
 
 bool Cursor::fetch(qint64 key, RowData &out) const
@@ -242,10 +311,18 @@ void Cursor::loadCurrent()
     const qint64 k = m_keys[std::size_t(m_pos)];
     if (m_curValid && m_cur.key == k)
         return;
-    if (RowData *c = m_cache.object(m_pos); c && c->key == k) {
-        m_cur = *c;
-    } else if (auto it = m_buffer.find(k); it != m_buffer.end()) {
+    const bool sequential = m_pos == m_lastLoaded + 1;
+    m_lastLoaded = m_pos;
+    if (auto it = m_buffer.find(k); it != m_buffer.end() && it->second.isNew) {
         m_cur = it->second.original;
+    } else if (RowData *c = m_cache.object(m_pos); c && c->key == k) {
+        m_cur = *c;
+    } else if (sequential && replay(k)) {
+        // moving on row by row over rows read before: read them again in one go
+    } else if (sequential && (fetchBlock(m_pos), (c = m_cache.object(m_pos))) && c->key == k) {
+        m_cur = *c; // moving on row by row: read the next rows at once
+    } else if (auto b = m_buffer.find(k); b != m_buffer.end()) {
+        m_cur = b->second.original;
     } else if (!fetch(k, m_cur)) {
         // Removed by someone else since the keys were read.
         m_cur = RowData{k, false, 0, emptyValues(m_table)};
@@ -278,8 +355,25 @@ bool Cursor::eof() const
     return m_pos >= qint64(m_keys.size());
 }
 
+// Rows kept from earlier reads are read again once another session has
+// written to the file (checked where a pass starts, not on every step).
+void Cursor::refreshIfChanged()
+{
+    // A running read holds the file as it was: let it go first.
+    m_stream.reset();
+    m_replay.reset();
+    const qint64 v = m_session.dataVersion();
+    if (v == m_seenVersion)
+        return;
+    m_seenVersion = v;
+    m_cache.clear();
+    m_replay.reset();
+    m_curValid = false;
+}
+
 bool Cursor::goTop()
 {
+    refreshIfChanged();
     m_bof = false;
     m_pos = 0;
     pull(0);
@@ -291,6 +385,7 @@ bool Cursor::goTop()
 
 bool Cursor::goBottom()
 {
+    refreshIfChanged();
     readAll();
     m_bof = m_keys.empty();
     m_pos = m_keys.empty() ? 0 : qint64(m_keys.size()) - 1;
@@ -323,12 +418,20 @@ bool Cursor::skip(qint64 n)
 
 bool Cursor::goKey(qint64 k)
 {
-    qint64 i = -1;
-    if (m_orderSql.isEmpty() && !m_predicate && !m_keys.empty() && m_keys.back() >= k)
-        i = indexOfKey(k);
-    if (i < 0) {
-        readAll();
-        i = indexOfKey(k);
+    qint64 i = indexOfKey(k);
+    // Read on through the running rows until the key comes (in key order
+    // only as far as keys below it).
+    while (i < 0 && !m_complete) {
+        if (m_orderSql.isEmpty() && !m_predicate && !m_keys.empty() && m_keys.back() > k
+            && m_buffer.empty())
+            break;
+        const std::size_t from = m_keys.size();
+        pull(qint64(from) + 1023, false);
+        for (std::size_t j = from; j < m_keys.size(); ++j)
+            if (m_keys[j] == k) {
+                i = qint64(j);
+                break;
+            }
     }
     if (i < 0)
         return false;
@@ -428,6 +531,14 @@ std::vector<core::Value> Cursor::values() const
     return out;
 }
 
+bool Cursor::isNew() const
+{
+    if (eof() || !m_curValid)
+        return false;
+    auto it = m_buffer.find(m_cur.key);
+    return it != m_buffer.end() && it->second.isNew;
+}
+
 bool Cursor::isDeleted() const
 {
     if (eof() || !m_curValid)
@@ -440,13 +551,13 @@ bool Cursor::isDeleted() const
 qint64 Cursor::ensureRows(qint64 n)
 {
     if (n > 0)
-        pull(n - 1);
+        pull(n - 1, false);
     return std::min<qint64>(n, qint64(m_keys.size()));
 }
 
 const RowData *Cursor::rowAt(qint64 pos)
 {
-    if (pos < 0 || !pull(pos))
+    if (pos < 0 || !pull(pos, false))
         return nullptr;
     const qint64 k = m_keys[std::size_t(pos)];
     if (auto it = m_buffer.find(k); it != m_buffer.end()) {
@@ -460,11 +571,88 @@ const RowData *Cursor::rowAt(qint64 pos)
         return &m_cur;
     if (RowData *c = m_cache.object(pos); c && c->key == k)
         return c;
-    auto *r = new RowData;
-    if (!fetch(k, *r))
-        *r = RowData{k, false, 0, emptyValues(m_table)};
+    fetchBlock(pos);
+    if (RowData *c = m_cache.object(pos); c && c->key == k)
+        return c;
+    auto *r = new RowData{k, false, 0, emptyValues(m_table)};
     m_cache.insert(pos, r);
     return r;
+}
+
+// Key order: the rows from the key on, read as one running statement while
+// the cursor moves on row by row over keys it knows already.
+bool Cursor::replay(qint64 k)
+{
+    if (!m_orderSql.isEmpty() || m_predicate)
+        return false;
+    if (!m_replay || m_replayPos != m_pos) {
+        std::vector<core::Value> params;
+        QString where = whereSql(params);
+        where += (where.isEmpty() ? u" WHERE "_s : u" AND "_s) + u"rowid >= ?"_s;
+        params.push_back(core::Value(k));
+        m_replay = std::make_unique<sql::Stmt>(m_session.handle(), u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName
+                                                                           + where + u" ORDER BY rowid"_s);
+        if (!m_replay->isValid()) {
+            m_replay.reset();
+            return false;
+        }
+        for (int i = 0; i < int(params.size()); ++i)
+            m_replay->bind(i + 1, params[std::size_t(i)]);
+    }
+    if (m_replay->step() != SQLITE_ROW || m_replay->int64(0) != k) {
+        m_replay.reset(); // the rows changed meanwhile: read them one by one
+        return false;
+    }
+    readRowInto(*m_replay, m_cur);
+    m_replayPos = m_pos + 1;
+    return true;
+}
+
+// Reads the rows from pos on in one statement (a grid reads on row by row).
+void Cursor::fetchBlock(qint64 pos)
+{
+    constexpr int block = 128;
+    const qint64 end = std::min<qint64>(pos + block, qint64(m_keys.size()));
+    if (pos >= end)
+        return;
+    QHash<qint64, qint64> at;
+    at.reserve(block);
+    for (qint64 p = pos; p < end; ++p)
+        if (!m_cache.contains(p))
+            at.insert(m_keys[std::size_t(p)], p);
+    const qint64 first = m_keys[std::size_t(pos)];
+    const qint64 last = m_keys[std::size_t(end - 1)];
+    if (m_orderSql.isEmpty() && first <= last && last - first < 4 * block) {
+        // Key order: one range of keys (rows the cursor hides are passed over).
+        sql::Stmt &st = m_session.prepared(u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName
+                                           + u" WHERE rowid BETWEEN ? AND ?"_s);
+        if (!st.isValid())
+            return;
+        st.bindInt(1, first);
+        st.bindInt(2, last);
+        while (st.step() == SQLITE_ROW)
+            if (auto it = at.find(st.int64(0)); it != at.end())
+                m_cache.insert(it.value(), new RowData(readRow(st)));
+        st.reset();
+        return;
+    }
+    QString marks;
+    for (int i = 0; i < block; ++i)
+        marks += i ? u",?"_s : u"?"_s;
+    sql::Stmt &st = m_session.prepared(u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid IN ("_s
+                                       + marks + u')');
+    if (!st.isValid())
+        return;
+    for (int i = 0; i < block; ++i) {
+        const qint64 p = pos + i;
+        st.bindInt(i + 1, p < end ? m_keys[std::size_t(p)] : -1);
+    }
+    while (st.step() == SQLITE_ROW) {
+        const qint64 k = st.int64(0);
+        if (auto it = at.find(k); it != at.end())
+            m_cache.insert(it.value(), new RowData(readRow(st)));
+    }
+    st.reset();
 }
 
 // ---------------------------------------------------------------- order, filter
@@ -473,6 +661,7 @@ bool Cursor::setOrder(const QString &tagName)
 {
     m_error.clear();
     QString sqlText;
+    QString filterText;
     bool desc = false;
     QString name;
     if (!tagName.trimmed().isEmpty()) {
@@ -489,10 +678,12 @@ bool Cursor::setOrder(const QString &tagName)
         }
         desc = tag->descending;
         name = tag->name;
+        filterText = m_session.tagFilterSql(*t, *tag); // a tag of some rows shows those only
     }
-    const qint64 k = key();
+    const qint64 k = m_pos > 0 ? key() : 0;
     m_order = name;
     m_orderSql = sqlText;
+    m_orderFilterSql = filterText;
     m_orderDesc = desc;
     invalidate();
     if (k == 0 || !goKey(k))
@@ -507,8 +698,9 @@ bool Cursor::setOrderExpression(const QString &name, const QString &expression, 
         m_error = u"Неверное выражение индекса "_s + expression;
         return false;
     }
-    const qint64 k = key();
+    const qint64 k = m_pos > 0 ? key() : 0;
     m_order = name;
+    m_orderFilterSql.clear();
     m_orderSql = s + (m_session.settings().collation == u"MACHINE"_s ? QString() : u" COLLATE RUSSIAN"_s);
     m_orderDesc = descending;
     invalidate();
@@ -551,7 +743,8 @@ void Cursor::setShowDeleted(bool show)
 
 void Cursor::requery()
 {
-    const qint64 k = key();
+    // The cursor stays on its row; one at its top (or end) goes to the top.
+    const qint64 k = m_pos > 0 ? key() : 0;
     invalidate();
     if (k == 0 || !goKey(k))
         goTop();
@@ -559,6 +752,7 @@ void Cursor::requery()
 
 bool Cursor::seek(const core::Value &v, bool exact)
 {
+    refreshIfChanged();
     if (m_orderSql.isEmpty())
         return v.isNumeric() && seekKey(v.toInt());
     std::vector<core::Value> params;
@@ -648,6 +842,10 @@ bool Cursor::setValue(int field, const core::Value &v)
         m_error = u"Ключ записи не изменяется"_s;
         return false;
     }
+    if (!m_table.field(field).accepts(v)) {
+        m_error = u"Несоответствие типа данных: поле "_s + m_table.field(field).name;
+        return false;
+    }
     const core::Value value = m_table.field(field).coerce(v);
     if (m_buffering == Buffering::Row && !m_buffer.empty() && !m_buffer.count(m_cur.key)) {
         // Row buffering: starting on another row writes the pending one.
@@ -688,6 +886,8 @@ bool Cursor::writeNow(const Buffered &b)
     bool conflict = false;
     Buffered unchecked = b;
     unchecked.original.version = -1; // no version check without buffering
+    if (!m_temporary)
+        m_session.noteWrite(m_table.name());
     if (!writeBuffered(unchecked, conflict) || !tx.commit()) {
         if (m_error.isEmpty())
             m_error = tx.error();
@@ -725,25 +925,35 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
             m_error = st.error();
             return false;
         }
-        m_session.noteWrite(m_table.name());
         return true;
     }
-    QStringList sets;
+    QByteArray mask(m_table.fieldCount() + 1, '0');
     std::vector<const core::Value *> vals;
     for (int i = 1; i < m_table.fieldCount(); ++i)
         if (!(b.current[std::size_t(i)] == b.original.values[std::size_t(i)])) {
-            sets << sql::quoted(m_table.field(i).name) + u" = ?"_s;
+            mask[i] = '1';
             vals.push_back(&b.current[std::size_t(i)]);
         }
-    if (sets.isEmpty() && b.deleted == b.original.deleted)
+    if (vals.empty() && b.deleted == b.original.deleted)
         return true;
     const bool checked = b.original.version >= 0;
-    sql::Stmt &st = m_session.prepared(u"UPDATE "_s + m_sqlName + u" SET "_s
-                                       + (sets.isEmpty() ? QString() : sets.join(u", "_s) + u", "_s)
-                                       + u"__del = ?, __ver = __ver + 1 WHERE rowid = ?"_s
-                                       + (checked ? u" AND __ver = ?"_s : QString()));
+    mask[0] = checked ? 'v' : '-';
+    // One prepared statement per set of changed fields.
+    std::unique_ptr<sql::Stmt> &cached = m_updates[mask];
+    if (!cached) {
+        QStringList sets;
+        for (int i = 1; i < m_table.fieldCount(); ++i)
+            if (mask[i] == '1')
+                sets << sql::quoted(m_table.field(i).name) + u" = ?"_s;
+        cached = std::make_unique<sql::Stmt>(db, u"UPDATE "_s + m_sqlName + u" SET "_s
+                                                         + (sets.isEmpty() ? QString() : sets.join(u", "_s) + u", "_s)
+                                                         + u"__del = ?, __ver = __ver + 1 WHERE rowid = ?"_s
+                                                         + (checked ? u" AND __ver = ?"_s : QString()));
+    }
+    sql::Stmt &st = *cached;
     if (!st.isValid()) {
-        m_error = m_session.errorText();
+        m_error = st.error();
+        cached.reset();
         return false;
     }
     int i = 1;
@@ -765,8 +975,6 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
         m_error = u"Запись удалена другим пользователем"_s;
         return false;
     }
-    if (!m_temporary)
-        m_session.noteWrite(m_table.name());
     return true;
 }
 
@@ -791,6 +999,8 @@ qint64 Cursor::appendBlank()
         m_session.beforeWrite();
         sql::Transaction tx(m_session.handle());
         bool conflict = false;
+        if (tx.isActive())
+            m_session.noteWrite(m_table.name());
         if (!tx.isActive() || !writeBuffered(b, conflict) || !tx.commit()) {
             if (m_error.isEmpty())
                 m_error = tx.error();
@@ -879,6 +1089,8 @@ SaveResult Cursor::save()
         r.error = m_error = u"Запись изменена другим пользователем"_s;
         return r; // rolled back; the buffer stays as it was
     }
+    if (!m_temporary)
+        m_session.noteWrite(m_table.name());
     if (!tx.commit()) {
         r.ok = false;
         r.error = m_error = tx.error();
@@ -890,8 +1102,17 @@ SaveResult Cursor::save()
             m_cur.deleted = b.deleted;
             m_cur.version = b.isNew ? 1 : b.original.version + 1;
         }
+    // The rows read stay read: as they are written now.
+    const QList<qint64> cached = m_cache.keys();
+    for (const qint64 pos : cached) {
+        RowData *row = m_cache.object(pos);
+        if (auto it = m_buffer.find(row->key); it != m_buffer.end()) {
+            row->values = it->second.current;
+            row->deleted = it->second.deleted;
+            row->version = it->second.isNew ? 1 : it->second.original.version + 1;
+        }
+    }
     m_buffer.clear();
-    m_cache.clear();
     return r;
 }
 

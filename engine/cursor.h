@@ -43,7 +43,10 @@ struct SaveResult
 
 // The rows of a table (or of a private query copy) in an order, with a
 // current row. Rows are read as the cursor moves on, so a scan never reads
-// the table twice; moving back or jumping reads single rows by key.
+// the table twice; moving back or jumping reads single rows by key. A read
+// in progress is let go before every write of the session and at the start
+// of every pass (goTop, goBottom, seek), which then sees what other
+// sessions wrote meanwhile; requery() reads the list of rows again.
 class Cursor
 {
 public:
@@ -66,7 +69,8 @@ public:
     // cursor does not hold it.
     bool goKey(qint64 key);
     // Moves to record number n (1..recCount(), in key order, marked rows
-    // counted); false and nothing moves otherwise.
+    // counted); false and nothing moves otherwise, also when the cursor
+    // hides that row (marked, filtered).
     bool goRecord(qint64 n);
     bool bof() const { return m_bof; }
     bool eof() const;
@@ -131,6 +135,8 @@ public:
     SaveResult save();
     void revert();
     bool hasChanges() const { return !m_buffer.empty(); }
+    // The current row was appended and is not saved yet.
+    bool isNew() const;
     const QString &errorText() const { return m_error; }
 
     // -- for the engine --
@@ -150,11 +156,17 @@ private:
 
     void invalidate();
     void startStream();
-    bool pull(qint64 upTo);   // reads until m_keys has upTo+1 rows or the end
+    // Reads until m_keys has upTo+1 rows or the end; the row at upTo becomes
+    // the current one when setCurrent.
+    bool pull(qint64 upTo, bool setCurrent = true);
+    void fetchBlock(qint64 pos);
+    bool replay(qint64 key);
+    void refreshIfChanged();
     void readAll();
     void loadCurrent();
     bool fetch(qint64 key, RowData &out) const;
     RowData readRow(const sql::Stmt &st) const;
+    void readRowInto(const sql::Stmt &st, RowData &row) const;
     bool matches(const RowData &row) const;
     qint64 indexOfKey(qint64 key);
     Buffered *bufferFor(bool create);
@@ -175,6 +187,7 @@ private:
 
     QString m_order;
     QString m_orderSql;
+    QString m_orderFilterSql;
     bool m_orderDesc = false;
     QString m_filterSql;
     std::vector<core::Value> m_filterParams;
@@ -183,16 +196,21 @@ private:
     std::vector<qint64> m_keys;
     bool m_complete = false;
     std::unique_ptr<sql::Stmt> m_stream;
+    std::unique_ptr<sql::Stmt> m_replay; // rows read again, see replay()
+    qint64 m_replayPos = -1;
+    qint64 m_seenVersion = -1;
     QHash<qint64, qint64> m_keyPos;
     bool m_keyPosValid = false;
 
     qint64 m_pos = 0;
+    qint64 m_lastLoaded = -2;
     bool m_bof = false;
     RowData m_cur;
     bool m_curValid = false;
     mutable QCache<qint64, RowData> m_cache;
 
     std::map<qint64, Buffered> m_buffer;
+    std::map<QByteArray, std::unique_ptr<sql::Stmt>> m_updates;
     QString m_error;
 };
 

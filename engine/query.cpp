@@ -191,7 +191,19 @@ RunResult runStatement(Session &s, const QString &text)
     }
     if (st.kind == expr::Statement::Kind::Select) {
         const QString alias = st.intoCursor.isEmpty() ? u"Query"_s : st.intoCursor;
-        r.cursor = s.openQuery(alias, st.sql, st.params);
+        std::vector<std::optional<FieldType>> types;
+        for (const expr::Type t : st.columnTypes) {
+            switch (t) {
+            case expr::Type::Number: types.emplace_back(FieldType::Number); break;
+            case expr::Type::Currency: types.emplace_back(FieldType::Currency); break;
+            case expr::Type::Text: types.emplace_back(FieldType::Memo); break;
+            case expr::Type::Date: types.emplace_back(FieldType::Date); break;
+            case expr::Type::DateTime: types.emplace_back(FieldType::DateTime); break;
+            case expr::Type::Logical: types.emplace_back(FieldType::Logical); break;
+            default: types.emplace_back(std::nullopt); break;
+            }
+        }
+        r.cursor = s.openQuery(alias, st.sql, st.params, 0, types);
         if (!r.cursor) {
             r.error = s.errorText();
             return r;

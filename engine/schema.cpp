@@ -79,6 +79,23 @@ core::Value Field::coerce(const core::Value &v) const
     return v;
 }
 
+bool Field::accepts(const core::Value &v) const
+{
+    if (v.isNull())
+        return true;
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::Number:
+    case FieldType::Currency: return v.isNumeric();
+    case FieldType::Text:
+    case FieldType::Memo: return v.isText();
+    case FieldType::Date:
+    case FieldType::DateTime: return v.isDate() || v.isDateTime();
+    case FieldType::Logical: return v.isLogical();
+    }
+    return false;
+}
+
 TableDef::TableDef(QString name, std::vector<Field> fields, std::vector<IndexTag> tags)
     : m_name(std::move(name)), m_fields(std::move(fields)), m_tags(std::move(tags))
 {

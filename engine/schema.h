@@ -29,6 +29,8 @@ struct Field
     // A value made to fit the field (text cut to its width, numbers of the
     // right kind); null stays null.
     core::Value coerce(const core::Value &v) const;
+    // Whether a value of this kind may be stored in the field (null may).
+    bool accepts(const core::Value &v) const;
 
     static Field key(const QString &name) { return {name, FieldType::Integer, 10, 0}; }
     static Field integer(const QString &name) { return {name, FieldType::Integer, 10, 0}; }

@@ -7,6 +7,7 @@
 #include "engine/sqlitehandle.h"
 
 #include "core/clock.h"
+#include "core/closeall.h"
 #include "core/runsettings.h"
 
 #include <QFileInfo>
@@ -130,7 +131,8 @@ void registerFunctions(sqlite3 *db)
 sqlite3 *openHandle(const QString &path, bool readOnly, bool create, int busyMs, QString *error)
 {
     sqlite3 *db = nullptr;
-    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // One thread uses each connection: no locking inside SQLite.
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (create)
         flags |= SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -275,6 +277,9 @@ SessionSettings SessionSettings::fromRunSettings()
 
 Session::Session(QString name) : m_name(std::move(name)), m_settings(SessionSettings::fromRunSettings())
 {
+    // Shut-down closes every session ("unlock and close all tables").
+    static const int hook = core::addCloseAllHook(closeAllSessions);
+    Q_UNUSED(hook);
     allSessions().push_back(this);
 }
 
@@ -389,6 +394,8 @@ void Session::close()
     }
     m_schema = Schema();
     m_stamped.clear();
+    m_tableUse.clear();
+    m_tableExclusive.clear();
     m_selected = 1;
 }
 
@@ -397,7 +404,64 @@ TableDef *Session::tableDef(const QString &name)
     return m_schema.table(name);
 }
 
-Cursor *Session::use(const QString &table, const QString &alias, int areaNo, bool readOnly)
+namespace {
+
+// The byte of the lock file that stands for a table (byte 0: the container).
+bool ofdLock(int fd, short type, off_t byte)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+} // namespace
+
+bool Session::lockTable(const QString &table, bool exclusive)
+{
+    const QString key = foldName(table);
+    const int index = int(m_schema.tableNames().indexOf(m_schema.table(table)->name()));
+    if (m_lockFd < 0 || index < 0)
+        return true;
+    const bool wantExclusive = exclusive || m_tableExclusive.value(key) > 0;
+    if (!ofdLock(m_lockFd, wantExclusive ? F_WRLCK : F_RDLCK, 1 + index)) {
+        m_error = exclusive ? u"Таблица "_s + m_schema.table(table)->name()
+                        + u" используется другим пользователем, монопольный доступ невозможен"_s
+                            : u"Таблица "_s + m_schema.table(table)->name()
+                        + u" открыта другим пользователем монопольно"_s;
+        return false;
+    }
+    m_tableUse[key] += 1;
+    if (exclusive)
+        m_tableExclusive[key] += 1;
+    return true;
+}
+
+void Session::unlockTable(const QString &table)
+{
+    const QString key = foldName(table);
+    const TableDef *t = m_schema.table(table);
+    if (m_lockFd < 0 || !t)
+        return;
+    const int index = int(m_schema.tableNames().indexOf(t->name()));
+    const int left = --m_tableUse[key];
+    if (left <= 0) {
+        m_tableUse.remove(key);
+        m_tableExclusive.remove(key);
+        ofdLock(m_lockFd, F_UNLCK, 1 + index);
+    } else if (m_tableExclusive.value(key) <= 0) {
+        ofdLock(m_lockFd, F_RDLCK, 1 + index);
+    }
+}
+
+bool Session::isExclusive(const QString &table) const
+{
+    return m_mode == OpenMode::Exclusive || m_tableExclusive.value(foldName(table)) > 0;
+}
+
+Cursor *Session::use(const QString &table, const QString &alias, int areaNo, bool readOnly, bool exclusive)
 {
     m_error.clear();
     if (!m_db) {
@@ -416,16 +480,24 @@ Cursor *Session::use(const QString &table, const QString &alias, int areaNo, boo
     }
     const int n = areaNo > 0 ? areaNo : freeArea();
     closeArea(n);
+    if (exclusive && isReadOnly()) {
+        m_error = u"База данных открыта только для чтения"_s;
+        return nullptr;
+    }
+    if (!lockTable(t->name(), exclusive))
+        return nullptr;
     WorkArea &w = m_areas[n];
     w.number = n;
     w.alias = a;
+    w.exclusive = exclusive;
     w.cursor = std::make_unique<Cursor>(*this, *t, readOnly || isReadOnly(), false);
     m_selected = n;
     return w.cursor.get();
 }
 
 Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
-                           const std::vector<core::Value> &params, int areaNo)
+                           const std::vector<core::Value> &params, int areaNo,
+                           const std::vector<std::optional<FieldType>> &types)
 {
     m_error.clear();
     if (!m_db) {
@@ -457,6 +529,19 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
                     f = src->field(p);
                     typed = true;
                 }
+        if (!typed && std::size_t(i) < types.size() && types[std::size_t(i)]) {
+            switch (*types[std::size_t(i)]) {
+            case FieldType::Text:
+            case FieldType::Memo: f = Field::memo(name); break;
+            case FieldType::Number: f = Field::number(name, 20, 4); break;
+            case FieldType::Currency: f = Field::currency(name); break;
+            case FieldType::Integer: f = Field::integer(name); break;
+            case FieldType::Date: f = Field::date(name); break;
+            case FieldType::DateTime: f = Field::dateTime(name); break;
+            case FieldType::Logical: f = Field::logical(name); break;
+            }
+            typed = true;
+        }
         if (!typed) {
             const char *decl = sqlite3_column_decltype(probe.get(), i);
             const QString d = decl ? QString::fromLatin1(decl).toUpper() : QString();
@@ -481,7 +566,8 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
     if (probe.step() == SQLITE_ROW)
         for (int i = 0; i < probe.columnCount(); ++i) {
             const char *decl = sqlite3_column_decltype(probe.get(), i);
-            if (!decl && probe.columnType(i) == SQLITE_TEXT)
+            const bool hinted = std::size_t(i) < types.size() && types[std::size_t(i)];
+            if (!decl && !hinted && probe.columnType(i) == SQLITE_TEXT)
                 fields[std::size_t(i)] = Field::memo(fields[std::size_t(i)].name);
         }
     probe.reset();
@@ -659,9 +745,18 @@ bool Session::closeArea(int number)
         return false;
     const bool temp = it->second.cursor->isTemporary();
     const QString name = it->second.cursor->tableName();
+    if (!temp) {
+        if (it->second.exclusive)
+            m_tableExclusive[foldName(name)] -= 1;
+        unlockTable(name);
+    }
     m_areas.erase(it);
-    if (temp && m_db)
-        sql::exec(m_db, u"DROP TABLE IF EXISTS temp."_s + sql::quoted(name));
+    if (temp && m_db) {
+        const QString q = sql::quoted(name);
+        for (auto s = m_stmts.begin(); s != m_stmts.end();)
+            s = s.key().contains(q) ? m_stmts.erase(s) : std::next(s);
+        sql::exec(m_db, u"DROP TABLE IF EXISTS temp."_s + q);
+    }
     return true;
 }
 
@@ -705,6 +800,16 @@ void Session::beforeWrite()
 {
     for (auto &[n, w] : m_areas)
         w.cursor->finishReading();
+}
+
+qint64 Session::dataVersion()
+{
+    sql::Stmt &st = prepared(u"PRAGMA data_version"_s);
+    if (!st.isValid())
+        return 0;
+    const qint64 v = st.step() == SQLITE_ROW ? st.int64(0) : 0;
+    st.reset();
+    return v;
 }
 
 void Session::noteWrite(const QString &table)
@@ -786,6 +891,11 @@ QString Session::orderSql(const TableDef &table, const QString &expression) cons
         if (!parts.isEmpty())
             return parts.join(u" || "_s);
     }
+    return translatedSql(table, expression);
+}
+
+QString Session::translatedSql(const TableDef &table, const QString &expression) const
+{
     // The key expression in the language, translated over this table alone.
     expr::SimpleSchema schema;
     QList<expr::Column> cols;
@@ -834,6 +944,11 @@ QString Session::orderSql(const TableDef &table, const QString &expression) cons
     return text;
 }
 
+QString Session::tagFilterSql(const TableDef &table, const IndexTag &tag) const
+{
+    return tag.filter.trimmed().isEmpty() ? QString() : translatedSql(table, tag.filter);
+}
+
 QString Session::tagSql(const TableDef &table, const IndexTag &tag) const
 {
     QString s = orderSql(table, tag.expression);
@@ -855,15 +970,22 @@ bool Session::createIndex(const TableDef &table, const IndexTag &tag)
             + sql::quoted(table.name() + u"__"_s + tag.name) + u" ON "_s + sql::quoted(table.name())
             + u" ("_s + e + (tag.descending ? u" DESC"_s : QString()) + u')';
     if (!tag.filter.trimmed().isEmpty()) {
-        m_error = u"Фильтр индекса не поддерживается: "_s + tag.filter;
-        return false;
+        const QString f = translatedSql(table, tag.filter);
+        if (f.isEmpty()) {
+            m_error = u"Неверное условие индекса "_s + tag.filter;
+            return false;
+        }
+        ddl += u" WHERE "_s + f;
     }
     QString err;
     if (!sql::exec(m_db, ddl, &err)) {
         // The functions of the language may read the clock, so SQLite keeps
         // no index over them: such a tag orders its cursors without one.
-        if (err.contains(u"non-deterministic"_s))
+        if (err.contains(u"non-deterministic"_s) && !tag.unique)
             return true;
+        if (err.contains(u"non-deterministic"_s))
+            err = u"Уникальный индекс невозможен для выражения "_s + tag.expression
+                    + (tag.filter.trimmed().isEmpty() ? QString() : u" FOR "_s + tag.filter);
         m_error = err;
         return false;
     }
@@ -878,7 +1000,7 @@ bool Session::addTag(const QString &tableName, const IndexTag &tag)
         m_error = u"Нет таблицы "_s + tableName;
         return false;
     }
-    if (m_mode != OpenMode::Exclusive) {
+    if (!isExclusive(tableName)) {
         m_error = u"Для изменения индексов таблица должна быть открыта монопольно"_s;
         return false;
     }
@@ -911,7 +1033,7 @@ bool Session::dropTag(const QString &tableName, const QString &tagName)
         m_error = u"Нет индекса "_s + tagName;
         return false;
     }
-    if (m_mode != OpenMode::Exclusive) {
+    if (!isExclusive(tableName)) {
         m_error = u"Для изменения индексов таблица должна быть открыта монопольно"_s;
         return false;
     }
@@ -937,7 +1059,7 @@ bool Session::maintain(const QString &tableName, const QString &command)
         m_error = u"Нет таблицы "_s + tableName;
         return false;
     }
-    if (m_mode != OpenMode::Exclusive) {
+    if (!isExclusive(tableName)) {
         m_error = u"Таблица "_s + t->name() + u" должна быть открыта монопольно"_s;
         return false;
     }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct WorkArea
 {
     int number = 0;
     QString alias;
+    bool exclusive = false;
     std::unique_ptr<Cursor> cursor;
 };
 
@@ -68,7 +70,13 @@ public:
 
     // Opens a table in a work area (0: the lowest free one) under an alias
     // (empty: the table's name) and selects it. nullptr with a message.
-    Cursor *use(const QString &table, const QString &alias = {}, int area = 0, bool readOnly = false);
+    // Exclusive use of a table (for packing) is refused while another session
+    // uses the table, and refuses every other session's use while it lasts.
+    Cursor *use(const QString &table, const QString &alias = {}, int area = 0, bool readOnly = false,
+                bool exclusive = false);
+    // Whether this session may maintain the table: the container open
+    // exclusively, or the table in exclusive use here.
+    bool isExclusive(const QString &table) const;
     // Area by number or alias (case-blind); nullptr when not open.
     WorkArea *area(int number) const;
     WorkArea *area(const QString &alias) const;
@@ -84,11 +92,18 @@ public:
     void closeAreas();
     std::vector<int> areaNumbers() const;
 
+    // The two entries below take SQLite SQL as the statement translator
+    // writes it; the program runs statements of its own language through
+    // engine::runStatement (engine/query.h), never SQL text of its own.
+    //
     // Opens a cursor under alias over a private copy made by a query (a
     // temporary table of this session only). sqlText selects the rows; its
     // literals are bound from params. nullptr with a message.
+    // types: the kinds of the columns where known (else taken from the
+    // fields the columns come from, or from the values).
     Cursor *openQuery(const QString &alias, const QString &sqlText,
-                      const std::vector<core::Value> &params, int area = 0);
+                      const std::vector<core::Value> &params, int area = 0,
+                      const std::vector<std::optional<FieldType>> &types = {});
 
     // Runs one statement that changes rows; the number of rows changed, or
     // -1 with a message. Every literal comes bound from params. With
@@ -112,15 +127,23 @@ public:
     sqlite3 *handle() const { return m_db; }
     sql::Stmt &prepared(const QString &sqlText); // cached; reset before use
     void beforeWrite();                          // lets go of running reads
+    qint64 dataVersion();                        // moves on when another session writes
     void noteWrite(const QString &table);        // stamps the last change date
     void setError(const QString &message) { m_error = message; }
     TableDef *tableDef(const QString &name);
     // The SQL of a tag's key expression ("" when it cannot be written in SQL).
     QString tagSql(const TableDef &table, const IndexTag &tag) const;
     QString orderSql(const TableDef &table, const QString &expression) const;
+    // The condition of a tag that holds only some rows ("" for all rows).
+    QString tagFilterSql(const TableDef &table, const IndexTag &tag) const;
+    // An expression of the language over one table as SQL with its
+    // literals written in (for index definitions); "" when it has no SQL form.
+    QString translatedSql(const TableDef &table, const QString &expression) const;
 
 private:
     bool loadSchema();
+    bool lockTable(const QString &table, bool exclusive);
+    void unlockTable(const QString &table);
     bool createIndex(const TableDef &table, const IndexTag &tag);
     bool maintain(const QString &table, const QString &command);
 
@@ -133,6 +156,8 @@ private:
     QString m_error;
     Schema m_schema;
     std::map<int, WorkArea> m_areas;
+    QHash<QString, int> m_tableUse;       // folded table name -> areas using it
+    QHash<QString, int> m_tableExclusive; // folded table name -> areas using it exclusively
     int m_selected = 1;
     QHash<QString, std::shared_ptr<sql::Stmt>> m_stmts;
     QHash<QString, QDate> m_stamped;

@@ -80,7 +80,7 @@ bool exec(sqlite3 *db, const QString &sqlText, QString *error)
     const int rc = sqlite3_exec(db, sqlText.toUtf8().constData(), nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
         if (error)
-            *error = msg ? QString::fromUtf8(msg) : errorText(db);
+            *error = errorText(db);
         sqlite3_free(msg);
         return false;
     }
@@ -89,7 +89,34 @@ bool exec(sqlite3 *db, const QString &sqlText, QString *error)
 
 QString errorText(sqlite3 *db)
 {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    // The engine speaks Russian; SQLite's own words follow for the log.
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return u"Значение уникального индекса повторяется ("_s + msg + u')';
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return u"Поле не может быть пустым ("_s + msg + u')';
+    default:
+        break;
+    }
+    switch (sqlite3_errcode(db)) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return u"База данных занята другим пользователем, повторите позже ("_s + msg + u')';
+    case SQLITE_READONLY:
+        return u"База данных открыта только для чтения ("_s + msg + u')';
+    case SQLITE_FULL:
+        return u"Нет места на диске ("_s + msg + u')';
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return u"Файл базы данных поврежден ("_s + msg + u')';
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        return u"Ошибка чтения или записи файла базы данных ("_s + msg + u')';
+    default:
+        return u"Ошибка базы данных: "_s + msg;
+    }
 }
 
 QString quoted(const QString &name)

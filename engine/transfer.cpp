@@ -5,10 +5,9 @@
 #include "engine/session.h"
 
 #include "core/array.h"
+#include "core/commalist.h"
 #include "core/error.h"
 #include "core/signature.h"
-
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -20,28 +19,6 @@ QString noBlanks(QString s)
 {
     s.remove(u' ');
     return s;
-}
-
-// Whether a comma list with wildcards takes the name (case ignored).
-bool listTakes(const QString &list, const QString &name)
-{
-    for (const QString &raw : list.split(u',')) {
-        const QString item = raw.trimmed();
-        if (item.isEmpty())
-            continue;
-        if (item.contains(u'*') || item.contains(u'?')) {
-            const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(
-                                                item, QRegularExpression::UnanchoredWildcardConversion),
-                                        QRegularExpression::CaseInsensitiveOption);
-            const QRegularExpression whole(u"\\A(?:"_s + re.pattern() + u")\\z"_s,
-                                           QRegularExpression::CaseInsensitiveOption);
-            if (whole.match(name).hasMatch())
-                return true;
-        } else if (item.compare(name, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 struct Mask
@@ -58,7 +35,7 @@ struct Mask
     }
     bool takes(const QString &name) const
     {
-        return (include.isEmpty() || listTakes(include, name)) && (exclude.isEmpty() || !listTakes(exclude, name));
+        return (include.isEmpty() || core::LIKEin(include, name)) && (exclude.isEmpty() || !core::LIKEin(exclude, name));
     }
 };
 

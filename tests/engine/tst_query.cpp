@@ -1,6 +1,7 @@
 #include "engine/cursor.h"
 #include "engine/database.h"
 #include "engine/expr/expr.h"
+#include "engine/navigation.h"
 #include "engine/query.h"
 #include "engine/session.h"
 #include "engine/transfer.h"
@@ -36,6 +37,7 @@ private slots:
     void refused();
     void getField();
     void tagExpression();
+    void likeInSqlRuns();
 
 private:
     QStringList names(Cursor *c, const QString &field = u"Название"_s);
@@ -49,6 +51,8 @@ void TestQuery::init()
     core::runSettings().deleted = true;
     core::runSettings().exact = false;
     core::runSettings().collation = u"RUSSIAN"_s;
+    core::runSettings().century = true;
+    core::runSettings().dateFormat = u"GERMAN"_s;
     Schema schema;
     schema.add(TableDef(u"Продажа"_s, {Field::key(u"КодПродажи"_s), Field::integer(u"КодСотрудн"_s),
                                        Field::date(u"Дата"_s)}));
@@ -162,6 +166,16 @@ void TestQuery::selectIntoCursor()
     QVERIFY(!runStatement(other, u"SELECT * FROM выборка"_s).ok);
     QVERIFY(runStatement(*m_s, u"SELECT Название FROM выборка WHERE Цена > 15"_s).ok);
     QCOMPARE(names(m_s->cursor(u"Query"_s)), QStringList{u"Кофе"_s});
+    // Columns keep the kinds of their fields and expressions.
+    const RunResult d = runStatement(*m_s, u"SELECT Дата, КодСотрудн*2 AS Два, DTOC(Дата) AS Текст FROM Продажа "
+                                            "INTO CURSOR даты"_s);
+    QVERIFY2(d.ok, qPrintable(d.error));
+    QCOMPARE(d.cursor->table().field(0).type, FieldType::Date);
+    QCOMPARE(d.cursor->value(0), Value(QDate(2026, 12, 5)));
+    QCOMPARE(d.cursor->table().field(1).type, FieldType::Number);
+    QCOMPARE(d.cursor->value(u"два"_s), Value(10.0));
+    QCOMPARE(d.cursor->table().field(2).type, FieldType::Memo);
+    QCOMPARE(d.cursor->value(2), Value(u"05.12.2026"_s));
 }
 
 void TestQuery::deleteMarks()
@@ -264,6 +278,29 @@ void TestQuery::tagExpression()
     QCOMPARE(names(c), (QStringList{u"O'Hara ]\"; --"_s, u"Кофе"_s, u"Чай"_s, u"чайник"_s}));
     QVERIFY(c->seek(u"ЧАЙ"_s));
     QCOMPARE(c->value(u"Название"_s), Value(u"Чай"_s));
+    // Such an expression cannot hold a unique index.
+    QVERIFY(!ex.addTag(u"Продано"_s, IndexTag(u"уник"_s, u"LEFT(Название, 2)"_s, false, true)));
+    QCOMPARE(ex.errorText(), u"Уникальный индекс невозможен для выражения LEFT(Название, 2)"_s);
+    QVERIFY(!ex.schema().table(u"Продано"_s)->tag(u"уник"_s));
+}
+
+void TestQuery::likeInSqlRuns()
+{
+    // The texts LIKEinSql writes run as conditions and as new values.
+    Cursor *c = m_s->cursor(u"Продано"_s);
+    c->goTop();
+    QVERIFY(c->setValue(u"Название"_s, u"1, 2,3"_s));
+    QCOMPARE(evaluateOn(*c, LIKEinSql({u"Название"_s, 2})), Value(true));
+    QCOMPARE(evaluateOn(*c, LIKEinSql({u"Название"_s, u"4"_s})), Value(false));
+    QCOMPARE(evaluateOn(*c, LIKEinSql({u"Название"_s, u"4"_s, 1})), Value(u"1, 2,3,4"_s));
+    QString err;
+    QVERIFY2(setFilter(*c, LIKEinSql({u"Название"_s, 3}), &err), qPrintable(err));
+    QCOMPARE(c->count(), 1);
+    const RunResult r = runStatement(*m_s, u"UPDATE Продано SET Название = "_s
+                                               + LIKEinSql({u"Название"_s, u"5"_s, 1}) + u" WHERE КодПродано = 1"_s);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    c->requery();
+    QCOMPARE(c->value(u"Название"_s), Value(u"1, 2,3,5"_s));
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

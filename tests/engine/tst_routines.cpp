@@ -69,7 +69,8 @@ void TestRoutines::openDb(OpenMode mode, int codePage)
     TableDef goods(u"Товары"_s,
                    {Field::key(u"КодТовара"_s), Field::text(u"Название"_s, 30), Field::number(u"Цена"_s, 10, 2),
                     Field::text(u"Список"_s, 60), Field::date(u"ДатаИзг"_s)},
-                   {IndexTag(u"Название"_s, u"Название"_s), IndexTag(u"ЦенаУб"_s, u"Цена"_s, true, true)});
+                   {IndexTag(u"Название"_s, u"Название"_s),
+                    IndexTag(u"ЦенаУб"_s, u"Цена"_s, true, true, u"Цена > 15"_s)});
     goods.setCodePage(codePage);
     const QString path = m_dir.filePath(u"sd%1"_s.arg(++m_n));
     QString err;
@@ -354,13 +355,18 @@ void TestRoutines::packOtherCodePageKeepsTags()
     QCOMPARE(c->order(), u"ЦенаУб"_s);
     QCOMPARE(c->key(), key);
     QCOMPARE(c->recCount(), 2);
+    QCOMPARE(c->count(), 1); // the tag holds the rows of its condition only
     const TableDef *t = m_s->schema().table(u"Товары"_s);
     QCOMPARE(t->tags().size(), std::size_t(2));
     QCOMPARE(t->tags()[1].name, u"ЦенаУб"_s);
+    QCOMPARE(t->tags()[1].expression, u"Цена"_s);
+    QCOMPARE(t->tags()[1].filter, u"Цена > 15"_s);
     QVERIFY(t->tags()[1].descending && t->tags()[1].unique);
-    // The unique index stands again.
+    // The unique index stands again (for the rows of its condition).
     c->appendBlank();
+    QVERIFY(c->setValue(u"Цена"_s, 5.0));
     QVERIFY(!c->setValue(u"Цена"_s, 20.0));
+    QVERIFY(c->errorText().startsWith(u"Значение уникального индекса повторяется ("_s));
     QCOMPARE(ZAP866(), Value(true));
     QCOMPARE(REINDEX866(), Value(true));
     QVERIFY(errors.messages().isEmpty());

@@ -3,6 +3,8 @@
 #include "engine/session.h"
 
 #include "core/clock.h"
+#include "core/closeall.h"
+#include "core/error.h"
 #include "core/runsettings.h"
 
 #include <QProcess>
@@ -72,6 +74,8 @@ private slots:
     void conflictBetweenSessions();
     void exclusiveLock_data();
     void exclusiveLock();
+    void exclusiveTableUse();
+    void secondPassReadsCurrentRows();
     void killedSaverLeavesWholeRows();
     void packNeedsExclusiveAndKeepsIndexes();
     void areaGuardRestores();
@@ -154,6 +158,11 @@ void TestSession::fieldsByNameCaseBlind()
     QCOMPARE(c->value(u"ТипОпера"_s).toDouble(), 0.0);
     QVERIFY(!c->setValue(u"Нет"_s, 1));
     QCOMPARE(c->errorText(), u"Неверное имя поля Нет"_s);
+    QVERIFY(!c->setValue(u"Оклад"_s, u"много"_s));
+    QCOMPARE(c->errorText(), u"Несоответствие типа данных: поле Оклад"_s);
+    QCOMPARE(c->value(u"Оклад"_s).toDouble(), 1234.57); // nothing changed
+    QVERIFY(!c->setValue(u"КодСотрудн"_s, 5));
+    QCOMPARE(c->errorText(), u"Ключ записи не изменяется"_s);
     QVERIFY(c->value(u"Нет"_s).isNull());
 }
 
@@ -301,6 +310,7 @@ void TestSession::bufferedSaveAndRevert()
     c->setBuffering(Buffering::Table);
     const qint64 k = c->appendBlank();
     QVERIFY(k > 0);
+    QVERIFY(c->isNew());
     c->setValue(u"Цена"_s, 10.5);
     QVERIFY(c->hasChanges());
     Session other;
@@ -308,6 +318,16 @@ void TestSession::bufferedSaveAndRevert()
     QCOMPARE(other.use(u"Продано"_s)->count(), 0); // nothing written before the save
     QVERIFY(c->save().ok);
     QVERIFY(!c->hasChanges());
+    QVERIFY(!c->isNew());
+    // A read-only workspace writes nothing.
+    Session reader;
+    QVERIFY(reader.open(s.path(), OpenMode::ReadOnly));
+    Cursor *r = reader.use(u"Продано"_s);
+    QVERIFY(!r->setValue(u"Цена"_s, 1.0));
+    QCOMPARE(r->errorText(), u"Таблица Продано открыта только для чтения"_s);
+    QCOMPARE(r->appendBlank(), 0);
+    QCOMPARE(reader.execute(u"DELETE FROM \"Продано\""_s, {}), -1);
+    QCOMPARE(reader.errorText(), u"База данных открыта только для чтения"_s);
     other.cursor(u"Продано"_s)->requery();
     QCOMPARE(other.cursor(u"Продано"_s)->count(), 1);
     QCOMPARE(other.cursor(u"Продано"_s)->value(u"Цена"_s).toDouble(), 10.5);
@@ -317,6 +337,11 @@ void TestSession::bufferedSaveAndRevert()
     QCOMPARE(c->value(u"Цена"_s).toDouble(), 10.5);
     c->appendBlank();
     QCOMPARE(c->count(), 2);
+    c->requery(); // an appended row stays in the cursor until saved or reverted
+    int seen = 0;
+    for (c->goTop(); !c->eof(); c->skip())
+        ++seen;
+    QCOMPARE(seen, 2);
     c->revert();
     QCOMPARE(c->count(), 1);
     QCOMPARE(s.lastUpdate(u"Продано"_s), core::today());
@@ -397,6 +422,62 @@ void TestSession::exclusiveLock()
     QVERIFY(b.open(path, OpenMode(second))); // the lock goes with the session
 }
 
+void TestSession::exclusiveTableUse()
+{
+    const QString path = newDb();
+    Session a;
+    Session b;
+    QVERIFY(a.open(path, OpenMode::Shared));
+    QVERIFY(b.open(path, OpenMode::Shared));
+    QVERIFY(b.use(u"Сотрудники"_s));
+    QVERIFY(!a.use(u"Сотрудники"_s, {}, 0, false, true));
+    QCOMPARE(a.errorText(), u"Таблица Сотрудники используется другим пользователем, монопольный доступ невозможен"_s);
+    b.closeArea(u"Сотрудники"_s);
+    Cursor *c = a.use(u"Сотрудники"_s, {}, 0, false, true);
+    QVERIFY(c);
+    QVERIFY(!b.use(u"сотрудники"_s));
+    QCOMPARE(b.errorText(), u"Таблица Сотрудники открыта другим пользователем монопольно"_s);
+    QVERIFY(b.use(u"Продано"_s)); // the other tables stay shared
+    QVERIFY(!a.pack(u"Продано"_s));
+    c->appendBlank();
+    c->markDeleted();
+    QVERIFY(a.pack(u"Сотрудники"_s));
+    QCOMPARE(c->recCount(), 0);
+    a.closeArea(u"Сотрудники"_s);
+    QVERIFY(b.use(u"Сотрудники"_s));
+}
+
+void TestSession::secondPassReadsCurrentRows()
+{
+    // More rows than the cursor keeps: the second pass reads rows again.
+    const QString path = newDb();
+    Session a;
+    QVERIFY(a.open(path, OpenMode::Shared));
+    Cursor *c = a.use(u"Продано"_s);
+    c->setBuffering(Buffering::Table);
+    for (int i = 1; i <= 6000; ++i) {
+        c->appendBlank();
+        c->setValue(u"КолПартий"_s, i);
+    }
+    QVERIFY(c->save().ok);
+    c->requery();
+    for (c->goTop(); !c->eof(); c->skip())
+        QCOMPARE(c->value(u"КолПартий"_s).toInt(), c->key());
+    Session b;
+    QVERIFY(b.open(path, OpenMode::Shared));
+    QCOMPARE(b.execute(u"UPDATE \"Продано\" SET \"КолПартий\" = -1 WHERE \"КодПродано\" = 5000"_s, {}), 1);
+    QCOMPARE(b.execute(u"UPDATE \"Продано\" SET __del = 1 WHERE \"КодПродано\" = 5001"_s, {}), 1);
+    int rows = 0;
+    for (c->goTop(); !c->eof(); c->skip(), ++rows) {
+        const qint64 expected = c->key() == 5000 ? -1 : c->key();
+        QCOMPARE(c->value(u"КолПартий"_s).toInt(), expected);
+        QCOMPARE(c->isDeleted(), c->key() == 5001);
+    }
+    QCOMPARE(rows, 6000); // the marked row leaves at the next requery
+    c->requery();
+    QCOMPARE(c->count(), 5999);
+}
+
 void TestSession::killedSaverLeavesWholeRows()
 {
     const QString path = newDb();
@@ -465,11 +546,14 @@ void TestSession::areaGuardRestores()
     s.use(u"Продано"_s);
     QCOMPARE(s.selected(), 2);
     QVERIFY(s.select(u"СОТ"_s));
-    {
+    try {
+        // Whatever ends the work (here an Abort), the area, order and record come back.
         AreaGuard guard(s);
         c->setOrder(u"ФИО"_s);
         c->goTop();
         s.select(2);
+        throw core::AbortError();
+    } catch (const core::AbortError &) {
     }
     QCOMPARE(s.selected(), 1);
     QCOMPARE(c->order(), QString());
@@ -477,7 +561,7 @@ void TestSession::areaGuardRestores()
     QCOMPARE(c->recNo(), 2);
     QVERIFY(!s.use(u"Продано"_s, u"сот"_s));
     QCOMPARE(s.errorText(), u"Псевдоним уже используется: сот"_s);
-    closeAllSessions();
+    core::closeAll(); // the shut-down entry closes every session
     QVERIFY(!s.isOpen());
 }
 
