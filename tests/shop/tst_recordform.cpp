@@ -190,25 +190,30 @@ void TestRecordForm::initTestCase()
 {
     const QString path = m_dir.filePath(u"SD.db"_s);
     QVERIFY(shop::createDatabase(path));
-    m_session = std::make_unique<engine::Session>(u"test"_s);
-    QVERIFY(m_session->open(path, engine::OpenMode::Shared));
-    engine::Cursor *c = m_session->use(u"Продажа"_s);
+    engine::Session s(u"fixture"_s);
+    QVERIFY(s.open(path, engine::OpenMode::Shared));
+    engine::Cursor *c = s.use(u"Продажа"_s);
     QVERIFY(c);
     QCOMPARE(c->appendBlank(), 1);
     c->setValue(u"Дата"_s, QDate(2026, 12, 20));
-    c->save();
+    QVERIFY(c->save().ok);
 }
 
 void TestRecordForm::init()
 {
     m_screen = new runtime::Screen;
     m_main = new runtime::Main(m_screen);
+    // The main object closes every session when it goes: each test opens its own.
+    m_session = std::make_unique<engine::Session>(u"test"_s);
+    QVERIFY(m_session->open(m_dir.filePath(u"SD.db"_s), engine::OpenMode::Shared));
+    QVERIFY(m_session->use(u"Продажа"_s));
     core::vars().set(u"CASHIER_КОДСОТРУДН"_s, 42);
     core::vars().set(u"CASHIER_ТИПОПЕРА"_s, 2);
 }
 
 void TestRecordForm::cleanup()
 {
+    m_session.reset();
     delete m_main;
     delete m_screen;
     core::vars().clear();
