@@ -481,7 +481,11 @@ qint64 Cursor::recNo() const
 {
     if (eof())
         return recCount() + 1;
-    const qint64 k = m_keys[std::size_t(m_pos)];
+    return recNoOf(m_keys[std::size_t(m_pos)]);
+}
+
+qint64 Cursor::recNoOf(qint64 k) const
+{
     sql::Stmt &st = m_session.prepared(u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s);
     st.bindInt(1, k);
     qint64 n = 0;

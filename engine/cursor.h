@@ -76,6 +76,8 @@ public:
     bool eof() const;
     // Record number of the current row; recCount() + 1 at the end.
     qint64 recNo() const;
+    // Record number of the row with this key.
+    qint64 recNoOf(qint64 key) const;
     // Rows of the table, marked ones included.
     qint64 recCount() const;
     // Rows the cursor holds (reads them all).

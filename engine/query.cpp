@@ -87,7 +87,8 @@ expr::Value CursorScope::value(int slot) const
 
 double CursorScope::recno(const QString &) const
 {
-    return double(m_cursor.recNo());
+    // A filter tests rows that are not the current one.
+    return double(m_row ? m_cursor.recNoOf(m_row->key) : m_cursor.recNo());
 }
 
 bool CursorScope::deleted(const QString &) const

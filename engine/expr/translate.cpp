@@ -439,8 +439,14 @@ Frag Translator::special(const Node &n)
         }
         if (!t)
             fail(u"неизвестная таблица "_s + n.alias, n.position);
-        if (n.special == SpecialFn::Recno)
-            return Frag{quote(t->alias) + u'.' + quote(m_schema.recnoColumn(t->table)), Type::Number};
+        if (n.special == SpecialFn::Recno) {
+            // The record number is the row's place in key order, marked rows
+            // counted, as the cursor gives it; keys have gaps.
+            const QString col = quote(m_schema.recnoColumn(t->table));
+            return Frag{u"(SELECT count(*) FROM "_s + quote(t->table) + u" AS \"__recno\" WHERE \"__recno\"."_s
+                                + col + u" <= "_s + quote(t->alias) + u'.' + col + u')',
+                        Type::Number};
+        }
         return Frag{quote(t->alias) + u'.' + quote(m_schema.deletionMarkColumn(t->table)), Type::Logical};
     }
     case SpecialFn::Eval: {

@@ -38,6 +38,7 @@ private slots:
     void getField();
     void tagExpression();
     void likeInSqlRuns();
+    void recordNumberSameInSqlAndCpp();
 
 private:
     QStringList names(Cursor *c, const QString &field = u"Название"_s);
@@ -137,6 +138,29 @@ void TestQuery::filters()
     QCOMPARE(this->names(c), names);
     QVERIFY(setFilter(*c, QString()));
     QCOMPARE(c->count(), 4);
+}
+
+void TestQuery::recordNumberSameInSqlAndCpp()
+{
+    // A key taken and never saved leaves a gap: the record number is the
+    // place in key order, in SQL as in C++.
+    QVERIFY(m_s->allocateKey(u"Продано"_s) > 0);
+    Cursor *c = m_s->cursor(u"Продано"_s);
+    QVERIFY(c->appendBlank() > 5);
+    QVERIFY(c->setValue(u"Название"_s, u"Сахар"_s));
+    expr::Function f;
+    f.name = u"ТЕСТ_ФИЛЬТР"_s;
+    f.minArgs = f.maxArgs = 1;
+    f.result = expr::Type::Logical;
+    f.pure = false;
+    f.call = [](const core::Args &) { return Value(true); };
+    expr::functions().add(f);
+    for (const QString &condition : {u"RECNO() = 5"_s, u"ТЕСТ_ФИЛЬТР(1) AND RECNO() = 5"_s}) {
+        QString err;
+        QVERIFY2(setFilter(*c, condition, &err), qPrintable(err));
+        QCOMPARE(names(c), QStringList{u"Сахар"_s});
+    }
+    QVERIFY(setFilter(*c, QString()));
 }
 
 void TestQuery::filterParseError()
