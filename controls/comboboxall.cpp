@@ -372,21 +372,9 @@ int comboboxall::appendPlaceholder(int rows, const core::Value &key)
 core::Value comboboxall::заполнение_copyrowmass(const core::Args &args)
 {
     FW_FRAME("comboboxall.заполнение_copyrowmass");
+    if (auto shared = descriptorStep(args, m_descriptor, держать_копию_в_oexist, упорядочить))
+        return *shared;
     switch (args.size()) {
-    case 0: {
-        if (держать_копию_в_oexist && !m_descriptor.trimmed().isEmpty()) {
-            QString s = m_descriptor;
-            s.remove(u',').remove(u' ');
-            return s;
-        }
-        return false;
-    }
-    case 1: {
-        const int rows = int(args[0].toInt());
-        if (упорядочить && rows > 1)
-            sortRows();
-        return rows;
-    }
     case 2: {
         int rows = 0;
         if (!_иид_1_())

@@ -306,4 +306,24 @@ void comboboxcoll::ownCodeChange()
         Init(value());
 }
 
+std::optional<core::Value> comboboxcoll::descriptorStep(const core::Args &args, const QString &descriptor,
+                                                    bool keepCopy, bool sorted)
+{
+    if (args.size() == 0) {
+        if (keepCopy && !descriptor.trimmed().isEmpty()) {
+            QString s = descriptor;
+            s.remove(u',').remove(u' ');
+            return core::Value(s);
+        }
+        return core::Value(false);
+    }
+    if (args.size() == 1) {
+        const int rows = int(args[0].toInt());
+        if (sorted && rows > 1)
+            sortRows();
+        return core::Value(rows);
+    }
+    return std::nullopt;
+}
+
 } // namespace controls

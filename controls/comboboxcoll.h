@@ -5,6 +5,7 @@
 #include "core/args.h"
 
 #include <functional>
+#include <optional>
 
 namespace controls {
 
@@ -55,6 +56,11 @@ protected:
     int appendRow(int rows, const QString &shown, const core::Value &key, const QString &sortText);
     // Sorts the rows by their sort text (Russian collation).
     void sortRows();
+    // The fill steps of the lists with a row-source descriptor: with no
+    // argument the name of the kept copy (false when none is kept), with the
+    // row count the final sort; nothing for the other call forms.
+    std::optional<core::Value> descriptorStep(const core::Args &args, const QString &descriptor,
+                                              bool keepCopy, bool sorted);
 
 private:
     void runSteps(const QString &steps, const core::Value &key, core::Value &target,

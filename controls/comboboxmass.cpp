@@ -118,21 +118,9 @@ int comboboxmass::заполнение_copyrowmass1(int rows, const core::Value 
 core::Value comboboxmass::заполнение_copyrowmass(const core::Args &args)
 {
     FW_FRAME("comboboxmass.заполнение_copyrowmass");
+    if (auto shared = descriptorStep(args, m_descriptor, держать_копию_в_oexist, упорядочить))
+        return *shared;
     switch (args.size()) {
-    case 0: {
-        if (держать_копию_в_oexist && !m_descriptor.trimmed().isEmpty()) {
-            QString s = m_descriptor;
-            s.remove(u',').remove(u' ');
-            return s;
-        }
-        return false;
-    }
-    case 1: {
-        const int rows = int(args[0].toInt());
-        if (упорядочить && rows > 1)
-            sortRows();
-        return rows;
-    }
     case 2: {
         int rows = 0;
         const Source s = source();
