@@ -142,9 +142,7 @@ bool bind_bits::_сбиндовать_(bool unbind)
 {
     if (unbind) {
         if (m_bound)
-            for (Row &r : m_rows)
-                if (SmartControl *c = smartControl(r.receiver); c && r.hook)
-                    c->unhook(r.hook);
+            unhookRows(m_rows);
         m_rows.clear();
         m_bound = false;
         return false;

@@ -175,6 +175,16 @@ private:
 // The smart control behind a widget, or null.
 SmartControl *smartControl(QObject *object);
 
+// Takes away the hooks a binder set on the controls of its rows.
+template <typename Rows>
+void unhookRows(Rows &rows)
+{
+    for (auto &r : rows) {
+        if (SmartControl *c = smartControl(r.receiver); c && r.hook)
+            c->unhook(r.hook);
+    }
+}
+
 // The focus gate of one form: a smart control left by Tab or by the mouse
 // runs its validation first, and keeps the focus when that refuses.
 class FocusGate : public QObject
