@@ -3,7 +3,9 @@
 #include "core/array.h"
 #include "core/error.h"
 #include "core/runsettings.h"
+#include "core/settingsstore.h"
 #include "core/vars.h"
+#include "platform/files.h"
 #include "runtime/desktop.h"
 #include "runtime/errorlog.h"
 #include "runtime/localfile.h"
@@ -241,12 +243,6 @@ bool isFileVersionKey(const QString &key)
     return re.match(key).hasMatch();
 }
 
-// The settings store discard at "BEFORE QUIT". The settings store itself
-// (core/settingsstore.h, SetGetPropFILE) is not in yet: call it here.
-void discardSettingsStore()
-{
-}
-
 core::Value runDefault(const QString &key, const core::Args &args)
 {
     if (key.isEmpty())
@@ -294,20 +290,10 @@ core::Value runDefault(const QString &key, const core::Args &args)
         return writableTempFolder();
     if (beginsWith(key, u"BEFORE QUIT"_s)) {
         setCaptionParts(std::nullopt);
-        discardSettingsStore();
+        core::SetGetPropFILE({});
         return QString();
     }
     return QString();
-}
-
-QString uniqueStem()
-{
-    static qint64 last = 0;
-    qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now <= last)
-        now = last + 1;
-    last = now;
-    return QString::number(now, 36).right(8).toUpper();
 }
 
 } // namespace
@@ -499,36 +485,10 @@ bool rootFolderCheck(const core::Value &marker)
 
 QString writableTempFolder()
 {
-    const QStringList candidates{QDir::tempPath(), qEnvironmentVariable("TEMP"),
-                                 qEnvironmentVariable("LOCALAPPDATA"),
-                                 qEnvironmentVariable("HOMEDRIVE") + qEnvironmentVariable("HOMEPATH")};
-    const QString stem = uniqueStem();
-    for (QString folder : candidates) {
-        folder = folder.trimmed();
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            continue;
-        const QString probe = QDir(folder).filePath(stem + u".BAT"_s);
-        int points = 0;
-        {
-            QFile f(probe);
-            if (f.open(QIODevice::WriteOnly)) {
-                ++points;
-                f.close();
-            }
-            if (f.open(QIODevice::ReadWrite)) {
-                ++points;
-                if (f.write(";") >= 1)
-                    ++points;
-                f.close();
-            }
-            f.remove();
-            if (!QFileInfo::exists(probe))
-                ++points;
-        }
-        if (points == 4)
-            return QDir(folder).absolutePath();
-    }
-    return {};
+    // The folder part of a fresh name in the first temporary folder that
+    // lets a file be created, written and deleted.
+    const QString name = platform::SYS3({1}).toString();
+    return name.isEmpty() ? QString() : QFileInfo(name).absolutePath();
 }
 
 } // namespace runtime

@@ -424,9 +424,13 @@ void TestDispatcher::updateRunnerFromSetDefault()
 
 void TestDispatcher::tempFolder()
 {
+    // A folder of the temporary area, private to the user, that takes files.
     const QString folder = call({u"Имя TMP каталога"_s}).toString();
-    QCOMPARE(folder, QDir(QDir::tempPath()).absolutePath());
+    QVERIFY(folder.startsWith(QDir(QDir::tempPath()).absolutePath()));
     QVERIFY(!folder.endsWith(u'/'));
+    QVERIFY(QFileInfo(folder).isDir() && QFileInfo(folder).isWritable());
+    QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
 }
 
 void TestDispatcher::statusAreas()
