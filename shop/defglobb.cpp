@@ -8,6 +8,7 @@
 #include "runtime/dispatcher.h"
 #include "runtime/main_cls.h"
 #include "runtime/objstore.h"
+#include "services/filedialogs.h"
 #include "services/notice.h"
 #include "shop/catalogue.h"
 #include "shop/login.h"
@@ -123,7 +124,7 @@ core::Value defglobb(const core::Args &args)
 
     // The temporary folder; on this system a path is its own short form.
     const QString tmp = textOf(send({u"Имя TMP каталога"_s}));
-    QString waytotemp = tmp.isEmpty() ? textOf(vars.get(u"waytotemp"_s)) : tmp;
+    QString waytotemp = services::GetShortPathName(tmp.isEmpty() ? textOf(vars.get(u"waytotemp"_s)) : tmp);
     if (!waytotemp.endsWith(u'/') && !waytotemp.endsWith(u'\\'))
         waytotemp += u'/';
     vars.set(u"waytotemp"_s, waytotemp);
