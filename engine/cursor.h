@@ -111,6 +111,10 @@ public:
     void setFilterSql(const QString &sqlText, std::vector<core::Value> params = {});
     void setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate);
     void clearFilter();
+    // The filter as set, so another cursor over the table can take it.
+    const QString &filterSql() const { return m_filterSql; }
+    const std::vector<core::Value> &filterParams() const { return m_filterParams; }
+    const std::function<bool(const Cursor &, const RowData &)> &filterPredicate() const { return m_predicate; }
     bool showDeleted() const { return m_showDeleted; }
     void setShowDeleted(bool show);
     // Reads the rows again (new rows of others appear); stays on the same key.

@@ -5,6 +5,7 @@
 #include "core/vars.h"
 #include "engine/cursor.h"
 #include "engine/database.h"
+#include "engine/query.h"
 #include "engine/session.h"
 #include "platform/fakeos.h"
 #include "runtime/main_cls.h"
@@ -33,6 +34,7 @@ private slots:
     void availability_data();
     void availability();
     void listNeverMovesFormCursor();
+    void listShowsWhatTheTableFilters();
     void recordAddedAfterFill();
     void oneDimensionalArray();
     void repeatedKey();
@@ -195,6 +197,19 @@ void TestComboboxAll::listNeverMovesFormCursor()
     list.Init();
     QVERIFY(form->eof());
     Q_UNUSED(selected);
+}
+
+void TestComboboxAll::listShowsWhatTheTableFilters()
+{
+    // The list reads with a cursor of its own, but keeps the table's filter.
+    engine::Cursor *form = m_s->cursor(u"Категория"_s);
+    QVERIFY(engine::setFilter(*form, u"УН <= 3"_s));
+    controls::comboboxall list;
+    list.setSession(m_s.get());
+    list.упорядочить = true;
+    list.setRowsource_имя_массива(u"Категория., название"_s);
+    QCOMPARE(shown(list), (QStringList{u"Бакалея=3"_s, u"Напитки=1"_s, u"\\Устаревшее=2"_s}));
+    QVERIFY(engine::setFilter(*form, QString()));
 }
 
 void TestComboboxAll::recordAddedAfterFill()
