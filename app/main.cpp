@@ -6,12 +6,22 @@
 #include "services/notice.h"
 #include "shop/starterl.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
     runtime::Application app(argc, argv);
     app.setApplicationName(u"shopbooks"_s);
+    // Qt's own buttons and dialogs speak Russian too.
+    QTranslator qtRussian;
+    if (qtRussian.load(QLocale(QLocale::Russian), u"qtbase"_s, u"_"_s,
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtRussian);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     // The operating-system services are bound before the main object exists.
     services::DECLARER();
     services::installNotice();
