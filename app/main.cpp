@@ -21,7 +21,6 @@ int main(int argc, char **argv)
     if (qtRussian.load(QLocale(QLocale::Russian), u"qtbase"_s, u"_"_s,
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtRussian);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     // The operating-system services are bound before the main object exists.
     services::DECLARER();
     services::installNotice();
