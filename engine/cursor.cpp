@@ -1025,24 +1025,15 @@ qint64 Cursor::appendBlank()
 
 bool Cursor::markDeleted()
 {
-    if (!checkWritable())
-        return false;
-    if (eof() || !m_curValid) {
-        m_error = u"Нет текущей записи"_s;
-        return false;
-    }
-    if (m_buffering != Buffering::None) {
-        bufferFor(true)->deleted = true;
-        return true;
-    }
-    Buffered b;
-    b.original = m_cur;
-    b.current = m_cur.values;
-    b.deleted = true;
-    return writeNow(b);
+    return setDeletionMark(true);
 }
 
 bool Cursor::recall()
+{
+    return setDeletionMark(false);
+}
+
+bool Cursor::setDeletionMark(bool deleted)
 {
     if (!checkWritable())
         return false;
@@ -1051,13 +1042,13 @@ bool Cursor::recall()
         return false;
     }
     if (m_buffering != Buffering::None) {
-        bufferFor(true)->deleted = false;
+        bufferFor(true)->deleted = deleted;
         return true;
     }
     Buffered b;
     b.original = m_cur;
     b.current = m_cur.values;
-    b.deleted = false;
+    b.deleted = deleted;
     return writeNow(b);
 }
 

@@ -176,6 +176,7 @@ private:
     bool matches(const RowData &row) const;
     qint64 indexOfKey(qint64 key);
     Buffered *bufferFor(bool create);
+    bool setDeletionMark(bool deleted);
     bool writeNow(const Buffered &b);
     bool writeBuffered(const Buffered &b, bool &conflict);
     QString whereSql(std::vector<core::Value> &params) const;
