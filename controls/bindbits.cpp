@@ -140,19 +140,8 @@ core::Value bind_bits::_накопитель_использованных_ном
 
 bool bind_bits::_сбиндовать_(bool unbind)
 {
-    if (unbind) {
-        if (m_bound)
-            unhookRows(m_rows);
-        m_rows.clear();
-        m_bound = false;
+    if (!startBinding(m_rows, m_bound, m_names, unbind))
         return false;
-    }
-    if (m_bound)
-        return false;
-    m_rows.clear();
-    if (m_names.trimmed().isEmpty())
-        return false;
-    m_bound = true;
     const QStringList names = m_names.split(u',');
     const QStringList bits = m_bits.split(u',');
     StopGuard guard(m_stop);

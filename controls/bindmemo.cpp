@@ -138,19 +138,8 @@ void bind_memo::writeProperty(const Row &row, const core::Value &value)
 
 bool bind_memo::_сбиндовать_(bool unbind)
 {
-    if (unbind) {
-        if (m_bound)
-            unhookRows(m_rows);
-        m_rows.clear();
-        m_bound = false;
+    if (!startBinding(m_rows, m_bound, m_names, unbind))
         return false;
-    }
-    if (m_bound)
-        return false;
-    m_rows.clear();
-    if (m_names.trimmed().isEmpty())
-        return false;
-    m_bound = true;
     StopGuard guard(m_stop);
     const QStringList names = m_names.split(u',');
     const QStringList defaults = списокумолчаний.split(u',');

@@ -185,6 +185,27 @@ void unhookRows(Rows &rows)
     }
 }
 
+// The common start of a binder's binding: unbinding forgets the rows; binding
+// again, or with no names, does nothing. True when the binding goes on.
+template <typename Rows>
+bool startBinding(Rows &rows, bool &bound, const QString &names, bool unbind)
+{
+    if (unbind) {
+        if (bound)
+            unhookRows(rows);
+        rows.clear();
+        bound = false;
+        return false;
+    }
+    if (bound)
+        return false;
+    rows.clear();
+    if (names.trimmed().isEmpty())
+        return false;
+    bound = true;
+    return true;
+}
+
 // The focus gate of one form: a smart control left by Tab or by the mouse
 // runs its validation first, and keeps the focus when that refuses.
 class FocusGate : public QObject

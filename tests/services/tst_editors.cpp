@@ -12,6 +12,7 @@
 #include "runtime/screen.h"
 #include "services/autoform.h"
 #include "services/popupmenu.h"
+#include "tests/support/onetable.h"
 #include "tests/support/testkit.h"
 
 #include <QApplication>
@@ -496,15 +497,12 @@ void TestEditors::changeWrongCalls()
 void TestEditors::changeTableField()
 {
     using namespace engine;
-    Schema schema;
-    schema.add(TableDef(u"Склад"_s, {Field::key(u"УН"_s), Field::number(u"Кол"_s, 10, 0)}, {}));
-    const QString path = m_dir.filePath(u"sd"_s);
-    QString err;
-    QVERIFY2(database::create(path, schema, &err), qPrintable(err));
     Session s;
-    QVERIFY(s.open(path, OpenMode::Shared));
+    Cursor *c = testkit::openOneTable(
+            s, m_dir.filePath(u"sd"_s),
+            TableDef(u"Склад"_s, {Field::key(u"УН"_s), Field::number(u"Кол"_s, 10, 0)}, {}));
+    QVERIFY(c);
     SessionScope scope(s);
-    Cursor *c = s.use(u"Склад"_s);
     c->appendBlank();
     c->setValue(u"Кол"_s, 5);
     s.select(3);
@@ -531,19 +529,13 @@ void TestEditors::changeTableField()
 void TestEditors::listEditor()
 {
     using namespace engine;
-    Schema schema;
-    schema.add(TableDef(u"Сорт"_s, {Field::key(u"УН"_s), Field::text(u"Имя"_s, 10)}, {}));
-    const QString path = m_dir.filePath(u"sd2"_s);
-    QString err;
-    QVERIFY2(database::create(path, schema, &err), qPrintable(err));
     Session s;
-    QVERIFY(s.open(path, OpenMode::Shared));
+    Cursor *c = testkit::openOneTable(
+            s, m_dir.filePath(u"sd2"_s),
+            TableDef(u"Сорт"_s, {Field::key(u"УН"_s), Field::text(u"Имя"_s, 10)}, {}));
+    QVERIFY(c);
     SessionScope scope(s);
-    Cursor *c = s.use(u"Сорт"_s);
-    for (const QString &n : {u"первый"_s, u"второй"_s, u"третий"_s}) {
-        c->appendBlank();
-        c->setValue(u"Имя"_s, n);
-    }
+    testkit::appendTexts(c, u"Имя"_s, {u"первый"_s, u"второй"_s, u"третий"_s});
     c->save();
     c->goTop();
     c->skip(1); // on the second row

@@ -10,6 +10,7 @@
 #include "runtime/main_cls.h"
 #include "runtime/screen.h"
 #include "services/screenpos.h"
+#include "tests/support/onetable.h"
 #include "tests/support/testkit.h"
 
 #include <QPlainTextEdit>
@@ -202,19 +203,13 @@ void TestTalkWindow::conditions()
 void TestTalkWindow::quickSearch()
 {
     using namespace engine;
-    Schema schema;
-    schema.add(TableDef(u"Тара"_s, {Field::key(u"УН"_s), Field::text(u"Имя"_s, 20)}, {}));
-    const QString path = m_dir.filePath(u"sd"_s);
-    QString err;
-    QVERIFY2(database::create(path, schema, &err), qPrintable(err));
     Session s;
-    QVERIFY(s.open(path, OpenMode::Shared));
+    Cursor *c = testkit::openOneTable(
+            s, m_dir.filePath(u"sd"_s),
+            TableDef(u"Тара"_s, {Field::key(u"УН"_s), Field::text(u"Имя"_s, 20)}, {}));
+    QVERIFY(c);
     SessionScope scope(s);
-    Cursor *c = s.use(u"Тара"_s);
-    for (const QString &n : {u"Банка"_s, u"Бочка"_s, u"Ведро"_s}) {
-        c->appendBlank();
-        c->setValue(u"Имя"_s, n);
-    }
+    testkit::appendTexts(c, u"Имя"_s, {u"Банка"_s, u"Бочка"_s, u"Ведро"_s});
     c->save();
     const auto at = [](double sec) {
         core::setFixedNow(QDateTime(QDate(2026, 12, 21), QTime(12, 0)).addMSecs(qint64(sec * 1000)));
