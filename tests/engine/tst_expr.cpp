@@ -4,6 +4,7 @@
 #include "core/runsettings.h"
 #include "core/vars.h"
 #include "engine/collation.h"
+#include "tests/support/settings.h"
 #include "tests/support/testkit.h"
 
 #include <QTest>
@@ -42,16 +43,7 @@ class TestExpr : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        core::RunSettings &s = core::runSettings();
-        s.collation = u"RUSSIAN"_s;
-        s.exact = false;
-        s.dateFormat = u"GERMAN"_s;
-        s.century = true;
-        s.hours = 24;
-        core::setFixedNow(QDateTime(QDate(2026, 12, 21), QTime(10, 30, 0)));
-    }
+    void initTestCase() { testkit::useProgramSettings(); }
 
     void collation_data()
     {

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/runsettings.h"
 #include "engine/collation.h"
+#include "tests/support/settings.h"
 #include "tests/support/testkit.h"
 
 #include <QScopeGuard>
@@ -158,16 +159,7 @@ class TestExprSql : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        core::RunSettings &s = core::runSettings();
-        s.collation = u"RUSSIAN"_s;
-        s.exact = false;
-        s.dateFormat = u"GERMAN"_s;
-        s.century = true;
-        s.hours = 24;
-        core::setFixedNow(QDateTime(QDate(2026, 12, 21), QTime(10, 30, 0)));
-    }
+    void initTestCase() { testkit::useProgramSettings(); }
 
     void init()
     {
