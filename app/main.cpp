@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     // Qt's own buttons and dialogs speak Russian too.
     QTranslator qtRussian;
     if (qtRussian.load(QLocale(QLocale::Russian), u"qtbase"_s, u"_"_s,
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtRussian);
     // The operating-system services are bound before the main object exists.
     services::DECLARER();

@@ -86,16 +86,11 @@ int main(int argc, char **argv)
         }
         config.write("\r\n");
     }
-    const bool pictures =
-            writePicture(root.filePath(u"a.ico"_s), icon(), "ICO")
-            && writePicture(root.filePath(u"USRW/A_.GIF"_s),
-                            picture({640, 400}, QColor(250, 244, 214), QColor(222, 205, 150),
-                                    kShop, 36),
-                            "PNG")
-            && writePicture(root.filePath(u"USRW/SD.JPG"_s),
-                            picture({1024, 768}, QColor(226, 236, 246), QColor(170, 192, 218),
-                                    kShop, 48),
-                            "JPG");
+    const bool pictures = writePicture(root.filePath(u"a.ico"_s), icon(), "ICO")
+        && writePicture(root.filePath(u"USRW/A_.GIF"_s),
+            picture({640, 400}, QColor(250, 244, 214), QColor(222, 205, 150), kShop, 36), "PNG")
+        && writePicture(root.filePath(u"USRW/SD.JPG"_s),
+            picture({1024, 768}, QColor(226, 236, 246), QColor(170, 192, 218), kShop, 48), "JPG");
     if (!pictures) {
         QTextStream(stderr) << "cannot write the pictures in " << root.absolutePath() << '\n';
         return 1;

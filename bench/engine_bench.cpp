@@ -31,8 +31,7 @@ constexpr int saveRows = 10'000;
 QTemporaryDir *g_dir = nullptr;
 QString g_path;
 
-struct Raw
-{
+struct Raw {
     sqlite3 *db = nullptr;
     ~Raw() { sqlite3_close_v2(db); }
 };
@@ -42,7 +41,7 @@ void fill(sqlite3 *db, const char *table, int rows)
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     const QByteArray sqlText = "INSERT INTO \"" + QByteArray(table)
-            + "\" (\"Группа\", \"Название\", \"Цена\", \"Дата\") VALUES (?, ?, ?, ?)";
+        + "\" (\"Группа\", \"Название\", \"Цена\", \"Дата\") VALUES (?, ?, ?, ?)";
     sqlite3_prepare_v2(db, sqlText.constData(), -1, &st, nullptr);
     QRandomGenerator gen(42);
     for (int i = 1; i <= rows; ++i) {
@@ -62,8 +61,8 @@ void setUp()
 {
     g_dir = new QTemporaryDir;
     g_path = g_dir->filePath(u"bench"_s);
-    const std::vector<Field> fields{Field::key(u"Ключ"_s), Field::integer(u"Группа"_s), Field::text(u"Название"_s, 40),
-                                    Field::number(u"Цена"_s, 12, 2), Field::date(u"Дата"_s)};
+    const std::vector<Field> fields {Field::key(u"Ключ"_s), Field::integer(u"Группа"_s),
+        Field::text(u"Название"_s, 40), Field::number(u"Цена"_s, 12, 2), Field::date(u"Дата"_s)};
     Schema schema;
     schema.add(TableDef(u"Большая"_s, fields));
     schema.add(TableDef(u"Список"_s, fields, {IndexTag(u"Название"_s, u"Название"_s)}));
@@ -93,11 +92,13 @@ double readRow(sqlite3_stmt *st, QString &text)
 {
     const double key = double(sqlite3_column_int64(st, 0));
     const double group = double(sqlite3_column_int64(st, 4));
-    text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 5)), sqlite3_column_bytes(st, 5));
+    text = QString::fromUtf8(
+        reinterpret_cast<const char *>(sqlite3_column_text(st, 5)), sqlite3_column_bytes(st, 5));
     const double price = sqlite3_column_double(st, 6);
     const QDate d = QDate::fromString(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 7)), sqlite3_column_bytes(st, 7)),
-            Qt::ISODate);
+        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 7)),
+            sqlite3_column_bytes(st, 7)),
+        Qt::ISODate);
     return key + group + price + d.day();
 }
 
@@ -124,7 +125,8 @@ void Raw_SeekByKey(benchmark::State &state)
 {
     auto r = rawConnection();
     sqlite3_stmt *st = nullptr;
-    const QByteArray q = QByteArray("SELECT ") + cols + " FROM \"Большая\" WHERE rowid = ? AND __del = 0";
+    const QByteArray q =
+        QByteArray("SELECT ") + cols + " FROM \"Большая\" WHERE rowid = ? AND __del = 0";
     sqlite3_prepare_v2(r->db, q.constData(), -1, &st, nullptr);
     QRandomGenerator gen(7);
     double sum = 0;
@@ -163,7 +165,8 @@ void Raw_ScanWithCondition(benchmark::State &state)
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
         const QByteArray q = QByteArray("SELECT ") + cols
-                + " FROM \"Большая\" WHERE __del = 0 AND (\"Цена\" > ? AND \"Группа\" <> ?) ORDER BY rowid";
+            + " FROM \"Большая\" WHERE __del = 0 AND (\"Цена\" > ? AND \"Группа\" <> ?) ORDER BY "
+              "rowid";
         sqlite3_prepare_v2(r->db, q.constData(), -1, &st, nullptr);
         sqlite3_bind_int(st, 1, 500);
         sqlite3_bind_int(st, 2, 3);
@@ -205,7 +208,7 @@ void Raw_SortedBrowse(benchmark::State &state)
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
         const QByteArray q = QByteArray("SELECT ") + cols
-                + " FROM \"Список\" WHERE __del = 0 ORDER BY \"Название\" COLLATE RUSSIAN, rowid";
+            + " FROM \"Список\" WHERE __del = 0 ORDER BY \"Название\" COLLATE RUSSIAN, rowid";
         sqlite3_prepare_v2(r->db, q.constData(), -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW) {
             QStringList cells;
@@ -213,12 +216,14 @@ void Raw_SortedBrowse(benchmark::State &state)
                 if (col == 6)
                     cells << QString::number(sqlite3_column_double(st, col), 'f', 2);
                 else if (col == 7)
-                    cells << QDate::fromString(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, col))),
-                                               Qt::ISODate)
-                                     .toString(u"dd.MM.yyyy"_s);
+                    cells << QDate::fromString(QString::fromUtf8(reinterpret_cast<const char *>(
+                                                   sqlite3_column_text(st, col))),
+                        Qt::ISODate)
+                                 .toString(u"dd.MM.yyyy"_s);
                 else
-                    cells << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, col)),
-                                               sqlite3_column_bytes(st, col));
+                    cells << QString::fromUtf8(
+                        reinterpret_cast<const char *>(sqlite3_column_text(st, col)),
+                        sqlite3_column_bytes(st, col));
             }
             for (const QString &cell : cells)
                 chars += cell.size();
@@ -252,17 +257,18 @@ void Raw_BufferedSave(benchmark::State &state)
     auto r = rawConnection();
     double price = 1;
     sqlite3_stmt *read = nullptr;
-    const QByteArray q = QByteArray("SELECT ") + cols + " FROM \"Список\" WHERE __del = 0 ORDER BY rowid LIMIT ?";
+    const QByteArray q =
+        QByteArray("SELECT ") + cols + " FROM \"Список\" WHERE __del = 0 ORDER BY rowid LIMIT ?";
     sqlite3_prepare_v2(r->db, q.constData(), -1, &read, nullptr);
     sqlite3_stmt *upd = nullptr;
     sqlite3_prepare_v2(r->db,
-                       "UPDATE \"Список\" SET \"Цена\" = ?, __del = ?, __ver = __ver + 1 WHERE rowid = ? AND __ver = ?",
-                       -1, &upd, nullptr);
+        "UPDATE \"Список\" SET \"Цена\" = ?, __del = ?, __ver = __ver + 1 WHERE rowid = ? AND "
+        "__ver = ?",
+        -1, &upd, nullptr);
     QString text;
     for (auto _ : state) {
         price += 1;
-        struct Row
-        {
+        struct Row {
             qint64 key, ver;
         };
         std::vector<Row> rows;
@@ -307,14 +313,46 @@ public:
 
 } // namespace
 
-BENCHMARK(Engine_SeekByKey)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Raw_SeekByKey)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Engine_ScanWithCondition)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Raw_ScanWithCondition)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Engine_SortedBrowse)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Raw_SortedBrowse)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Engine_BufferedSave)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Raw_BufferedSave)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Engine_SeekByKey)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Raw_SeekByKey)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Engine_ScanWithCondition)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Raw_ScanWithCondition)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Engine_SortedBrowse)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Raw_SortedBrowse)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Engine_BufferedSave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Raw_BufferedSave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {

@@ -19,25 +19,27 @@ namespace controls {
 
 namespace {
 
-struct StopGuard
-{
+struct StopGuard {
     bool &flag;
     bool saved;
-    explicit StopGuard(bool &f) : flag(f), saved(f) { flag = true; }
+    explicit StopGuard(bool &f)
+        : flag(f)
+        , saved(f)
+    {
+        flag = true;
+    }
     ~StopGuard() { flag = saved; }
 };
 
-QString squeeze(QString s)
-{
-    return s.remove(u' ');
-}
+QString squeeze(QString s) { return s.remove(u' '); }
 
 QWidget *member(QObject *parent, const QString &name)
 {
     if (!parent || name.isEmpty())
         return nullptr;
     for (QObject *o : parent->children())
-        if (auto *w = qobject_cast<QWidget *>(o); w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
+        if (auto *w = qobject_cast<QWidget *>(o);
+            w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return w;
     return nullptr;
 }
@@ -50,16 +52,15 @@ bool isDigits(const QString &s)
 
 } // namespace
 
-bind_bits::bind_bits(QWidget *parent) : QLineEdit(parent), SmartControl(this)
+bind_bits::bind_bits(QWidget *parent)
+    : QLineEdit(parent)
+    , SmartControl(this)
 {
     setVisible(false);
     storeValue(0);
 }
 
-bind_bits::~bind_bits()
-{
-    _сбиндовать_(true);
-}
+bind_bits::~bind_bits() { _сбиндовать_(true); }
 
 void bind_bits::showValue(const core::Value &v)
 {
@@ -128,7 +129,8 @@ core::Value bind_bits::_накопитель_использованных_ном
                 const QStringList ends = part.trimmed().split(QRegularExpression(u"[-=>]"_s));
                 const int lo = ends.value(0).trimmed().toInt();
                 const int hi = ends.size() > 1 ? ends.value(1).trimmed().toInt() : lo;
-                for (int k = qMin(lo, hi); k <= qMax(lo, hi) && k - qMin(lo, hi) < kWordBits * 4; ++k)
+                for (int k = qMin(lo, hi); k <= qMax(lo, hi) && k - qMin(lo, hi) < kWordBits * 4;
+                     ++k)
                     m_used.insert(k + offset);
             }
         }
@@ -172,7 +174,7 @@ bool bind_bits::_сбиндовать_(bool unbind)
             if (!list || list->class_friends.trimmed().isEmpty()
                 || !core::LIKEin(list->class_friends, u"bind_bits"_s)) {
                 core::fail(u"Неверная попытка загрузить массив "_s + bitItem + u" в ."_s
-                           + receiver->objectName());
+                    + receiver->objectName());
                 continue;
             }
             core::ArrayRef array = core::resolveArray(bitItem);
@@ -236,7 +238,8 @@ void bind_bits::spread()
 {
     const quint32 word = quint32(qint64(value().toDouble()));
     for (const Row &r : m_rows) {
-        if (auto *list = qobject_cast<bind_bits_list *>(r.receiver); list && !r.arrayName.isEmpty()) {
+        if (auto *list = qobject_cast<bind_bits_list *>(r.receiver);
+            list && !r.arrayName.isEmpty()) {
             list->Init({double(r.offset > 0 ? word >> r.offset : word)});
             continue;
         }
@@ -305,7 +308,9 @@ void bind_bits::_бинд_(QWidget *receiver, int bit, const core::Value &state)
 
 // bind_bits_list
 
-bind_bits_list::bind_bits_list(QWidget *parent) : QTreeWidget(parent), SmartControl(this)
+bind_bits_list::bind_bits_list(QWidget *parent)
+    : QTreeWidget(parent)
+    , SmartControl(this)
 {
     setColumnCount(2);
     setHeaderHidden(true);
@@ -320,15 +325,9 @@ bind_bits_list::bind_bits_list(QWidget *parent) : QTreeWidget(parent), SmartCont
     Init();
 }
 
-QString bind_bits_list::setMark() const
-{
-    return формат_по_умолчанию.section(u',', 0, 0);
-}
+QString bind_bits_list::setMark() const { return формат_по_умолчанию.section(u',', 0, 0); }
 
-QString bind_bits_list::clearMark() const
-{
-    return формат_по_умолчанию.section(u',', 1, 1);
-}
+QString bind_bits_list::clearMark() const { return формат_по_умолчанию.section(u',', 1, 1); }
 
 int bind_bits_list::rowCount() const
 {
@@ -401,7 +400,8 @@ core::Value bind_bits_list::Init(const core::Args &args)
     }
     if (args.size() == 1 && args[0].isText()) {
         const QString t = args[0].toString();
-        if (t.startsWith(u"DblClick"_s, Qt::CaseInsensitive) || t.startsWith(u"Click"_s, Qt::CaseInsensitive)) {
+        if (t.startsWith(u"DblClick"_s, Qt::CaseInsensitive)
+            || t.startsWith(u"Click"_s, Qt::CaseInsensitive)) {
             toggle();
             return true;
         }
@@ -448,11 +448,12 @@ void bind_bits_list::showBits(const core::Value &bits)
     runSteps(anySet() ? u"QRB"_s : u"QRb"_s);
 }
 
-core::Value bind_bits_list::load(const core::Value &bits, const core::ArrayRef &array, QObject *binder)
+core::Value bind_bits_list::load(
+    const core::Value &bits, const core::ArrayRef &array, QObject *binder)
 {
     class_ptr = nullptr;
-    if (auto *b = qobject_cast<bind_bits *>(binder);
-        b && !b->class_friends.trimmed().isEmpty() && core::LIKEin(b->class_friends, u"bind_bits_list"_s))
+    if (auto *b = qobject_cast<bind_bits *>(binder); b && !b->class_friends.trimmed().isEmpty()
+        && core::LIKEin(b->class_friends, u"bind_bits_list"_s))
         class_ptr = b;
     quint32 start = 0;
     if (bits.isNull() && rowCount() > 0) {

@@ -3,8 +3,8 @@
 #include "controls/controlcore.h"
 
 #include <QLineEdit>
-#include <QTreeWidget>
 #include <QPointer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <set>
@@ -49,8 +49,7 @@ public:
 
     QString class_friends = QStringLiteral("bind_bits_List");
 
-    struct Row
-    {
+    struct Row {
         QPointer<QWidget> receiver;
         int offset = 0;
         int bit = 0;

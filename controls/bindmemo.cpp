@@ -10,11 +10,15 @@ namespace controls {
 
 namespace {
 
-struct StopGuard
-{
+struct StopGuard {
     bool &flag;
     bool saved;
-    explicit StopGuard(bool &f) : flag(f), saved(f) { flag = true; }
+    explicit StopGuard(bool &f)
+        : flag(f)
+        , saved(f)
+    {
+        flag = true;
+    }
     ~StopGuard() { flag = saved; }
 };
 
@@ -23,18 +27,18 @@ QWidget *member(QObject *parent, const QString &name)
     if (!parent || name.isEmpty())
         return nullptr;
     for (QObject *o : parent->children())
-        if (auto *w = qobject_cast<QWidget *>(o); w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
+        if (auto *w = qobject_cast<QWidget *>(o);
+            w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return w;
     return nullptr;
 }
 
 bool roleByName(const QString &name, Role *role)
 {
-    static const std::pair<const char16_t *, Role> roles[] = {
-            {u"Valid", Role::Validation},       {u"InteractiveChange", Role::UserChange},
-            {u"ProgrammaticChange", Role::CodeChange}, {u"Click", Role::Click},
-            {u"DblClick", Role::DblClick},      {u"RightClick", Role::RightClick},
-            {u"GotFocus", Role::Focus},         {u"LostFocus", Role::FocusLoss}};
+    static const std::pair<const char16_t *, Role> roles[] = {{u"Valid", Role::Validation},
+        {u"InteractiveChange", Role::UserChange}, {u"ProgrammaticChange", Role::CodeChange},
+        {u"Click", Role::Click}, {u"DblClick", Role::DblClick}, {u"RightClick", Role::RightClick},
+        {u"GotFocus", Role::Focus}, {u"LostFocus", Role::FocusLoss}};
     for (const auto &[n, r] : roles) {
         if (name.compare(QString::fromUtf16(n), Qt::CaseInsensitive) == 0) {
             *role = r;
@@ -63,17 +67,16 @@ QString typeLetterOf(const core::Value &v)
 
 } // namespace
 
-bind_memo::bind_memo(QWidget *parent) : QLineEdit(parent), SmartControl(this)
+bind_memo::bind_memo(QWidget *parent)
+    : QLineEdit(parent)
+    , SmartControl(this)
 {
     setVisible(false);
     setFocusPolicy(Qt::NoFocus);
     storeValue(QString());
 }
 
-bind_memo::~bind_memo()
-{
-    _сбиндовать_(true);
-}
+bind_memo::~bind_memo() { _сбиндовать_(true); }
 
 void bind_memo::setСписокимен(const QString &names)
 {
@@ -173,7 +176,8 @@ bool bind_memo::_сбиндовать_(bool unbind)
         QWidget *receiver = nullptr;
         QString memoName;
         if (const qsizetype dot = squeezed.indexOf(u'.'); dot >= 0) {
-            receiver = member(member(parent(), squeezed.left(dot)), squeezed.mid(dot + 1).section(u'.', 0, 0));
+            receiver = member(
+                member(parent(), squeezed.left(dot)), squeezed.mid(dot + 1).section(u'.', 0, 0));
             memoName = item.mid(item.indexOf(u'.') + 1).trimmed();
         } else if (squeezed.endsWith(u'+')) {
             QString c = squeezed;
@@ -202,8 +206,8 @@ bool bind_memo::_сбиндовать_(bool unbind)
             continue;
         SmartControl *smart = smartControl(receiver);
         const bool hasProperty = property.compare(u"Value"_s, Qt::CaseInsensitive) == 0
-                ? smart != nullptr
-                : receiver->property(property.toUtf8().constData()).isValid();
+            ? smart != nullptr
+            : receiver->property(property.toUtf8().constData()).isValid();
         if (!hasProperty || !smart)
             continue;
         ++j;

@@ -26,7 +26,7 @@ public:
     QString списокимен() const { return m_names; }
     void setСписокимен(const QString &names);
     QString списокумолчаний; // defaults by position: empty, "*", or a typed literal
-    QString списокформатов;  // formats by position
+    QString списокформатов; // formats by position
     QString формат_по_умолчанию = QStringLiteral("T");
     bool сбиндовано() const { return m_bound; }
 
@@ -38,8 +38,7 @@ public:
     std::function<void()> ProgrammaticChange_this;
     std::function<void()> InteractiveChange_this;
 
-    struct Row
-    {
+    struct Row {
         QPointer<QWidget> receiver;
         QString memoName;
         core::Value defaultValue;

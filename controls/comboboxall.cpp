@@ -29,7 +29,8 @@ core::Value typedItem(const QString &item)
     QString rest = item;
     rest.remove(QRegularExpression(u"\\d"_s));
     if (rest.size() < item.size()
-        && (rest == u"+."_s || rest == u"-."_s || rest == u"."_s || rest == u"+"_s || rest == u"-"_s)) {
+        && (rest == u"+."_s || rest == u"-."_s || rest == u"."_s || rest == u"+"_s
+            || rest == u"-"_s)) {
         bool ok = false;
         const double n = item.toDouble(&ok);
         if (ok)
@@ -47,10 +48,7 @@ QString stripPoints(QString s)
     return s;
 }
 
-QString wholeText(const core::Value &key)
-{
-    return QString::number(qint64(key.toDouble()));
-}
+QString wholeText(const core::Value &key) { return QString::number(qint64(key.toDouble())); }
 
 bool isListMode(const QString &s, bool negative)
 {
@@ -62,14 +60,16 @@ bool isListMode(const QString &s, bool negative)
 
 } // namespace
 
-struct comboboxall::Pass
-{
+struct comboboxall::Pass {
     int pos = 0;
     std::unique_ptr<engine::Cursor> cursor; // the list's own cursor over the table
     bool started = false;
 };
 
-comboboxall::comboboxall(QWidget *parent) : comboboxcoll(parent) { }
+comboboxall::comboboxall(QWidget *parent)
+    : comboboxcoll(parent)
+{
+}
 
 comboboxall::~comboboxall() = default;
 
@@ -162,7 +162,7 @@ bool comboboxall::_иид_1_()
             area = s.area(p->area == 0 ? s.selected() : p->area);
         if (!area || !area->cursor) {
             core::fail(u"Таблица "_s + (p->alias.isEmpty() ? QString::number(p->area) : p->alias)
-                       + u" не открыта"_s);
+                + u" не открыта"_s);
             p->тип = 0;
             return false;
         }
@@ -194,8 +194,8 @@ std::unique_ptr<comboboxall::Pass> comboboxall::startPass()
     auto pass = std::make_unique<Pass>();
     if (m_parsed && m_parsed->тип == 3) {
         if (engine::Cursor *src = sourceCursor()) {
-            pass->cursor = std::make_unique<engine::Cursor>(session(), src->table(), true,
-                                                            src->isTemporary());
+            pass->cursor =
+                std::make_unique<engine::Cursor>(session(), src->table(), true, src->isTemporary());
             pass->cursor->setShowDeleted(src->showDeleted());
             // The list shows the rows the form's table shows.
             if (!src->filterSql().isEmpty())
@@ -210,7 +210,7 @@ std::unique_ptr<comboboxall::Pass> comboboxall::startPass()
 }
 
 bool comboboxall::nextRaw(Pass &pass, const core::Value &searchKey, core::Value &shown,
-                          core::Value &key, bool &deleted, int &rowNumber)
+    core::Value &key, bool &deleted, int &rowNumber)
 {
     const Parsed &p = *m_parsed;
     const bool search = !(searchKey.isNull() || searchKey.isEmpty());
@@ -271,9 +271,10 @@ bool comboboxall::nextRaw(Pass &pass, const core::Value &searchKey, core::Value 
         for (; !c.eof(); c.skip(1)) {
             const core::Value k = eval(p.УНколонка);
             const bool match = k.isNumeric() && searchKey.isNumeric()
-                    ? k.toDouble() == searchKey.toDouble()
-                    : (k.isText() && searchKey.isText()
-                       && k.toString().startsWith(searchKey.toString().trimmed(), Qt::CaseInsensitive));
+                ? k.toDouble() == searchKey.toDouble()
+                : (k.isText() && searchKey.isText()
+                    && k.toString().startsWith(
+                        searchKey.toString().trimmed(), Qt::CaseInsensitive));
             if (match)
                 break;
         }
@@ -288,7 +289,7 @@ bool comboboxall::nextRaw(Pass &pass, const core::Value &searchKey, core::Value 
 }
 
 comboboxall::Row comboboxall::judge(core::Value shown, const core::Value &key, bool deleted,
-                                    int rowNumber, const core::Value &avail)
+    int rowNumber, const core::Value &avail)
 {
     Row row;
     row.key = key;
@@ -338,8 +339,8 @@ comboboxall::Row comboboxall::judge(core::Value shown, const core::Value &key, b
     if (avail.isText() && mode.startsWith(u'.') && !mode.contains(u' ') && mode.size() > 1) {
         auto it = methods.find(mode.mid(1));
         const core::Value verdict = it != methods.end() && it->second
-                ? it->second(m_parsed->имя, rowNumber)
-                : core::Value(true);
+            ? it->second(m_parsed->имя, rowNumber)
+            : core::Value(true);
         if (verdict.isNull())
             return row;
         greyed = !(verdict.isLogical() && verdict.toBool());
@@ -390,7 +391,8 @@ core::Value comboboxall::заполнение_copyrowmass(const core::Args &args
         bool deleted = false;
         int rowNumber = 0;
         while (nextRaw(*pass, core::Value(), shown, key, deleted, rowNumber)) {
-            if (key.isNull() || key.isEmpty() || (key.isText() && key.toString().trimmed().isEmpty()))
+            if (key.isNull() || key.isEmpty()
+                || (key.isText() && key.toString().trimmed().isEmpty()))
                 continue;
             const Row row = judge(shown, key, deleted, rowNumber, avail);
             if (row.state == 0)

@@ -46,17 +46,16 @@ public:
     std::map<QString, std::function<core::Value(const QString &, int)>> methods;
 
     // The parsed descriptor (_иид_).
-    struct Parsed
-    {
+    struct Parsed {
         std::vector<core::Value> параметры;
         QString имя;
         int тип = 0;
         core::Value ИзобрКолонка = 0; // kind 2: column; kind 3: expression
-        core::Value УНколонка = 0;    // kind 2: column; kind 3: expression or -1
-        int Recno = 0;                // kinds 1 and 2: size at parsing
+        core::Value УНколонка = 0; // kind 2: column; kind 3: expression or -1
+        int Recno = 0; // kinds 1 and 2: size at parsing
         core::ArrayRef array;
-        QString alias;                // kind 3: the table's alias
-        int area = 0;                 // kind 3: the work area of a number item
+        QString alias; // kind 3: the table's alias
+        int area = 0; // kind 3: the work area of a number item
     };
     // Parses the descriptor; true when a source kind other than 0 was found.
     bool _иид_1_();
@@ -70,8 +69,7 @@ protected:
     QString className() const override { return QStringLiteral("comboboxall"); }
 
 private:
-    struct Row
-    {
+    struct Row {
         core::Value key = 0;
         QString shown;
         QString sortText;
@@ -80,9 +78,9 @@ private:
     struct Pass;
     std::unique_ptr<Pass> startPass();
     bool nextRaw(Pass &pass, const core::Value &searchKey, core::Value &shown, core::Value &key,
-                 bool &deleted, int &rowNumber);
+        bool &deleted, int &rowNumber);
     Row judge(core::Value shown, const core::Value &key, bool deleted, int rowNumber,
-              const core::Value &avail);
+        const core::Value &avail);
     int appendSourceRow(int rows, const Row &row);
     int appendPlaceholder(int rows, const core::Value &key);
     engine::Session &session() const;

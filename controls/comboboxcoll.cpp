@@ -48,7 +48,8 @@ bool keysEqual(const core::Value &a, const core::Value &b)
     return false;
 }
 
-comboboxcoll::comboboxcoll(QWidget *parent) : comboboxspace(parent)
+comboboxcoll::comboboxcoll(QWidget *parent)
+    : comboboxspace(parent)
 {
     init_сброс_массива();
     storeValue(0);
@@ -74,7 +75,7 @@ int comboboxcoll::rowCount() const
 QString comboboxcoll::cacheName(const core::Value &avail, const QString &suffix) const
 {
     return u"Класс."_s + className() + u'.' + keyLiteralLetter(avail) + core::toLiteral(avail)
-            + suffix;
+        + suffix;
 }
 
 core::Value comboboxcoll::заполнение_copyrowmass(const core::Args &args)
@@ -84,8 +85,8 @@ core::Value comboboxcoll::заполнение_copyrowmass(const core::Args &arg
     return rowCount();
 }
 
-int comboboxcoll::appendRow(int rows, const QString &shown, const core::Value &key,
-                            const QString &sortText)
+int comboboxcoll::appendRow(
+    int rows, const QString &shown, const core::Value &key, const QString &sortText)
 {
     const int row = rows + 1;
     if (row == 1)
@@ -185,7 +186,7 @@ void comboboxcoll::Init(const core::Value &v)
 }
 
 void comboboxcoll::runSteps(const QString &steps, const core::Value &key, core::Value &target,
-                            const core::Value &avail, const QString &cache)
+    const core::Value &avail, const QString &cache)
 {
     m_lastSteps = steps;
     int rows = rowCount();
@@ -306,8 +307,8 @@ void comboboxcoll::ownCodeChange()
         Init(value());
 }
 
-std::optional<core::Value> comboboxcoll::descriptorStep(const core::Args &args, const QString &descriptor,
-                                                    bool keepCopy, bool sorted)
+std::optional<core::Value> comboboxcoll::descriptorStep(
+    const core::Args &args, const QString &descriptor, bool keepCopy, bool sorted)
 {
     if (args.size() == 0) {
         if (keepCopy && !descriptor.trimmed().isEmpty()) {

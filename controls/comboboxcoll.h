@@ -59,12 +59,12 @@ protected:
     // The fill steps of the lists with a row-source descriptor: with no
     // argument the name of the kept copy (false when none is kept), with the
     // row count the final sort; nothing for the other call forms.
-    std::optional<core::Value> descriptorStep(const core::Args &args, const QString &descriptor,
-                                              bool keepCopy, bool sorted);
+    std::optional<core::Value> descriptorStep(
+        const core::Args &args, const QString &descriptor, bool keepCopy, bool sorted);
 
 private:
     void runSteps(const QString &steps, const core::Value &key, core::Value &target,
-                  const core::Value &avail, const QString &cache);
+        const core::Value &avail, const QString &cache);
     void reloadItems();
 
     core::ArrayRef m_rows;

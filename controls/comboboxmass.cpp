@@ -21,7 +21,10 @@ QString keyDigits(const core::Value &key)
 
 } // namespace
 
-comboboxmass::comboboxmass(QWidget *parent) : comboboxcoll(parent) { }
+comboboxmass::comboboxmass(QWidget *parent)
+    : comboboxcoll(parent)
+{
+}
 
 void comboboxmass::setRowsource_имя_массива(const QString &descriptor)
 {
@@ -142,13 +145,14 @@ core::Value comboboxmass::заполнение_copyrowmass(const core::Args &arg
             core::Value shownValue = s.column == 0 ? s.array->at(pos) : s.array->at(pos, s.column);
             if (!shownValue.isEmpty() && !shownValue.isText()) {
                 core::fail(u"Неверные данные "_s + core::toLiteral(shownValue) + u" в "_s + s.name
-                           + u'[' + QString::number(pos) + u',' + QString::number(s.column) + u']');
+                    + u'[' + QString::number(pos) + u',' + QString::number(s.column) + u']');
                 shownValue = u"???"_s;
             }
             const QString text = shownValue.toString();
             if (text.trimmed().isEmpty() || text.trimmed() == u"\\"_s)
                 continue;
-            const bool choosable = !text.startsWith(u'\\') && hook(s.name, pos) == core::Value(true);
+            const bool choosable =
+                !text.startsWith(u'\\') && hook(s.name, pos) == core::Value(true);
             bool add;
             bool asChoosable = choosable;
             if (avail.isEmpty()) {
@@ -201,7 +205,7 @@ core::Value comboboxmass::заполнение_copyrowmass(const core::Args &arg
         }
         const QString text = shownValue.isText() ? shownValue.toString() : QString();
         bool choosable = position > 0 && !text.trimmed().isEmpty() && !text.startsWith(u'\\')
-                && hook(s.name, position) == core::Value(true);
+            && hook(s.name, position) == core::Value(true);
         if (avail.isText() && avail.toString().startsWith(u'-'))
             choosable = choosable && !core::LIKEin(avail.toString().mid(1), keyDigits(key));
         else if (avail.isText() && !avail.toString().isEmpty())

@@ -35,8 +35,7 @@ protected:
     QString className() const override { return QStringLiteral("comboboxmass"); }
 
 private:
-    struct Source
-    {
+    struct Source {
         QString name;
         core::ArrayRef array;
         int column = 0; // 0: one-dimensional

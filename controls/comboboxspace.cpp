@@ -10,7 +10,9 @@
 
 namespace controls {
 
-comboboxspace::comboboxspace(QWidget *parent) : QComboBox(parent), SmartControl(this)
+comboboxspace::comboboxspace(QWidget *parent)
+    : QComboBox(parent)
+    , SmartControl(this)
 {
     setEditable(false);
     storeValue(0);
@@ -92,9 +94,9 @@ void comboboxspace::wheelEvent(QWheelEvent *event)
 void installSmartParts()
 {
     services::setSmartParts({
-            [](QWidget *parent) -> QSpinBox * { return new sspinner(parent); },
-            [](QWidget *parent) -> QComboBox * { return new comboboxspace(parent); },
-            [](QWidget *parent) -> QLineEdit * { return new stextboxd(parent); },
+        [](QWidget *parent) -> QSpinBox * { return new sspinner(parent); },
+        [](QWidget *parent) -> QComboBox * { return new comboboxspace(parent); },
+        [](QWidget *parent) -> QLineEdit * { return new stextboxd(parent); },
     });
 }
 

@@ -13,41 +13,33 @@ const char kSmartProperty[] = "_smartcontrol";
 const char kGateProperty[] = "_focusgate";
 } // namespace
 
-core::Value VariableSource::read() const
-{
-    return core::vars().get(m_name);
-}
+core::Value VariableSource::read() const { return core::vars().get(m_name); }
 
-void VariableSource::write(const core::Value &value)
-{
-    core::vars().set(m_name, value);
-}
+void VariableSource::write(const core::Value &value) { core::vars().set(m_name, value); }
 
-std::shared_ptr<ValueSource> fieldSource(engine::Session &session, const QString &alias,
-                                         const QString &field)
+std::shared_ptr<ValueSource> fieldSource(
+    engine::Session &session, const QString &alias, const QString &field)
 {
     engine::Session *s = &session;
     return std::make_shared<FieldSource>(
-            [s, alias, field]() -> core::Value {
-                engine::Cursor *c = s->cursor(alias);
-                return c && !c->eof() ? c->value(field) : core::Value();
-            },
-            [s, alias, field](const core::Value &v) {
-                if (engine::Cursor *c = s->cursor(alias); c && !c->eof())
-                    c->setValue(field, v);
-            });
+        [s, alias, field]() -> core::Value {
+            engine::Cursor *c = s->cursor(alias);
+            return c && !c->eof() ? c->value(field) : core::Value();
+        },
+        [s, alias, field](const core::Value &v) {
+            if (engine::Cursor *c = s->cursor(alias); c && !c->eof())
+                c->setValue(field, v);
+        });
 }
 
-SmartControl::SmartControl(QWidget *self) : m_self(self), m_value(0)
+SmartControl::SmartControl(QWidget *self)
+    : m_self(self)
+    , m_value(0)
 {
-    m_self->setProperty(kSmartProperty,
-                        QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+    m_self->setProperty(kSmartProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
 }
 
-SmartControl::~SmartControl()
-{
-    m_self->setProperty(kSmartProperty, QVariant());
-}
+SmartControl::~SmartControl() { m_self->setProperty(kSmartProperty, QVariant()); }
 
 void SmartControl::storeValue(const core::Value &value)
 {
@@ -86,7 +78,8 @@ void SmartControl::raiseBindEvent(runtime::BindEvent event, const core::Args &)
     runRole(roleOf(event));
 }
 
-int SmartControl::bindEvent(runtime::BindEvent event, std::function<void(const core::Args &)> handler)
+int SmartControl::bindEvent(
+    runtime::BindEvent event, std::function<void(const core::Args &)> handler)
 {
     return hookAfter(roleOf(event), [handler] { handler({}); });
 }
@@ -228,7 +221,9 @@ SmartControl *smartControl(QObject *object)
     return reinterpret_cast<SmartControl *>(v.value<quintptr>());
 }
 
-FocusGate::FocusGate(QWidget *form) : QObject(form), m_form(form)
+FocusGate::FocusGate(QWidget *form)
+    : QObject(form)
+    , m_form(form)
 {
     form->setProperty(kGateProperty, QVariant::fromValue(static_cast<QObject *>(this)));
     connect(qApp, &QApplication::focusChanged, this, &FocusGate::focusChanged);
@@ -302,10 +297,7 @@ std::function<void(double)> &signalSink()
 }
 } // namespace
 
-void setSignalSink(std::function<void(double)> sink)
-{
-    signalSink() = std::move(sink);
-}
+void setSignalSink(std::function<void(double)> sink) { signalSink() = std::move(sink); }
 
 void beep(double n)
 {

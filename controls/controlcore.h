@@ -32,7 +32,10 @@ public:
 class VariableSource : public ValueSource
 {
 public:
-    explicit VariableSource(QString name) : m_name(std::move(name)) { }
+    explicit VariableSource(QString name)
+        : m_name(std::move(name))
+    {
+    }
     core::Value read() const override;
     void write(const core::Value &value) override;
 
@@ -45,8 +48,10 @@ private:
 class FieldSource : public ValueSource
 {
 public:
-    FieldSource(std::function<core::Value()> reader, std::function<void(const core::Value &)> writer)
-        : m_reader(std::move(reader)), m_writer(std::move(writer))
+    FieldSource(
+        std::function<core::Value()> reader, std::function<void(const core::Value &)> writer)
+        : m_reader(std::move(reader))
+        , m_writer(std::move(writer))
     {
     }
     core::Value read() const override { return m_reader ? m_reader() : core::Value(); }
@@ -64,11 +69,20 @@ private:
 // A field of the table open under an alias in a data session: read from the
 // cursor's current row, written into its buffer. The cursor is looked up at
 // every access, so a closed table reads as null and takes no writes.
-std::shared_ptr<ValueSource> fieldSource(engine::Session &session, const QString &alias,
-                                         const QString &field);
+std::shared_ptr<ValueSource> fieldSource(
+    engine::Session &session, const QString &alias, const QString &field);
 
 // The handler roles of every smart control.
-enum class Role { UserChange, CodeChange, Validation, Click, DblClick, RightClick, Focus, FocusLoss };
+enum class Role {
+    UserChange,
+    CodeChange,
+    Validation,
+    Click,
+    DblClick,
+    RightClick,
+    Focus,
+    FocusLoss
+};
 
 // The part shared by every smart control: a typed value, the binding of that
 // value, a tag and a comment, the form's handlers for each role and the hooks
@@ -108,7 +122,11 @@ public:
     class SuspendBinding
     {
     public:
-        explicit SuspendBinding(SmartControl &c) : m_c(c) { ++m_c.m_suspended; }
+        explicit SuspendBinding(SmartControl &c)
+            : m_c(c)
+        {
+            ++m_c.m_suspended;
+        }
         ~SuspendBinding() { --m_c.m_suspended; }
         SuspendBinding(const SuspendBinding &) = delete;
         SuspendBinding &operator=(const SuspendBinding &) = delete;
@@ -120,7 +138,10 @@ public:
     // The form's handler of a role (one each); validation returns whether
     // the control may be left.
     void setHandler(Role role, std::function<void()> handler);
-    void setValidationHandler(std::function<bool()> validator) { m_validator = std::move(validator); }
+    void setValidationHandler(std::function<bool()> validator)
+    {
+        m_validator = std::move(validator);
+    }
     // A hook that runs after the handler of the role; returns its id.
     int hookAfter(Role role, std::function<void()> hook);
     void unhook(int id);
@@ -137,7 +158,8 @@ public:
     core::Value bindableValue() const override { return m_value; }
     void assignBindableValue(const core::Value &value) override { setValue(value); }
     void raiseBindEvent(runtime::BindEvent event, const core::Args &args) override;
-    int bindEvent(runtime::BindEvent event, std::function<void(const core::Args &)> handler) override;
+    int bindEvent(
+        runtime::BindEvent event, std::function<void(const core::Args &)> handler) override;
     void unbindEvent(int id) override { unhook(id); }
 
 protected:
@@ -162,8 +184,7 @@ private:
     int m_suspended = 0;
     std::map<Role, std::function<void()>> m_handlers;
     std::function<bool()> m_validator;
-    struct Hook
-    {
+    struct Hook {
         int id;
         Role role;
         std::function<void()> fn;
@@ -176,8 +197,7 @@ private:
 SmartControl *smartControl(QObject *object);
 
 // Takes away the hooks a binder set on the controls of its rows.
-template <typename Rows>
-void unhookRows(Rows &rows)
+template <typename Rows> void unhookRows(Rows &rows)
 {
     for (auto &r : rows) {
         if (SmartControl *c = smartControl(r.receiver); c && r.hook)

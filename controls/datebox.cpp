@@ -21,10 +21,7 @@ QString dateText(const QDate &d)
     return d.isValid() ? d.toString(u"dd.MM.yyyy"_s) : u"  .  .    "_s;
 }
 
-bool isMonthEnd(const QDate &d)
-{
-    return d.day() == d.daysInMonth();
-}
+bool isMonthEnd(const QDate &d) { return d.day() == d.daysInMonth(); }
 
 QDate monthStep(const QDate &v, int months)
 {
@@ -60,7 +57,9 @@ core::Value dateWheelStep(const core::Value &v, int zone, int step, bool nullabl
     }
 }
 
-stextboxd::stextboxd(QWidget *parent) : QLineEdit(parent), SmartControl(this)
+stextboxd::stextboxd(QWidget *parent)
+    : QLineEdit(parent)
+    , SmartControl(this)
 {
     setMaxLength(10);
     storeValue(core::Value::emptyDate());
@@ -165,8 +164,8 @@ bool stextboxd::ownValidation()
     if (d < QDate(1900, 1, 1))
         return askOkCancel(3, u"Вы уверены, что дата "_s + shown + u" настолько древняя"_s);
     if (d.year() > core::today().year() + 2)
-        return askOkCancel(3, u"Вы уверены, что дата "_s + shown
-                                       + u" так далеко находится в будущем"_s);
+        return askOkCancel(
+            3, u"Вы уверены, что дата "_s + shown + u" так далеко находится в будущем"_s);
     return true;
 }
 
@@ -176,8 +175,8 @@ void stextboxd::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    const bool plain = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-            == 0;
+    const bool plain =
+        (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
     const QString t = event->text();
     const QChar ch = t.size() == 1 ? t.at(0) : QChar();
     if (plain && !value().isNull() && (ch == u' ' || ch == u'`')) {
@@ -199,8 +198,8 @@ void stextboxd::openCalendar()
         return;
     const QString caption = m_caption.isEmpty() ? u"Дата"_s : m_caption;
     QPointer<stextboxd> self(this);
-    const core::Value result = services::inpdata({core::Value(window()), core::Value(this), value(),
-                                                  caption});
+    const core::Value result =
+        services::inpdata({core::Value(window()), core::Value(this), value(), caption});
     if (!self)
         return;
     setFocus(Qt::OtherFocusReason);

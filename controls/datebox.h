@@ -20,7 +20,7 @@ public:
 
     // The date (null QDate for the empty date and for NULL).
     QDate date() const { return value().toDate(); }
-    void setDate(const QDate &d) { setValue(core::Value(core::Date{d})); }
+    void setDate(const QDate &d) { setValue(core::Value(core::Date {d})); }
 
     QString inpdataCaption() const { return m_caption; }
     void setInpdataCaption(const QString &c) { m_caption = c; }

@@ -19,7 +19,9 @@ bool noModifiers(const QKeyEvent *e)
 
 // sspinner
 
-sspinner::sspinner(QWidget *parent) : QSpinBox(parent), SmartControl(this)
+sspinner::sspinner(QWidget *parent)
+    : QSpinBox(parent)
+    , SmartControl(this)
 {
     storeValue(0);
     connect(this, &QSpinBox::valueChanged, this, &sspinner::toolkitChanged);
@@ -161,7 +163,9 @@ void sspinner::mousePressEvent(QMouseEvent *event)
 
 // stextbox
 
-stextbox::stextbox(QWidget *parent) : QLineEdit(parent), SmartControl(this)
+stextbox::stextbox(QWidget *parent)
+    : QLineEdit(parent)
+    , SmartControl(this)
 {
     storeValue(0);
     connect(this, &QLineEdit::textEdited, this, &stextbox::textWasEdited);
@@ -227,7 +231,9 @@ void stextbox::mousePressEvent(QMouseEvent *event)
 
 // stextboxprog
 
-stextboxprog::stextboxprog(QWidget *parent) : QLineEdit(parent), SmartControl(this)
+stextboxprog::stextboxprog(QWidget *parent)
+    : QLineEdit(parent)
+    , SmartControl(this)
 {
     setReadOnly(true);
     setCursor(Qt::PointingHandCursor);
@@ -266,7 +272,8 @@ QColor stextboxprog::disabledColour() const
 void stextboxprog::keyPressEvent(QKeyEvent *event)
 {
     const bool plain = noModifiers(event);
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+            || event->key() == Qt::Key_Space)
         && plain) {
         event->accept();
         runRole(Role::Click);
@@ -299,14 +306,13 @@ void stextboxprog::mousePressEvent(QMouseEvent *event)
         runRole(Role::Click);
 }
 
-void stextboxprog::contextMenuEvent(QContextMenuEvent *event)
-{
-    event->accept();
-}
+void stextboxprog::contextMenuEvent(QContextMenuEvent *event) { event->accept(); }
 
 // listboxspace
 
-listboxspace::listboxspace(QWidget *parent) : QListWidget(parent), SmartControl(this)
+listboxspace::listboxspace(QWidget *parent)
+    : QListWidget(parent)
+    , SmartControl(this)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     storeValue(0);

@@ -115,8 +115,11 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    bool isMulti() const { return selectionMode() == QAbstractItemView::MultiSelection
-                || selectionMode() == QAbstractItemView::ExtendedSelection; }
+    bool isMulti() const
+    {
+        return selectionMode() == QAbstractItemView::MultiSelection
+            || selectionMode() == QAbstractItemView::ExtendedSelection;
+    }
     QList<int> selectedPositions() const;
     std::optional<QList<int>> m_snapshot;
 };

@@ -13,8 +13,14 @@ class Args
 {
 public:
     Args() = default;
-    Args(std::initializer_list<Value> values) : m_values(values) { }
-    explicit Args(std::vector<Value> values) : m_values(std::move(values)) { }
+    Args(std::initializer_list<Value> values)
+        : m_values(values)
+    {
+    }
+    explicit Args(std::vector<Value> values)
+        : m_values(std::move(values))
+    {
+    }
 
     int size() const { return int(m_values.size()); }
     bool isEmpty() const { return m_values.empty(); }

@@ -8,11 +8,15 @@ using namespace Qt::StringLiterals;
 
 namespace core {
 
-FwArray::FwArray() : m_data{Value(QString())} { }
+FwArray::FwArray()
+    : m_data {Value(QString())}
+{
+}
 
 FwArray::FwArray(int rows, int cols)
-    : m_rows(std::max(1, rows)), m_cols(std::max(0, cols)),
-      m_data(std::size_t(m_rows) * std::size_t(std::max(1, m_cols)), Value(false))
+    : m_rows(std::max(1, rows))
+    , m_cols(std::max(0, cols))
+    , m_data(std::size_t(m_rows) * std::size_t(std::max(1, m_cols)), Value(false))
 {
 }
 
@@ -85,7 +89,8 @@ void FwArray::insertRow(int row)
 {
     const int width = std::max(1, m_cols);
     row = std::clamp(row, 1, m_rows + 1);
-    m_data.insert(m_data.begin() + std::ptrdiff_t(row - 1) * width, std::size_t(width), Value(false));
+    m_data.insert(
+        m_data.begin() + std::ptrdiff_t(row - 1) * width, std::size_t(width), Value(false));
     ++m_rows;
 }
 
@@ -150,9 +155,6 @@ bool FwObject::remove(const QString &name)
     return true;
 }
 
-QStringList FwObject::names() const
-{
-    return QStringList(m_names.begin(), m_names.end());
-}
+QStringList FwObject::names() const { return QStringList(m_names.begin(), m_names.end()); }
 
 } // namespace core

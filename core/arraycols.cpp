@@ -76,10 +76,7 @@ Value VALtoKOD(const Args &args)
     return a ? aVALtoKOD(a, args.value(1)) : Value();
 }
 
-Value aVALtoKOD(const Args &args)
-{
-    return VALtoKOD(args);
-}
+Value aVALtoKOD(const Args &args) { return VALtoKOD(args); }
 
 Value NUMTOKOD(const Args &args)
 {
@@ -102,10 +99,7 @@ Value NUMTOKOD(const Args &args)
     return args.has(3) ? args[3] : EMPTYVAL(a->at(1, column));
 }
 
-Value aNUMTOKOD(const Args &args)
-{
-    return NUMTOKOD(args);
-}
+Value aNUMTOKOD(const Args &args) { return NUMTOKOD(args); }
 
 int aKODTONUM(const ArrayRef &array, const Value &value, int column)
 {
@@ -129,10 +123,7 @@ int KODTONUM(const Args &args)
     return a ? aKODTONUM(a, args.value(1), intArg(args, 2, 2)) : 0;
 }
 
-int aKODTONUM(const Args &args)
-{
-    return KODTONUM(args);
-}
+int aKODTONUM(const Args &args) { return KODTONUM(args); }
 
 Value aKODTOKOD(const ArrayRef &array, int column1, const Value &value, int column2)
 {
@@ -163,10 +154,7 @@ Value KODTOKOD(const Args &args)
     return a ? aKODTOKOD(a, intArg(args, 1, 1), args.value(2), intArg(args, 3, 1)) : Value();
 }
 
-Value aKODTOKOD(const Args &args)
-{
-    return KODTOKOD(args);
-}
+Value aKODTOKOD(const Args &args) { return KODTOKOD(args); }
 
 void aREPLCOL(const ArrayRef &array, int column, const std::vector<CellExpression> &expressions)
 {
@@ -212,11 +200,12 @@ Value aSUMCOL(const ArrayRef &array, int column, const SumColumn &how)
         if (result.isNull() || !(v.isNumeric() || v.isText())) {
             result = v;
         } else if (v.isText() && result.isText()) {
-            result = how.separator.isEmpty() ? Value(result.toString() + v.toString())
-                                             : Value(SRAZDS(result.toString(), how.separator, v.toString()));
+            result = how.separator.isEmpty()
+                ? Value(result.toString() + v.toString())
+                : Value(SRAZDS(result.toString(), how.separator, v.toString()));
         } else if (v.isNumeric() && result.isNumeric()) {
             if (v.isCurrency() || result.isCurrency())
-                result = Value(Currency{result.toCurrency().units + v.toCurrency().units});
+                result = Value(Currency {result.toCurrency().units + v.toCurrency().units});
             else
                 result = result.toDouble() + v.toDouble();
         } else {

@@ -47,12 +47,11 @@ using CellExpression = std::function<Value(const Value &current, int row)>;
 void aREPLCOL(const ArrayRef &array, int column, const std::vector<CellExpression> &expressions);
 
 // What SUMCOL is given beside the array and the column.
-struct SumColumn
-{
-    CellExpression sum;    // replaces or keeps the cell, or skips the row
+struct SumColumn {
+    CellExpression sum; // replaces or keeps the cell, or skips the row
     CellExpression filter; // an empty result skips the row
     std::optional<Value> start; // given as the fifth argument
-    QString separator;     // texts are joined by SRAZDS with it when not empty
+    QString separator; // texts are joined by SRAZDS with it when not empty
 };
 
 // The sum, or the join of texts, of the column over the rows that pass.

@@ -219,7 +219,8 @@ int addmass(const Args &args)
     const FwArray source = *rest.front().toArray(); // a copy: the source may be the target
     if (fwIsEmpty(source)) {
         if (rest.size() > 1 && rest[1].isArray()) {
-            fail(u"Добавление нескольких массивов/параметров в одну строку массива пока не реализовано..."_s);
+            fail(
+                u"Добавление нескольких массивов/параметров в одну строку массива пока не реализовано..."_s);
             return fwCount(a);
         }
         return operate(a, name, keyed, key, {});
@@ -262,8 +263,7 @@ int addmass(const Args &args)
 }
 
 // An array as APP_MASS reads it.
-struct Part
-{
+struct Part {
     int position = 0;
     FwArray array;
     bool two = false;
@@ -276,7 +276,7 @@ Value addValues(const Value &sum, bool untouched, const Value &v, bool &ok)
     if (sum.isNumber() && v.isNumber())
         return sum.toDouble() + v.toDouble();
     if (sum.isNumeric() && v.isNumeric())
-        return Value(Currency{sum.toCurrency().units + v.toCurrency().units});
+        return Value(Currency {sum.toCurrency().units + v.toCurrency().units});
     if (sum.isText() && v.isText())
         return sum.toString() + v.toString();
     if (sum.isDate() && !sum.isEmpty() && v.isNumber())
@@ -337,14 +337,11 @@ int aADDMASS(const Args &args)
     return addmass(args);
 }
 
-int ADDMASS(const ArrayRef &array)
-{
-    return array ? fwCount(*array) : 0;
-}
+int ADDMASS(const ArrayRef &array) { return array ? fwCount(*array) : 0; }
 
 int aADDMASS(const ArrayRef &array, const std::vector<Value> &values)
 {
-    Args args{Value(array)};
+    Args args {Value(array)};
     for (const Value &v : values)
         args.append(v);
     return aADDMASS(args);
@@ -385,7 +382,7 @@ int APP_MASS(const Args &args)
     for (const Part &p : parts) {
         if ((op != 0 && op != 1) || (op == 1 && p.two)) {
             fail(u"Неверная размерность массива в параметре "_s + QString::number(p.position)
-                 + u", операция "_s + numberText(op));
+                + u", операция "_s + numberText(op));
             return -1;
         }
     }
@@ -413,7 +410,8 @@ int APP_MASS(const Args &args)
                 sums[k] = addValues(sums[k], untouched[k], p.array.at(i), ok);
                 untouched[k] = false;
                 if (!ok) {
-                    fail(u"Несовместимые типы элементов в параметре "_s + QString::number(p.position));
+                    fail(u"Несовместимые типы элементов в параметре "_s
+                        + QString::number(p.position));
                     return -1;
                 }
             }
@@ -454,8 +452,7 @@ int APP_MASS(const Args &args)
 
 namespace {
 
-struct DirRow
-{
+struct DirRow {
     QString name;
     double size = 0;
     QDate date;
@@ -475,7 +472,7 @@ bool maskMatches(const QString &mask, const QString &name)
 }
 
 std::vector<DirRow> listFolder(const QString &folder, const QString &relative, const QString &mask,
-                               bool hidden, const QString &leaveOut)
+    bool hidden, const QString &leaveOut)
 {
     QDir dir(folder);
     QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
@@ -515,8 +512,8 @@ std::vector<DirRow> listFolder(const QString &folder, const QString &relative, c
     return out;
 }
 
-void walk(std::vector<DirRow> &out, const QString &folder, const QString &relative, const QString &mask,
-          bool withFolders, bool noContents, bool hidden, const QString &leaveOut)
+void walk(std::vector<DirRow> &out, const QString &folder, const QString &relative,
+    const QString &mask, bool withFolders, bool noContents, bool hidden, const QString &leaveOut)
 {
     const std::vector<DirRow> entries = listFolder(folder, relative, mask, hidden, leaveOut);
     for (const DirRow &e : entries) {

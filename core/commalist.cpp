@@ -113,9 +113,8 @@ QString LIKEin(const QString &list)
         const QString item = trimBlanks(raw);
         if (item.isEmpty())
             continue;
-        const bool seen = std::any_of(kept.cbegin(), kept.cend(), [&](const QString &k) {
-            return k.compare(item, Qt::CaseInsensitive) == 0;
-        });
+        const bool seen = std::any_of(kept.cbegin(), kept.cend(),
+            [&](const QString &k) { return k.compare(item, Qt::CaseInsensitive) == 0; });
         if (!seen)
             kept.append(item);
     }

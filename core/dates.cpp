@@ -14,26 +14,16 @@ namespace core {
 
 namespace {
 
-const QString kMonths[] = {u"Январь"_s, u"Февраль"_s, u"Март"_s, u"Апрель"_s,
-                           u"Май"_s, u"Июнь"_s, u"Июль"_s, u"Август"_s,
-                           u"Сентябрь"_s, u"Октябрь"_s, u"Ноябрь"_s, u"Декабрь"_s};
+const QString kMonths[] = {u"Январь"_s, u"Февраль"_s, u"Март"_s, u"Апрель"_s, u"Май"_s, u"Июнь"_s,
+    u"Июль"_s, u"Август"_s, u"Сентябрь"_s, u"Октябрь"_s, u"Ноябрь"_s, u"Декабрь"_s};
 const QString kWeekdays[] = {u"Воскресенье"_s, u"Понедельник"_s, u"Вторник"_s, u"Среда"_s,
-                             u"Четверг"_s, u"Пятница"_s, u"Суббота"_s};
+    u"Четверг"_s, u"Пятница"_s, u"Суббота"_s};
 
-QString ctod(const QDate &d)
-{
-    return u"CTOD('"_s + d.toString(u"dd.MM.yyyy"_s) + u"')"_s;
-}
+QString ctod(const QDate &d) { return u"CTOD('"_s + d.toString(u"dd.MM.yyyy"_s) + u"')"_s; }
 
-int caseOf(const Value &v)
-{
-    return v.isNumeric() ? int(v.toInt()) : 1;
-}
+int caseOf(const Value &v) { return v.isNumeric() ? int(v.toInt()) : 1; }
 
-bool given(const Value &v)
-{
-    return !v.isNull() && !v.isEmpty();
-}
+bool given(const Value &v) { return !v.isNull() && !v.isEmpty(); }
 
 // A number or a number text; nothing for anything else.
 std::optional<double> numberOf(const Value &v)
@@ -73,7 +63,8 @@ bool sameBound(const Value &a, const Value &b)
 Value DTOCsql(const Value &value)
 {
     switch (value.kind()) {
-    case Value::Kind::Null: return {};
+    case Value::Kind::Null:
+        return {};
     case Value::Kind::Text:
         return value.isEmpty() ? QString() : VALTOTIPs(value.toString());
     case Value::Kind::Number: {
@@ -84,11 +75,13 @@ Value DTOCsql(const Value &value)
             return QString::number(qint64(n));
         return ALLTSTR(value);
     }
-    case Value::Kind::Logical: return value.toBool() ? Value() : Value(QString());
+    case Value::Kind::Logical:
+        return value.toBool() ? Value() : Value(QString());
     case Value::Kind::Date:
     case Value::Kind::DateTime:
         return value.isEmpty() ? QString() : ctod(value.toDate());
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -135,10 +128,7 @@ Value DTOCsql(const Args &args)
     return DTOCsql(field, args[1], args[2]);
 }
 
-QDate INTDATE()
-{
-    return INTDATE(today());
-}
+QDate INTDATE() { return INTDATE(today()); }
 
 QDate INTDATE(const QDate &date, int day)
 {
@@ -148,10 +138,7 @@ QDate INTDATE(const QDate &date, int day)
     return day == 31 ? first.addMonths(1).addDays(-1) : first;
 }
 
-QDate CEIDATE()
-{
-    return CEIDATE(today());
-}
+QDate CEIDATE() { return CEIDATE(today()); }
 
 QDate CEIDATE(const QDate &date)
 {
@@ -190,17 +177,22 @@ QDate MGTOD(const Value &month, const Value &year, const Value &day)
         QString t = month.toString();
         while (t.startsWith(u' '))
             t.remove(0, 1);
-        static const struct
-        {
+        static const struct {
             int month;
             QStringList beginnings;
         } table[] = {
-                {1, {u"ян"_s, u"JA"_s}},           {2, {u"фе"_s, u"FE"_s}},
-                {3, {u"мар"_s, u"MAR"_s}},         {4, {u"ап"_s, u"AP"_s}},
-                {5, {u"май"_s, u"мая"_s, u"MAY"_s}}, {6, {u"июн"_s, u"JUN"_s}},
-                {7, {u"июл"_s, u"JUL"_s}},         {8, {u"ав"_s, u"AU"_s}},
-                {9, {u"се"_s, u"SE"_s}},           {10, {u"ок"_s, u"OK"_s}},
-                {11, {u"но"_s, u"NO"_s}},          {12, {u"де"_s, u"DE"_s}},
+            {1, {u"ян"_s, u"JA"_s}},
+            {2, {u"фе"_s, u"FE"_s}},
+            {3, {u"мар"_s, u"MAR"_s}},
+            {4, {u"ап"_s, u"AP"_s}},
+            {5, {u"май"_s, u"мая"_s, u"MAY"_s}},
+            {6, {u"июн"_s, u"JUN"_s}},
+            {7, {u"июл"_s, u"JUL"_s}},
+            {8, {u"ав"_s, u"AU"_s}},
+            {9, {u"се"_s, u"SE"_s}},
+            {10, {u"ок"_s, u"OK"_s}},
+            {11, {u"но"_s, u"NO"_s}},
+            {12, {u"де"_s, u"DE"_s}},
         };
         for (const auto &row : table) {
             for (const QString &b : row.beginnings) {
@@ -229,10 +221,10 @@ Value MGTOD(const Args &args)
     if (args.size() == 1) {
         const Value &v = args[0];
         if (v.isDate() || v.isDateTime())
-            return Value(Date{v.toDate()});
-        return Value(Date{MGTOD(v.isText() ? v.toString() : QString())});
+            return Value(Date {v.toDate()});
+        return Value(Date {MGTOD(v.isText() ? v.toString() : QString())});
     }
-    return Value(Date{MGTOD(args[0], args[1], args.size() > 2 ? args[2] : Value())});
+    return Value(Date {MGTOD(args[0], args[1], args.size() > 2 ? args[2] : Value())});
 }
 
 QString DTOC8(const QDate &date)
@@ -253,9 +245,12 @@ QString monthName(int month, int grammaticalCase)
         return {};
     QString name = kMonths[month - 1];
     const QChar last = name.back();
-    static const QString softEnd[] = {QString(), QString(), u"я"_s, u"ю"_s, QString(), u"ем"_s, u"е"_s};
-    static const QString hardEnd[] = {QString(), QString(), u"та"_s, u"ту"_s, QString(), u"том"_s, u"те"_s};
-    if (grammaticalCase != 2 && grammaticalCase != 3 && grammaticalCase != 5 && grammaticalCase != 6)
+    static const QString softEnd[] = {
+        QString(), QString(), u"я"_s, u"ю"_s, QString(), u"ем"_s, u"е"_s};
+    static const QString hardEnd[] = {
+        QString(), QString(), u"та"_s, u"ту"_s, QString(), u"том"_s, u"те"_s};
+    if (grammaticalCase != 2 && grammaticalCase != 3 && grammaticalCase != 5
+        && grammaticalCase != 6)
         return name;
     if (last == u'ь' || last == u'й') {
         name.chop(1);
@@ -306,7 +301,8 @@ QString DTOCDMG(const Value &date, const Value &grammaticalCase, const Value &no
 {
     if (!(date.isDate() || date.isDateTime()) || date.isEmpty())
         return DTOCMG(date, grammaticalCase, noYear).toLower();
-    return (date.toDate().toString(u"dd"_s) + u' ' + DTOCMG(date, grammaticalCase, noYear)).toLower();
+    return (date.toDate().toString(u"dd"_s) + u' ' + DTOCMG(date, grammaticalCase, noYear))
+        .toLower();
 }
 
 QString DTOCDMG1(const Value &date, const Value &grammaticalCase, const Value &noYear)
@@ -340,15 +336,9 @@ int SUBMES(const QDate &date1, const QDate &date2, const Value &whole)
 
 namespace {
 
-bool isFirst(const QDate &d)
-{
-    return d.isValid() && d.day() == 1;
-}
+bool isFirst(const QDate &d) { return d.isValid() && d.day() == 1; }
 
-bool isLast(const QDate &d)
-{
-    return d.isValid() && d.day() == d.daysInMonth();
-}
+bool isLast(const QDate &d) { return d.isValid() && d.day() == d.daysInMonth(); }
 
 } // namespace
 
@@ -383,11 +373,14 @@ int IsLimDate(const Args &args)
 {
     const QDate d = args.value(0).toDate();
     switch (args.size()) {
-    case 1: return IsLimDate(d);
-    case 3: return IsLimDate(d, int(args[1].toInt()), int(args[2].toInt()));
+    case 1:
+        return IsLimDate(d);
+    case 3:
+        return IsLimDate(d, int(args[1].toInt()), int(args[2].toInt()));
     case 4:
         return IsLimDate(d, int(args[1].toInt()), int(args[2].toInt()), int(args[3].toInt()));
-    default: return 0;
+    default:
+        return 0;
     }
 }
 

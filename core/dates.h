@@ -29,7 +29,7 @@ QDate MGTOD(const QString &text);
 QDate MGTOD(const Value &month, const Value &year, const Value &day = Value());
 Value MGTOD(const Args &args);
 
-QString DTOC8(const QDate &date);  // 15.01.24, 8 blanks when empty
+QString DTOC8(const QDate &date); // 15.01.24, 8 blanks when empty
 QString DTOCM6(const QDate &date); // Янв-24, 6 blanks when empty
 
 // Month name in a grammatical case (1 nominative ... 6 prepositional).
@@ -41,13 +41,13 @@ QString DTOCD(const Value &dateOrWeekday, const Value &grammaticalCase = Value(1
 QString DTOCM(const Value &dateOrMonth, const Value &grammaticalCase = Value(1));
 // Month name and four-digit year (no year when noYear is not empty).
 QString DTOCMG(const Value &dateOrMonth, const Value &grammaticalCase = Value(1),
-               const Value &noYear = Value(false));
+    const Value &noYear = Value(false));
 // "15 января 2024": the day and DTOCMG in lower case.
-QString DTOCDMG(const Value &date, const Value &grammaticalCase = Value(1),
-                const Value &noYear = Value(false));
+QString DTOCDMG(
+    const Value &date, const Value &grammaticalCase = Value(1), const Value &noYear = Value(false));
 // "15 Января 2024", and "Января 2024" on the first of a month.
-QString DTOCDMG1(const Value &date, const Value &grammaticalCase = Value(1),
-                 const Value &noYear = Value(false));
+QString DTOCDMG1(
+    const Value &date, const Value &grammaticalCase = Value(1), const Value &noYear = Value(false));
 // Month name in a case and the year of MGTOD(month, year).
 QString MGTOCMG(const Value &month, const Value &year, const Value &grammaticalCase);
 

@@ -42,10 +42,7 @@ QStringList linesOf(const SectionSource &source)
     return out;
 }
 
-QString textOf(const Value &v)
-{
-    return v.isText() ? v.toString() : toLiteral(v);
-}
+QString textOf(const Value &v) { return v.isText() ? v.toString() : toLiteral(v); }
 
 // The inner text of a quoted literal, or nothing.
 std::optional<QString> quotedInner(const QString &raw)
@@ -83,10 +80,7 @@ bool lessValue(const Value &a, const Value &b)
     return a.typeLetter().toUpper() < b.typeLetter().toUpper();
 }
 
-bool isConversion(QChar c)
-{
-    return c == u'C' || c == u'N' || c == u'D' || c == u'L' || c == u'T';
-}
+bool isConversion(QChar c) { return c == u'C' || c == u'N' || c == u'D' || c == u'L' || c == u'T'; }
 
 // One value converted by the letters of a format: one element, or the parts of a split.
 std::vector<Value> convertByFormat(const QString &format, const Value &item)
@@ -97,7 +91,7 @@ std::vector<Value> convertByFormat(const QString &format, const Value &item)
             v = v.toString().trimmed();
         return {v};
     }
-    std::vector<Value> parts{item};
+    std::vector<Value> parts {item};
     bool split = false;
     for (QChar raw : format) {
         const QChar c = raw.toUpper();
@@ -119,10 +113,13 @@ std::vector<Value> convertByFormat(const QString &format, const Value &item)
 class SectionReader
 {
 public:
-    SectionReader(QString section, std::optional<QString> format, QString allowed, SectionCallback callback)
-        : m_section(std::move(section)), m_arrayMode(format.has_value()),
-          m_defaultFormat(format.value_or(QString()).trimmed()), m_allowed(std::move(allowed)),
-          m_callback(std::move(callback))
+    SectionReader(
+        QString section, std::optional<QString> format, QString allowed, SectionCallback callback)
+        : m_section(std::move(section))
+        , m_arrayMode(format.has_value())
+        , m_defaultFormat(format.value_or(QString()).trimmed())
+        , m_allowed(std::move(allowed))
+        , m_callback(std::move(callback))
     {
     }
 
@@ -133,9 +130,13 @@ private:
     {
         return u"в секции "_s + m_section + u" в строке "_s + QString::number(m_line);
     }
-    void sectionError() { fail(u"Ошибка в секции "_s + m_section + u" в строке "_s + QString::number(m_line)); }
+    void sectionError()
+    {
+        fail(u"Ошибка в секции "_s + m_section + u" в строке "_s + QString::number(m_line));
+    }
     void handle(const QString &text);
-    void handleArrayLine(const QString &text, const QString &name, const QString &raw, const QString &comment);
+    void handleArrayLine(
+        const QString &text, const QString &name, const QString &raw, const QString &comment);
     bool makeCurrent(const QString &name, const QString &format);
     void appendList(const QStringList &items);
     void appendRow(const QStringList &items);
@@ -181,7 +182,8 @@ bool SectionReader::read(const QStringList &lines)
                 return true;
             if (settingsKey(proper.mid(1, proper.size() - 2)) == wanted) {
                 if (inside)
-                    fail(u"Повтор имени секции "_s + m_section + u" в строке "_s + QString::number(m_line));
+                    fail(u"Повтор имени секции "_s + m_section + u" в строке "_s
+                        + QString::number(m_line));
                 inside = true;
             } else if (inside) {
                 return true;
@@ -216,8 +218,8 @@ void SectionReader::handle(const QString &text)
     handleArrayLine(text, name, raw, comment);
 }
 
-void SectionReader::handleArrayLine(const QString &text, const QString &name, const QString &raw,
-                                    const QString &comment)
+void SectionReader::handleArrayLine(
+    const QString &text, const QString &name, const QString &raw, const QString &comment)
 {
     const QString key = name.toUpper();
     const QString asText = FileSectionToMass_retype(Value(raw), u'C').toString();
@@ -244,7 +246,8 @@ void SectionReader::handleArrayLine(const QString &text, const QString &name, co
         if (items.isEmpty())
             return;
         const QString arrayName = items.takeFirst().trimmed();
-        if (makeCurrent(arrayName, namedFormatted ? m_defaultFormat : QString()) && !items.isEmpty())
+        if (makeCurrent(arrayName, namedFormatted ? m_defaultFormat : QString())
+            && !items.isEmpty())
             appendList(items);
         return;
     }
@@ -324,8 +327,7 @@ void SectionReader::appendRow(const QStringList &items)
         for (const QString &item : items)
             row.push_back(convertByFormat(QString(), Value(item)).front());
     } else {
-        struct Column
-        {
+        struct Column {
             int source = 0;
             bool plus = false;
             QString letters;
@@ -333,7 +335,7 @@ void SectionReader::appendRow(const QStringList &items)
         std::vector<Column> columns;
         for (QChar c : std::as_const(m_format)) {
             if (c.isDigit() && c.unicode() < 0x80) {
-                columns.push_back(Column{c.digitValue(), false, QString()});
+                columns.push_back(Column {c.digitValue(), false, QString()});
             } else if (columns.empty()) {
                 continue;
             } else if (c == u'+') {
@@ -365,10 +367,12 @@ void SectionReader::appendRow(const QStringList &items)
         }
     }
     const ArrayRef existing = vars().array(m_current);
-    const int width = m_format.isEmpty() ? (m_count == 1 || !existing ? int(row.size()) : existing->columns())
-                                         : int(row.size());
+    const int width = m_format.isEmpty()
+        ? (m_count == 1 || !existing ? int(row.size()) : existing->columns())
+        : int(row.size());
     if (width <= 0) {
-        fail(u"Неверное кол столбцев в массиве "_s + m_current + u" в строке "_s + QString::number(m_line));
+        fail(u"Неверное кол столбцев в массиве "_s + m_current + u" в строке "_s
+            + QString::number(m_line));
         --m_count;
         return;
     }
@@ -393,8 +397,8 @@ void SectionReader::appendRow(const QStringList &items)
 } // namespace
 
 bool FileSectionToMass(const SectionSource &source, const QString &section,
-                       const std::optional<QString> &defaultFormat, const QString &allowed,
-                       const SectionCallback &callback)
+    const std::optional<QString> &defaultFormat, const QString &allowed,
+    const SectionCallback &callback)
 {
     FW_FRAME("FileSectionToMass");
     SectionReader reader(section, defaultFormat, allowed, callback);
@@ -402,15 +406,17 @@ bool FileSectionToMass(const SectionSource &source, const QString &section,
 }
 
 bool FileSectionToMass(const QString &text, const QString &section, const SectionCallback &callback,
-                       const QString &allowed)
+    const QString &allowed)
 {
-    return FileSectionToMass(SectionSource{text, nullptr}, section, std::nullopt, allowed, callback);
+    return FileSectionToMass(
+        SectionSource {text, nullptr}, section, std::nullopt, allowed, callback);
 }
 
 bool FileSectionToMass(QIODevice *device, const QString &section, const SectionCallback &callback,
-                       const QString &allowed)
+    const QString &allowed)
 {
-    return FileSectionToMass(SectionSource{QString(), device}, section, std::nullopt, allowed, callback);
+    return FileSectionToMass(
+        SectionSource {QString(), device}, section, std::nullopt, allowed, callback);
 }
 
 Value FileSectionToMass(const Args &args, const RoutineResolver &resolve)
@@ -421,16 +427,17 @@ Value FileSectionToMass(const Args &args, const RoutineResolver &resolve)
         return false;
     }
     const std::optional<QString> format =
-            args.value(2).isText() ? std::optional<QString>(args[2].toString()) : std::nullopt;
+        args.value(2).isText() ? std::optional<QString>(args[2].toString()) : std::nullopt;
     const QString allowed = args.value(3).isText() ? args[3].toString() : QString();
     SectionCallback callback;
     if (args.value(4).isText() && !args[4].toString().trimmed().isEmpty() && resolve)
         callback = resolve(args[4].toString().trimmed());
-    return FileSectionToMass(SectionSource{source.toString(), nullptr}, args.value(1).toString(), format,
-                             allowed, callback);
+    return FileSectionToMass(SectionSource {source.toString(), nullptr}, args.value(1).toString(),
+        format, allowed, callback);
 }
 
-bool FileSectionToMass_LIKEin(const QString &allowed, const QString &name, const std::optional<QString> &place)
+bool FileSectionToMass_LIKEin(
+    const QString &allowed, const QString &name, const std::optional<QString> &place)
 {
     if (name.isEmpty())
         return true;
@@ -453,7 +460,7 @@ bool FileSectionToMass_LIKEin(const QString &allowed, const QString &name, const
 }
 
 int FileSectionToMass_A_to_A(const QString &format, const ArrayRef &source, int firstSource,
-                             const ArrayRef &target, int firstTarget)
+    const ArrayRef &target, int firstTarget)
 {
     if (!source || !target)
         return 0;

@@ -9,8 +9,7 @@ namespace core {
 
 namespace {
 
-struct FrameEntry
-{
+struct FrameEntry {
     QString procedure;
     QString file;
     int line;
@@ -51,17 +50,14 @@ ErrorHandler setErrorHandler(ErrorHandler handler)
     return old;
 }
 
-const ErrorHandler &errorHandler()
-{
-    return handlerSlot();
-}
+const ErrorHandler &errorHandler() { return handlerSlot(); }
 
 std::vector<StackLevel> callStack()
 {
     std::vector<StackLevel> out;
     const auto &f = frames();
     for (auto it = f.rbegin(); it != f.rend(); ++it)
-        out.push_back(StackLevel{it->procedure, it->file, it->line, {}});
+        out.push_back(StackLevel {it->procedure, it->file, it->line, {}});
     return out;
 }
 
@@ -79,8 +75,7 @@ ErrorChoice raise(const QString &message, int number, std::source_location where
         info.stack.front().line = int(where.line());
     } else {
         info.stack.insert(info.stack.begin(),
-                          StackLevel{QString::fromUtf8(where.function_name()), file,
-                                     int(where.line()), {}});
+            StackLevel {QString::fromUtf8(where.function_name()), file, int(where.line()), {}});
         info.procedureLine = int(where.line());
     }
     // Copy: the handler may install another one while it runs.
@@ -93,12 +88,10 @@ ErrorChoice raise(const QString &message, int number, std::source_location where
 
 void fail(const QString &message, std::source_location where)
 {
-    while (raise(message, 1098, where) == ErrorChoice::Retry) {
-    }
+    while (raise(message, 1098, where) == ErrorChoice::Retry) { }
 }
 
-bool attempt(const std::function<bool()> &step, const QString &message,
-             std::source_location where)
+bool attempt(const std::function<bool()> &step, const QString &message, std::source_location where)
 {
     for (;;) {
         if (step())
@@ -110,38 +103,20 @@ bool attempt(const std::function<bool()> &step, const QString &message,
 
 Frame::Frame(QString procedure, std::source_location where)
 {
-    frames().push_back(FrameEntry{std::move(procedure), fileOf(where), int(where.line())});
+    frames().push_back(FrameEntry {std::move(procedure), fileOf(where), int(where.line())});
 }
 
-Frame::~Frame()
-{
-    frames().pop_back();
-}
+Frame::~Frame() { frames().pop_back(); }
 
-ModalScope::ModalScope()
-{
-    ++g_modalDepth;
-}
+ModalScope::ModalScope() { ++g_modalDepth; }
 
-ModalScope::~ModalScope()
-{
-    --g_modalDepth;
-}
+ModalScope::~ModalScope() { --g_modalDepth; }
 
-int ModalScope::depth()
-{
-    return g_modalDepth;
-}
+int ModalScope::depth() { return g_modalDepth; }
 
-void setAbortPending(bool pending)
-{
-    g_abortPending = pending;
-}
+void setAbortPending(bool pending) { g_abortPending = pending; }
 
-bool isAbortPending()
-{
-    return g_abortPending;
-}
+bool isAbortPending() { return g_abortPending; }
 
 void rethrowPendingAbort()
 {

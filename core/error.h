@@ -17,7 +17,10 @@ class AbortError : public std::exception
 {
 public:
     // windowReleased: the window on top was already released by an inner guard.
-    explicit AbortError(bool windowReleased = false) : m_windowReleased(windowReleased) { }
+    explicit AbortError(bool windowReleased = false)
+        : m_windowReleased(windowReleased)
+    {
+    }
     const char *what() const noexcept override { return "aborted"; }
     bool windowReleased() const { return m_windowReleased; }
 
@@ -26,8 +29,7 @@ private:
 };
 
 // One level of the call stack, pushed by a Frame.
-struct StackLevel
-{
+struct StackLevel {
     QString procedure;
     QString file; // source file, without folder
     int line = 0; // line of entry, or of the raise for the raising level
@@ -35,8 +37,7 @@ struct StackLevel
 };
 
 // What the error handler is given.
-struct ErrorInfo
-{
+struct ErrorInfo {
     int number = 1098; // user-raised error
     QString message;
     std::vector<StackLevel> stack; // the raising level first, outwards
@@ -52,7 +53,7 @@ const ErrorHandler &errorHandler();
 
 // Raise an error. Returns Retry or Ignore; Abort throws AbortError.
 ErrorChoice raise(const QString &message, int number = 1098,
-                  std::source_location where = std::source_location::current());
+    std::source_location where = std::source_location::current());
 
 // A wrong call: raise until the user stops retrying. Returns after Ignore, so
 // the caller goes on and returns its neutral result; Abort throws.
@@ -61,7 +62,7 @@ void fail(const QString &message, std::source_location where = std::source_locat
 // Run a step that may fail; on failure raise with message, and repeat the step
 // while the user chooses Retry. Returns whether the step succeeded.
 bool attempt(const std::function<bool()> &step, const QString &message,
-             std::source_location where = std::source_location::current());
+    std::source_location where = std::source_location::current());
 
 // RAII: one level of the call stack for the error log.
 class Frame

@@ -15,10 +15,7 @@ namespace core {
 
 namespace {
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 bool allDigits(const QString &s)
 {
@@ -31,10 +28,7 @@ bool allDigits(const QString &s)
     return true;
 }
 
-QString dateText(const QDate &d)
-{
-    return d.toString(u"dd.MM.yyyy"_s);
-}
+QString dateText(const QDate &d) { return d.toString(u"dd.MM.yyyy"_s); }
 
 // The number at the start of a text, 0 when there is none.
 double leadingNumber(const QString &text)
@@ -86,16 +80,22 @@ double numberOfDate(const QDate &d)
 QString cLiteral(const Value &v, bool trim)
 {
     switch (v.kind()) {
-    case Value::Kind::Text: return trim ? v.toString().trimmed() : v.toString();
+    case Value::Kind::Text:
+        return trim ? v.toString().trimmed() : v.toString();
     case Value::Kind::Number:
-    case Value::Kind::Currency: return ALLTSTR(v);
-    case Value::Kind::Date: return v.isEmpty() ? u"{}"_s : u'{' + dateText(v.toDate()) + u'}';
+    case Value::Kind::Currency:
+        return ALLTSTR(v);
+    case Value::Kind::Date:
+        return v.isEmpty() ? u"{}"_s : u'{' + dateText(v.toDate()) + u'}';
     case Value::Kind::DateTime:
         return v.isEmpty() ? u"{}"_s
                            : u'{' + v.toDateTime().toString(u"dd.MM.yyyy HH:mm:ss"_s) + u'}';
-    case Value::Kind::Logical: return v.toBool() ? u".T."_s : u".F."_s;
-    case Value::Kind::Null: return u".NULL."_s;
-    default: return {};
+    case Value::Kind::Logical:
+        return v.toBool() ? u".T."_s : u".F."_s;
+    case Value::Kind::Null:
+        return u".NULL."_s;
+    default:
+        return {};
     }
 }
 
@@ -105,35 +105,46 @@ Value byLetter(const Value &v, QChar letter, bool trim)
 {
     const Value::Kind k = v.kind();
     const bool known = k == Value::Kind::Text || k == Value::Kind::Number
-            || k == Value::Kind::Currency || k == Value::Kind::Date
-            || k == Value::Kind::DateTime || k == Value::Kind::Logical || k == Value::Kind::Null;
+        || k == Value::Kind::Currency || k == Value::Kind::Date || k == Value::Kind::DateTime
+        || k == Value::Kind::Logical || k == Value::Kind::Null;
     if (!known)
         return v;
     switch (letter.unicode()) {
-    case u'C': return cLiteral(v, trim);
+    case u'C':
+        return cLiteral(v, trim);
     case u'S':
         if (v.isText())
             return VALTOTIPs(trim ? v.toString().trimmed() : v.toString());
         return VALTOTIPs(cLiteral(v, false));
     case u'N':
         switch (k) {
-        case Value::Kind::Text: return leadingNumber(v.toString());
+        case Value::Kind::Text:
+            return leadingNumber(v.toString());
         case Value::Kind::Date:
-        case Value::Kind::DateTime: return numberOfDate(v.toDate());
-        case Value::Kind::Logical: return v.toBool() ? 1 : 0;
-        default: return v;
+        case Value::Kind::DateTime:
+            return numberOfDate(v.toDate());
+        case Value::Kind::Logical:
+            return v.toBool() ? 1 : 0;
+        default:
+            return v;
         }
     case u'D':
         switch (k) {
-        case Value::Kind::Text: return Value(Date{readDate(v.toString())});
-        case Value::Kind::Number: return Value(Date{dateFromNumber(v.toDouble())});
-        case Value::Kind::DateTime: return Value(Date{v.toDate()});
-        case Value::Kind::Logical: return v.toBool() ? Value(kLogicalTrueDate) : Value::emptyDate();
-        default: return v;
+        case Value::Kind::Text:
+            return Value(Date {readDate(v.toString())});
+        case Value::Kind::Number:
+            return Value(Date {dateFromNumber(v.toDouble())});
+        case Value::Kind::DateTime:
+            return Value(Date {v.toDate()});
+        case Value::Kind::Logical:
+            return v.toBool() ? Value(kLogicalTrueDate) : Value::emptyDate();
+        default:
+            return v;
         }
     case u'T':
         switch (k) {
-        case Value::Kind::Text: return Value(DateTime{readDateTime(v.toString())});
+        case Value::Kind::Text:
+            return Value(DateTime {readDateTime(v.toString())});
         case Value::Kind::Number: {
             const QDate d = dateFromNumber(v.toDouble());
             return d.isValid() ? Value(QDateTime(d, QTime(0, 0))) : Value::emptyDateTime();
@@ -143,7 +154,8 @@ Value byLetter(const Value &v, QChar letter, bool trim)
         case Value::Kind::Logical:
             return v.toBool() ? Value(QDateTime(kLogicalTrueDate, QTime(0, 0)))
                               : Value::emptyDateTime();
-        default: return v;
+        default:
+            return v;
         }
     case u'L':
         switch (k) {
@@ -155,12 +167,16 @@ Value byLetter(const Value &v, QChar letter, bool trim)
                 return false;
             return !isBlankText(v.toString());
         }
-        case Value::Kind::Number: return v.toDouble() != 0;
+        case Value::Kind::Number:
+            return v.toDouble() != 0;
         case Value::Kind::Date:
-        case Value::Kind::DateTime: return !v.isEmpty();
-        default: return v;
+        case Value::Kind::DateTime:
+            return !v.isEmpty();
+        default:
+            return v;
         }
-    default: return v;
+    default:
+        return v;
     }
 }
 
@@ -181,8 +197,8 @@ Value readLiteral(const QString &raw)
                 plain = false;
         }
         if (plain && (inner.count(u'.') == 2 || inner.count(u'/') == 2))
-            return Value(Date{readDate(inner)});
-        return Value(DateTime{readDateTime(inner)});
+            return Value(Date {readDate(inner)});
+        return Value(DateTime {readDateTime(inner)});
     }
     if (t.compare(u".T."_s, Qt::CaseInsensitive) == 0)
         return true;
@@ -302,17 +318,17 @@ Value bySample(const QString &text, const Value &sample)
         dmy = text;
     } else {
         const QDate s = sample.toDate();
-        struct Field
-        {
+        struct Field {
             int order;
             int width;
             QString value;
         };
-        Field fields[3] = {{s.day(), 2, {}}, {s.month(), 2, {}}, {s.year() % 10, (s.year() % 100) / 10, {}}};
+        Field fields[3] = {
+            {s.day(), 2, {}}, {s.month(), 2, {}}, {s.year() % 10, (s.year() % 100) / 10, {}}};
         const int sep = s.year() >= 1900 ? 1 : 0;
         int order[3] = {0, 1, 2};
         std::stable_sort(order, order + 3,
-                         [&fields](int a, int b) { return fields[a].order < fields[b].order; });
+            [&fields](int a, int b) { return fields[a].order < fields[b].order; });
         qsizetype at = 0;
         for (int i : order) {
             fields[i].value = text.mid(at, fields[i].width);
@@ -336,14 +352,17 @@ Value bySample(const QString &text, const Value &sample)
         d = readDate(dmy);
     if (asDateTime)
         return d.isValid() ? Value(QDateTime(d, QTime(0, 0))) : Value::emptyDateTime();
-    return Value(Date{d});
+    return Value(Date {d});
 }
 
 // Arithmetic over digits and . + - * / ^ ( ).
 class Arithmetic
 {
 public:
-    explicit Arithmetic(const QString &s) : m_s(s) { }
+    explicit Arithmetic(const QString &s)
+        : m_s(s)
+    {
+    }
 
     std::optional<double> run()
     {
@@ -609,11 +628,12 @@ Value VALTOTIP(const Value &value, const Value &target, const Value &letters)
         return VALTOTIP(value, target);
     const QString mask = target.toString();
     if (value.isDate() || value.isDateTime()) {
-        const QString l = letters.isText() ? letters.toString() : QString::fromUtf16(kDateMaskLetters);
+        const QString l =
+            letters.isText() ? letters.toString() : QString::fromUtf16(kDateMaskLetters);
         return maskDate(value.toDate(), mask, l);
     }
     if (value.isText() && mask.size() >= 6)
-        return Value(Date{unmaskDate(value.toString(), mask)});
+        return Value(Date {unmaskDate(value.toString(), mask)});
     return value;
 }
 
@@ -661,12 +681,18 @@ QString VALTOTIPs(const QString &text)
 Value EMPTYVAL(const Value &value)
 {
     switch (value.kind()) {
-    case Value::Kind::Number: return 0;
-    case Value::Kind::Currency: return Currency{0};
-    case Value::Kind::Date: return Value::emptyDate();
-    case Value::Kind::DateTime: return Value::emptyDateTime();
-    case Value::Kind::Logical: return false;
-    default: return QString();
+    case Value::Kind::Number:
+        return 0;
+    case Value::Kind::Currency:
+        return Currency {0};
+    case Value::Kind::Date:
+        return Value::emptyDate();
+    case Value::Kind::DateTime:
+        return Value::emptyDateTime();
+    case Value::Kind::Logical:
+        return false;
+    default:
+        return QString();
     }
 }
 

@@ -35,7 +35,7 @@ QString toLiteral(const Value &value);
 
 // A date written by a date mask ("DDMMYY", "DMY", "ДД.ММ.ГГГГ", ...).
 QString dateByMask(const QDate &date, const QString &mask,
-                   const QString &letters = QString::fromUtf16(kDateMaskLetters));
+    const QString &letters = QString::fromUtf16(kDateMaskLetters));
 // The year as one character of the date masks (2024 "O", 1998 "$", ...).
 QChar yearChar(int year);
 

@@ -15,8 +15,7 @@ namespace core {
 namespace {
 
 // A decimal number: sign, digits and a power of ten (value = digits * 10^exp).
-struct Decimal
-{
+struct Decimal {
     bool negative = false;
     QString digits = u"0"_s; // no leading zeros unless the value is 0
     int exp = 0;
@@ -205,15 +204,9 @@ QString decimalText(double value)
     return d.fixed(std::max(0, -d.exp));
 }
 
-QString ALLTSTR(const Value &value)
-{
-    return allText(value, 15, 0, 1);
-}
+QString ALLTSTR(const Value &value) { return allText(value, 15, 0, 1); }
 
-QString ALLTSTR(const Value &value, int decimals)
-{
-    return allText(value, 15, decimals, 2);
-}
+QString ALLTSTR(const Value &value, int decimals) { return allText(value, 15, decimals, 2); }
 
 QString ALLTSTR(const Value &value, int width, int decimals)
 {
@@ -229,10 +222,7 @@ QString ALLTSTR(const Args &args)
     return ALLTSTR(args.value(0));
 }
 
-QString ALLTSTRx(const Value &value)
-{
-    return value.isEmpty() ? QString() : ALLTSTR(value);
-}
+QString ALLTSTRx(const Value &value) { return value.isEmpty() ? QString() : ALLTSTR(value); }
 
 QString ALLTSTRx(const Value &value, int decimals)
 {
@@ -244,10 +234,7 @@ QString ALLTSTRx(const Value &value, int width, int decimals)
     return value.isEmpty() ? QString() : ALLTSTR(value, width, decimals);
 }
 
-QString ALLTSTRx(const Args &args)
-{
-    return args.value(0).isEmpty() ? QString() : ALLTSTR(args);
-}
+QString ALLTSTRx(const Args &args) { return args.value(0).isEmpty() ? QString() : ALLTSTR(args); }
 
 QString ALLTSTRsuff(const Value &number, int decimals, bool binary)
 {
@@ -273,13 +260,12 @@ QString ALLTSTRsuff(const Value &number, int decimals, bool binary)
 QString ALLTSTRsuff(const Args &args)
 {
     return ALLTSTRsuff(args.value(0), args.size() > 1 ? int(args[1].toInt()) : 0,
-                       args.size() > 2 && !args[2].isEmpty() && !args[2].isNull());
+        args.size() > 2 && !args[2].isEmpty() && !args[2].isNull());
 }
 
 namespace {
 
-struct Span
-{
+struct Span {
     double s, m, h, d;
 };
 
@@ -294,10 +280,7 @@ Span splitSeconds(double seconds)
     return sp;
 }
 
-double roundHalfUp(double x)
-{
-    return std::floor(x + 0.5);
-}
+double roundHalfUp(double x) { return std::floor(x + 0.5); }
 
 } // namespace
 
@@ -318,26 +301,64 @@ QString durationByTemplate(double seconds, const QString &templ)
             return std::min(roundHalfUp(v / thisStep) * thisStep, double(cap - thisStep));
         };
         switch (c.unicode()) {
-        case u'.': step = 2; continue;
-        case u':': step = 5; continue;
-        case u'^': step = 10; continue;
-        case u'%': days = std::fmod(days, 31); continue;
-        case u'V': x = std::floor(days / 36525); break;
-        case u'v': x = roundHalfUp(days / 36525); break;
-        case u'Y': x = std::fmod(std::floor(days / 365.25), 100); break;
-        case u'y': x = std::fmod(roundHalfUp(days / 365.25), 100); break;
-        case u'K': x = std::fmod(std::floor(days / 30.4375), 12); break;
-        case u'k': x = std::fmod(roundHalfUp(days / 30.4375), 12); break;
-        case u'N': x = std::floor(days / 7); break;
-        case u'n': x = roundHalfUp(days / 7); break;
-        case u'D': x = days; break;
-        case u'd': x = roundHalfUp(days + sp.h / 24); break;
-        case u'H': x = stepped(sp.h, 24); break;
-        case u'h': x = stepped(roundHalfUp(sp.h + sp.m / 60), 24); break;
-        case u'M': x = stepped(sp.m, 60); break;
-        case u'm': x = stepped(roundHalfUp(sp.m + sp.s / 60), 60); break;
+        case u'.':
+            step = 2;
+            continue;
+        case u':':
+            step = 5;
+            continue;
+        case u'^':
+            step = 10;
+            continue;
+        case u'%':
+            days = std::fmod(days, 31);
+            continue;
+        case u'V':
+            x = std::floor(days / 36525);
+            break;
+        case u'v':
+            x = roundHalfUp(days / 36525);
+            break;
+        case u'Y':
+            x = std::fmod(std::floor(days / 365.25), 100);
+            break;
+        case u'y':
+            x = std::fmod(roundHalfUp(days / 365.25), 100);
+            break;
+        case u'K':
+            x = std::fmod(std::floor(days / 30.4375), 12);
+            break;
+        case u'k':
+            x = std::fmod(roundHalfUp(days / 30.4375), 12);
+            break;
+        case u'N':
+            x = std::floor(days / 7);
+            break;
+        case u'n':
+            x = roundHalfUp(days / 7);
+            break;
+        case u'D':
+            x = days;
+            break;
+        case u'd':
+            x = roundHalfUp(days + sp.h / 24);
+            break;
+        case u'H':
+            x = stepped(sp.h, 24);
+            break;
+        case u'h':
+            x = stepped(roundHalfUp(sp.h + sp.m / 60), 24);
+            break;
+        case u'M':
+            x = stepped(sp.m, 60);
+            break;
+        case u'm':
+            x = stepped(roundHalfUp(sp.m + sp.s / 60), 60);
+            break;
         case u'S':
-        case u's': x = stepped(sp.s, 60); break;
+        case u's':
+            x = stepped(sp.s, 60);
+            break;
         default:
             fail(u"Неверная микрокоманда "_s + c + u" в "_s + templ);
             return out;
@@ -346,14 +367,30 @@ QString durationByTemplate(double seconds, const QString &templ)
             continue;
         const QString num = QString::number(qint64(x));
         switch (c.toUpper().unicode()) {
-        case u'V': text = num + u" век"_s + VAL2SUFF(x, QString(), u"а"_s, u"ов"_s); break;
-        case u'Y': text = num + u' ' + VAL2SUFF(x, u"год"_s, u"года"_s, u"лет"_s); break;
-        case u'K': text = num + u" месяц"_s + VAL2SUFF(x, QString(), u"а"_s, u"ев"_s); break;
-        case u'N': text = num + u" недел"_s + VAL2SUFF(x, u"я"_s, u"и"_s, u"ь"_s); break;
-        case u'D': text = num + u" сут."_s; break;
-        case u'H': text = num + u"ч"_s; break;
-        case u'M': text = num + u"м"_s; break;
-        default: text = num + u"с"_s; break;
+        case u'V':
+            text = num + u" век"_s + VAL2SUFF(x, QString(), u"а"_s, u"ов"_s);
+            break;
+        case u'Y':
+            text = num + u' ' + VAL2SUFF(x, u"год"_s, u"года"_s, u"лет"_s);
+            break;
+        case u'K':
+            text = num + u" месяц"_s + VAL2SUFF(x, QString(), u"а"_s, u"ев"_s);
+            break;
+        case u'N':
+            text = num + u" недел"_s + VAL2SUFF(x, u"я"_s, u"и"_s, u"ь"_s);
+            break;
+        case u'D':
+            text = num + u" сут."_s;
+            break;
+        case u'H':
+            text = num + u"ч"_s;
+            break;
+        case u'M':
+            text = num + u"м"_s;
+            break;
+        default:
+            text = num + u"с"_s;
+            break;
         }
         out = SRAZDS(out, u" "_s, text);
     }
@@ -511,7 +548,8 @@ QString STRN(const Args &args)
         picture = picture.right(width);
     const int fieldWidth = int(picture.size());
     const Decimal d = Decimal::fromDouble(number);
-    const int picDecimals = picture.contains(u'.') ? int(picture.size() - picture.indexOf(u'.') - 1) : 0;
+    const int picDecimals =
+        picture.contains(u'.') ? int(picture.size() - picture.indexOf(u'.') - 1) : 0;
     QString text = intoPicture(picture, d, picDecimals, sep);
     if (text.isEmpty()) {
         text = QString(fieldWidth, u'*');
@@ -519,11 +557,12 @@ QString STRN(const Args &args)
             static const QString units[] = {u"тыс"_s, u"млн"_s, u"мрд"_s, u"трл"_s};
             const QString scaledPic = u"999.999999999"_s.left(fieldWidth - 3);
             const int scaledDec =
-                    scaledPic.contains(u'.') ? int(scaledPic.size() - scaledPic.indexOf(u'.') - 1) : 0;
+                scaledPic.contains(u'.') ? int(scaledPic.size() - scaledPic.indexOf(u'.') - 1) : 0;
             double v = number;
             for (const QString &unit : units) {
                 v /= 1000.0;
-                QString s = intoPicture(scaledPic, Decimal::fromDouble(v), scaledDec, sep).trimmed();
+                QString s =
+                    intoPicture(scaledPic, Decimal::fromDouble(v), scaledDec, sep).trimmed();
                 if (s.isEmpty())
                     continue;
                 if (s.contains(u'.')) {
@@ -548,14 +587,11 @@ QString STRN(const Args &args)
     return text;
 }
 
-QString STRN(double number)
-{
-    return STRN(Args{number});
-}
+QString STRN(double number) { return STRN(Args {number}); }
 
 QString STRN(double number, const Value &a, const Value &b, const Value &c)
 {
-    Args args{number, a};
+    Args args {number, a};
     if (!b.isNull())
         args.append(b);
     if (!c.isNull())

@@ -44,10 +44,10 @@ QString iPADL(const Value &value, int width, QChar pad = u'0');
 
 // Digits of the alphabet's base: a number gives width digits, digits text a number.
 Value NomerToALPHA(const Args &args);
-QString NomerToALPHA(double number, int width = 1,
-                     const QString &alphabet = QString::fromUtf16(kAlphabet32));
-double NomerToALPHA(const QString &digits,
-                    const QString &alphabet = QString::fromUtf16(kAlphabet32));
+QString NomerToALPHA(
+    double number, int width = 1, const QString &alphabet = QString::fromUtf16(kAlphabet32));
+double NomerToALPHA(
+    const QString &digits, const QString &alphabet = QString::fromUtf16(kAlphabet32));
 
 // Decimal arithmetic on doubles: the value is taken as the decimal number it
 // shows with 15 significant digits, so 0.29 is 29 hundredths and 1.15*3 is 3.45.

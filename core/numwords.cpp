@@ -10,16 +10,14 @@ namespace core {
 
 namespace {
 
-const QString kUnits[] = {QString(), u"один"_s, u"два"_s, u"три"_s, u"четыре"_s,
-                          u"пять"_s, u"шесть"_s, u"семь"_s, u"восемь"_s, u"девять"_s};
+const QString kUnits[] = {QString(), u"один"_s, u"два"_s, u"три"_s, u"четыре"_s, u"пять"_s,
+    u"шесть"_s, u"семь"_s, u"восемь"_s, u"девять"_s};
 const QString kTens[] = {QString(), u"десять"_s, u"двадцать"_s, u"тридцать"_s, u"сорок"_s,
-                         u"пятьдесят"_s, u"шестьдесят"_s, u"семьдесят"_s, u"восемьдесят"_s,
-                         u"девяносто"_s};
+    u"пятьдесят"_s, u"шестьдесят"_s, u"семьдесят"_s, u"восемьдесят"_s, u"девяносто"_s};
 const QString kHundreds[] = {QString(), u"сто"_s, u"двести"_s, u"триста"_s, u"четыреста"_s,
-                             u"пятьсот"_s, u"шестьсот"_s, u"семьсот"_s, u"восемьсот"_s,
-                             u"девятьсот"_s};
-const QString kTeenStems[] = {QString(), u"один"_s, u"две"_s, u"три"_s, u"четыр"_s,
-                              u"пят"_s, u"шест"_s, u"сем"_s, u"восем"_s, u"девят"_s};
+    u"пятьсот"_s, u"шестьсот"_s, u"семьсот"_s, u"восемьсот"_s, u"девятьсот"_s};
+const QString kTeenStems[] = {QString(), u"один"_s, u"две"_s, u"три"_s, u"четыр"_s, u"пят"_s,
+    u"шест"_s, u"сем"_s, u"восем"_s, u"девят"_s};
 
 QString capitalised(const QString &s)
 {
@@ -55,8 +53,7 @@ QString threeDigits(int n, bool masculine)
 }
 
 // Whole roubles and kopecks of an amount, from its decimal value.
-struct Amount
-{
+struct Amount {
     bool negative = false;
     QString roubles; // digits of the absolute whole part
     int kopecks = 0; // first two decimals, cut
@@ -68,7 +65,8 @@ Amount amountOf(const Value &amount)
     if (amount.isCurrency()) {
         const qint64 u = amount.toCurrency().units;
         const qint64 a = u < 0 ? -u : u;
-        text = QString::number(a / 10000) + u'.' + QString::number(a % 10000).rightJustified(4, u'0');
+        text =
+            QString::number(a / 10000) + u'.' + QString::number(a % 10000).rightJustified(4, u'0');
         if (u < 0)
             text.prepend(u'-');
     } else {
@@ -103,10 +101,7 @@ QString VAL2SUFF(double number, const QString &e1, const QString &e2, const QStr
     return e3;
 }
 
-QString VAL3STR(double number)
-{
-    return VAL3STR(number, true);
-}
+QString VAL3STR(double number) { return VAL3STR(number, true); }
 
 QString VAL3STR(double number, bool masculine)
 {
@@ -133,29 +128,27 @@ QString VAL2STR(const Value &amount, int mode)
         words += u"Минус "_s;
     if (roubles == 0)
         words += u"НОЛЬ "_s;
-    struct Scale
-    {
+    struct Scale {
         qint64 factor;
         QString word, e1, e2, e3;
         bool masculine;
     };
     static const Scale scales[] = {
-            {1000000000000LL, u"ТРИЛЛИОН"_s, QString(), u"А"_s, u"ОВ"_s, true},
-            {1000000000LL, u"МИЛЛИАРД"_s, QString(), u"А"_s, u"ОВ"_s, true},
-            {1000000LL, u"МИЛЛИОН"_s, QString(), u"А"_s, u"ОВ"_s, true},
-            {1000LL, u"ТЫСЯЧ"_s, u"А"_s, u"И"_s, QString(), false},
+        {1000000000000LL, u"ТРИЛЛИОН"_s, QString(), u"А"_s, u"ОВ"_s, true},
+        {1000000000LL, u"МИЛЛИАРД"_s, QString(), u"А"_s, u"ОВ"_s, true},
+        {1000000LL, u"МИЛЛИОН"_s, QString(), u"А"_s, u"ОВ"_s, true},
+        {1000LL, u"ТЫСЯЧ"_s, u"А"_s, u"И"_s, QString(), false},
     };
     for (const Scale &s : scales) {
         const qint64 count = (roubles / s.factor) % 1000;
         if (count == 0)
             continue;
         words += VAL3STR(double(count), s.masculine).toUpper() + s.word
-                + VAL2SUFF(double(count), s.e1, s.e2, s.e3) + u' ';
+            + VAL2SUFF(double(count), s.e1, s.e2, s.e3) + u' ';
     }
     const qint64 rest = roubles % 1000;
     words += VAL3STR(double(rest), true).toUpper();
-    const QString roubleEnd =
-            rest == 0 ? u"ЕЙ"_s : VAL2SUFF(double(rest), u"Ь"_s, u"Я"_s, u"ЕЙ"_s);
+    const QString roubleEnd = rest == 0 ? u"ЕЙ"_s : VAL2SUFF(double(rest), u"Ь"_s, u"Я"_s, u"ЕЙ"_s);
 
     if (mode == 3 || mode == 4) {
         QString inner = words.trimmed();

@@ -16,20 +16,11 @@ NoticeSink g_noticeSink;
 QString g_lastNotice;
 } // namespace
 
-QDateTime now()
-{
-    return g_fixedNow.isValid() ? g_fixedNow : QDateTime::currentDateTime();
-}
+QDateTime now() { return g_fixedNow.isValid() ? g_fixedNow : QDateTime::currentDateTime(); }
 
-QDate today()
-{
-    return now().date();
-}
+QDate today() { return now().date(); }
 
-void setFixedNow(const QDateTime &t)
-{
-    g_fixedNow = t;
-}
+void setFixedNow(const QDateTime &t) { g_fixedNow = t; }
 
 NoticeSink setNoticeSink(NoticeSink sink)
 {
@@ -45,10 +36,7 @@ void showNotice(const QString &text)
         g_noticeSink(text);
 }
 
-QString lastNotice()
-{
-    return g_lastNotice;
-}
+QString lastNotice() { return g_lastNotice; }
 
 } // namespace core
 
@@ -73,10 +61,7 @@ int addCloseAllHook(std::function<void()> hook)
     return g_nextHook;
 }
 
-void removeCloseAllHook(int id)
-{
-    closeHooks().erase(id);
-}
+void removeCloseAllHook(int id) { closeHooks().erase(id); }
 
 void closeAll()
 {

@@ -20,8 +20,7 @@ namespace {
 
 const QString kWrongCall = u"Неверный вызов"_s;
 
-struct Store
-{
+struct Store {
     ArrayRef rows = FwArray::create(); // name, value, comment, save flag
     QString section;
     QString file;
@@ -33,10 +32,7 @@ QHash<QString, Store> &stores()
     return s;
 }
 
-QString storeKey(const QString &name)
-{
-    return name.trimmed().toUpper();
-}
+QString storeKey(const QString &name) { return name.trimmed().toUpper(); }
 
 Store *findStore(const QString &name)
 {
@@ -70,10 +66,7 @@ QString placeSignature(const Args &args, int from, int places, bool nullIsX)
     return sig;
 }
 
-int rowCount(const Store &s)
-{
-    return fwCount(*s.rows);
-}
+int rowCount(const Store &s) { return fwCount(*s.rows); }
 
 int rowOf(const Store &s, const QString &name)
 {
@@ -87,7 +80,8 @@ int rowOf(const Store &s, const QString &name)
 }
 
 // Finds or appends the row of the name; puts value, flag and, when given, comment.
-int putRow(Store &s, const QString &name, bool flag, const Value &value, const std::optional<QString> &comment)
+int putRow(Store &s, const QString &name, bool flag, const Value &value,
+    const std::optional<QString> &comment)
 {
     int r = rowOf(s, name);
     if (r == 0) {
@@ -171,8 +165,9 @@ bool save(const QString &storeName)
                 fail(settingsAmpersandError() + u": "_s + s->rows->at(r, 1).toString());
                 continue;
             }
-            block += u"\r\n"_s + buildSettingsLine(s->rows->at(r, 1).toString(), value,
-                                                   s->rows->at(r, 3).toString());
+            block += u"\r\n"_s
+                + buildSettingsLine(
+                    s->rows->at(r, 1).toString(), value, s->rows->at(r, 3).toString());
         }
         block += u"\r\n\r\n"_s;
     }
@@ -229,10 +224,7 @@ bool save(const QString &storeName)
 
 } // namespace
 
-bool settingsStoreExists(const QString &store)
-{
-    return findStore(store) != nullptr;
-}
+bool settingsStoreExists(const QString &store) { return findStore(store) != nullptr; }
 
 Value xSetGetPropFILE(const Args &args)
 {
@@ -307,7 +299,8 @@ Value SetGetPropFILE(const Args &args, const ConditionEvaluator &evaluate)
         return QString();
     }
     if (isFlag(sig.at(0)) && sig.mid(1) == u"CC"_s) {
-        return load(store, args[0].isLogical() && args[0].toBool(), args[1].toString(), args[2].toString());
+        return load(
+            store, args[0].isLogical() && args[0].toBool(), args[1].toString(), args[2].toString());
     }
     if (isFlag(sig.at(0)) && sig.mid(1) == u"n "_s)
         return save(store);

@@ -23,10 +23,7 @@ namespace {
 
 const QString kTypeError = u"Несоответствие типов"_s;
 
-bool isBlankOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
+bool isBlankOrTab(QChar c) { return c == u' ' || c == u'\t'; }
 
 QString trimBlanks(const QString &s)
 {
@@ -105,14 +102,21 @@ QString qtPropertyName(const QObject *o, const QString &name)
 QVariant toVariant(const Value &v)
 {
     switch (v.kind()) {
-    case Value::Kind::Logical: return v.toBool();
+    case Value::Kind::Logical:
+        return v.toBool();
     case Value::Kind::Number:
-    case Value::Kind::Currency: return v.toDouble();
-    case Value::Kind::Text: return v.toString();
-    case Value::Kind::Date: return v.toDate();
-    case Value::Kind::DateTime: return v.toDateTime();
-    case Value::Kind::Blob: return v.toBytes();
-    default: return QVariant::fromValue(v);
+    case Value::Kind::Currency:
+        return v.toDouble();
+    case Value::Kind::Text:
+        return v.toString();
+    case Value::Kind::Date:
+        return v.toDate();
+    case Value::Kind::DateTime:
+        return v.toDateTime();
+    case Value::Kind::Blob:
+        return v.toBytes();
+    default:
+        return QVariant::fromValue(v);
     }
 }
 
@@ -144,18 +148,25 @@ Value fromVariant(const QVariant &v)
     if (v.metaType() == QMetaType::fromType<Value>())
         return v.value<Value>();
     switch (v.metaType().id()) {
-    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Bool:
+        return v.toBool();
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::Float: return v.toDouble();
-    case QMetaType::QString: return v.toString();
-    case QMetaType::QDate: return v.toDate();
-    case QMetaType::QDateTime: return v.toDateTime();
-    case QMetaType::QByteArray: return Value(Blob{v.toByteArray()});
-    default: break;
+    case QMetaType::Float:
+        return v.toDouble();
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::QDate:
+        return v.toDate();
+    case QMetaType::QDateTime:
+        return v.toDateTime();
+    case QMetaType::QByteArray:
+        return Value(Blob {v.toByteArray()});
+    default:
+        break;
     }
     if (v.canConvert<QObject *>())
         return Value(v.value<QObject *>());
@@ -216,10 +227,7 @@ SettingsLine parseSettingsLine(const QString &line)
     return out;
 }
 
-QString settingsKey(const QString &name)
-{
-    return withoutBlanks(name).toUpper();
-}
+QString settingsKey(const QString &name) { return withoutBlanks(name).toUpper(); }
 
 bool isSettingsComment(const QString &line)
 {
@@ -256,10 +264,7 @@ QStringList settingsLines(const QString &text, bool withFormFeed)
     return out;
 }
 
-QString settingsAmpersandError()
-{
-    return u"Значение настройки не может содержать \"&&\""_s;
-}
+QString settingsAmpersandError() { return u"Значение настройки не может содержать \"&&\""_s; }
 
 bool settingsValueFits(const Value &value)
 {
@@ -273,15 +278,24 @@ Value settingsPart(double mode, const QString &line)
     const SettingsLine p = parseSettingsLine(line);
     if (whole) {
         switch (code) {
-        case 0: return p.proper;
-        case 10: return withoutBlanks(p.name);
-        case 11: return tabsToBlanks(p.name);
-        case -10: return withoutBlanks(unmarked(p.name));
-        case -11: return tabsToBlanks(unmarked(p.name));
-        case 20: return VALTOTIP(Value(tabsToBlanks(p.valueText)));
-        case -20: return tabsToBlanks(p.valueText);
-        case 30: return p.comment;
-        default: break;
+        case 0:
+            return p.proper;
+        case 10:
+            return withoutBlanks(p.name);
+        case 11:
+            return tabsToBlanks(p.name);
+        case -10:
+            return withoutBlanks(unmarked(p.name));
+        case -11:
+            return tabsToBlanks(unmarked(p.name));
+        case 20:
+            return VALTOTIP(Value(tabsToBlanks(p.valueText)));
+        case -20:
+            return tabsToBlanks(p.valueText);
+        case 30:
+            return p.comment;
+        default:
+            break;
         }
     }
     fail(kTypeError);
@@ -358,7 +372,7 @@ Value loadSettingsArray(const Args &args, const NameExpression &evaluate)
     int count = 0;
     QStringList noted;
     QString pending;
-    const std::vector<Value> elements = source ? source->elements() : std::vector<Value>{};
+    const std::vector<Value> elements = source ? source->elements() : std::vector<Value> {};
     for (const Value &element : elements) {
         const QString text = element.isText() ? element.toString() : toLiteral(element);
         if (trimBlanks(text).isEmpty() || isSettingsComment(text)) {
@@ -401,11 +415,21 @@ Value loadSettingsArray(const Args &args, const NameExpression &evaluate)
         }
         std::vector<Value> row;
         switch (code) {
-        case 10: row = {name}; break;
-        case 30: row = {name, value, comment}; break;
-        case 41: row = {name, value, comment, spaced}; break;
-        case 52: row = {name, value, comment, spaced, raw}; break;
-        default: row = {name, value}; break;
+        case 10:
+            row = {name};
+            break;
+        case 30:
+            row = {name, value, comment};
+            break;
+        case 41:
+            row = {name, value, comment, spaced};
+            break;
+        case 52:
+            row = {name, value, comment, spaced, raw};
+            break;
+        default:
+            row = {name, value};
+            break;
         }
         const int appended = aADDMASS(target, row);
         if (hasMarker)
@@ -413,12 +437,14 @@ Value loadSettingsArray(const Args &args, const NameExpression &evaluate)
     }
 
     const Value marks = args.value(4);
-    QString rowList = marks.isText() && !marks.toString().trimmed().isEmpty() ? marks.toString() : QString();
+    QString rowList =
+        marks.isText() && !marks.toString().trimmed().isEmpty() ? marks.toString() : QString();
     for (const QString &n : std::as_const(noted))
         rowList = SRAZDS(rowList, u","_s, n);
 
     const bool sourceEmptyText = sourceArg.isText() && sourceArg.toString().isEmpty();
-    if (!args.has(4) || (marks.isLogical() && marks.toBool()) || (marks.isText() && sourceEmptyText)) {
+    if (!args.has(4) || (marks.isLogical() && marks.toBool())
+        || (marks.isText() && sourceEmptyText)) {
         const QStringList numbers = rowList.split(u',', Qt::SkipEmptyParts);
         FwArray &t = *target;
         for (const QString &n : numbers) {
@@ -610,7 +636,7 @@ Value vSetGetStringValue(const Args &args)
             out.insert(lastOfSection + 1, newLine);
         } else if (keySection.isEmpty()) {
             if (joinLines(out, separator).isEmpty()) {
-                out = QStringList{newLine};
+                out = QStringList {newLine};
             } else {
                 out.prepend(QString());
                 out.prepend(newLine);
@@ -631,11 +657,12 @@ Value FileNoSectionGet(const QString &text, const QString &name, const Value &fa
     FW_FRAME("FileNoSectionGet");
     const QString wanted = settingsKey(name);
     Value result = fallback;
-    FileSectionToMass(text, QString(), [&](const QString &, const QString &lineName, const Value &v, const QString &) {
-        if (settingsKey(lineName) == wanted)
-            result = v;
-        return true;
-    });
+    FileSectionToMass(text, QString(),
+        [&](const QString &, const QString &lineName, const Value &v, const QString &) {
+            if (settingsKey(lineName) == wanted)
+                result = v;
+            return true;
+        });
     return result;
 }
 
@@ -644,11 +671,12 @@ Value FileNoSectionGet(QIODevice *device, const QString &name, const Value &fall
     FW_FRAME("FileNoSectionGet");
     const QString wanted = settingsKey(name);
     Value result = fallback;
-    FileSectionToMass(device, QString(), [&](const QString &, const QString &lineName, const Value &v, const QString &) {
-        if (settingsKey(lineName) == wanted)
-            result = v;
-        return true;
-    });
+    FileSectionToMass(device, QString(),
+        [&](const QString &, const QString &lineName, const Value &v, const QString &) {
+            if (settingsKey(lineName) == wanted)
+                result = v;
+            return true;
+        });
     return result;
 }
 

@@ -17,12 +17,11 @@ namespace core {
 // top part (the section with the empty name).
 
 // One line read from left to right.
-struct SettingsLine
-{
-    QString proper;    // before the first "&&", trimmed
-    QString name;      // left of the first "=", trimmed, marker "*" kept
+struct SettingsLine {
+    QString proper; // before the first "&&", trimmed
+    QString name; // left of the first "=", trimmed, marker "*" kept
     QString valueText; // right of the first "=", trimmed (".T." or ".F." without one)
-    QString comment;   // after the first "&&", trimmed
+    QString comment; // after the first "&&", trimmed
 };
 
 SettingsLine parseSettingsLine(const QString &line);
@@ -75,8 +74,10 @@ Value vSetGetStringValue(const Args &args);
 
 // FileNoSectionGet(source, name [, default]): the value of the last line of
 // the top part with that name; the default, or false.
-Value FileNoSectionGet(const QString &text, const QString &name, const Value &fallback = Value(false));
-Value FileNoSectionGet(QIODevice *device, const QString &name, const Value &fallback = Value(false));
+Value FileNoSectionGet(
+    const QString &text, const QString &name, const Value &fallback = Value(false));
+Value FileNoSectionGet(
+    QIODevice *device, const QString &name, const Value &fallback = Value(false));
 Value FileNoSectionGet(const Args &args);
 
 } // namespace core

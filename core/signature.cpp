@@ -78,9 +78,6 @@ bool sigPattern(const QString &sig, const QString &pattern)
     return matchFrom(sig, 0, pattern, 0);
 }
 
-bool sigMember(QChar ch, const QString &allowed)
-{
-    return allowed.contains(ch);
-}
+bool sigMember(QChar ch, const QString &allowed) { return allowed.contains(ch); }
 
 } // namespace core

@@ -17,15 +17,9 @@ namespace core {
 
 namespace {
 
-QString textOf(const Value &v)
-{
-    return v.isText() ? v.toString() : toLiteral(v);
-}
+QString textOf(const Value &v) { return v.isText() ? v.toString() : toLiteral(v); }
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // Fill the array with the values as one dimension (the empty array when none).
 void fillArray(FwArray &array, const std::vector<Value> &values)
@@ -43,7 +37,7 @@ void fillArray(FwArray &array, const std::vector<Value> &values)
 int aALINESs(const ArrayRef &array, const QString &text, bool trim, const QStringList &delimiters)
 {
     const QStringList delims =
-            delimiters.isEmpty() ? QStringList{u"\r\n"_s, u"\r"_s, u"\n"_s} : delimiters;
+        delimiters.isEmpty() ? QStringList {u"\r\n"_s, u"\r"_s, u"\n"_s} : delimiters;
     std::vector<Value> items;
     QString item;
     QChar quote;
@@ -249,7 +243,7 @@ Value vSUBSTR(const QString &options, const Value &name, int n)
     const QString withValue = u',' + key + u'=';
     if (n == 0)
         return countOccurrences(o, bare, Qt::CaseSensitive)
-                + countOccurrences(o, withValue, Qt::CaseSensitive);
+            + countOccurrences(o, withValue, Qt::CaseSensitive);
     if (nthOccurrence(o, bare, n) >= 0)
         return 1;
     const qsizetype at = nthOccurrence(o, withValue, n);
@@ -288,8 +282,8 @@ bool isNumberWord(const QString &w)
 
 } // namespace
 
-int aAFROMSTR(const ArrayRef &array, const QString &text, const QString &delimiter,
-              const QString &exclude)
+int aAFROMSTR(
+    const ArrayRef &array, const QString &text, const QString &delimiter, const QString &exclude)
 {
     QStringList excluded;
     for (const QString &w : exclude.split(u',')) {
@@ -377,15 +371,14 @@ int aAFROMSTR(const ArrayRef &array, const QString &text, const QString &delimit
 int aAFROMSTR(const Args &args)
 {
     return aAFROMSTR(args.value(0).toArray(), textOf(args.value(1)),
-                     args.size() > 2 && args[2].isText() ? args[2].toString() : u","_s,
-                     args.size() > 3 && args[3].isText() ? args[3].toString() : QString());
+        args.size() > 2 && args[2].isText() ? args[2].toString() : u","_s,
+        args.size() > 3 && args[3].isText() ? args[3].toString() : QString());
 }
 
 namespace {
 
 // An array member "object.property": the holder and the member name.
-struct MemberRef
-{
+struct MemberRef {
     Value holder;
     QString member;
 };
@@ -398,7 +391,7 @@ std::optional<MemberRef> memberOf(const QString &name)
     const Value holder = vars().get(name.left(dot).trimmed());
     if (!holder.isObject())
         return std::nullopt;
-    return MemberRef{holder, name.mid(dot + 1).trimmed()};
+    return MemberRef {holder, name.mid(dot + 1).trimmed()};
 }
 
 Value memberValue(const MemberRef &m)
@@ -437,8 +430,8 @@ ArrayRef resolveArray(const Value &arrayOrName)
     return vars().array(name);
 }
 
-int AFROMSTR(const Value &array, const QString &text, const QString &delimiter,
-             const QString &exclude)
+int AFROMSTR(
+    const Value &array, const QString &text, const QString &delimiter, const QString &exclude)
 {
     if (array.isText() && array.toString().contains(u'.')) {
         const auto m = memberOf(array.toString().trimmed());
@@ -465,8 +458,8 @@ int AFROMSTR(const Value &array, const QString &text, const QString &delimiter,
 int AFROMSTR(const Args &args)
 {
     return AFROMSTR(args.value(0), textOf(args.value(1)),
-                    args.size() > 2 && args[2].isText() ? args[2].toString() : u","_s,
-                    args.size() > 3 && args[3].isText() ? args[3].toString() : QString());
+        args.size() > 2 && args[2].isText() ? args[2].toString() : u","_s,
+        args.size() > 3 && args[3].isText() ? args[3].toString() : QString());
 }
 
 QString aATOSTR(const ArrayRef &array, int n)
@@ -529,15 +522,9 @@ bool IsSTRdig(const QString &text)
     return true;
 }
 
-bool IsDIGITstr(const QString &text)
-{
-    return IsSTRdig(text);
-}
+bool IsDIGITstr(const QString &text) { return IsSTRdig(text); }
 
-bool IsDIGITstr(const QString &text, const QString &extra)
-{
-    return IsSTRdig(text, extra);
-}
+bool IsDIGITstr(const QString &text, const QString &extra) { return IsSTRdig(text, extra); }
 
 bool IsSTRalpha(const QString &text, const QString &extra)
 {
@@ -551,15 +538,9 @@ bool IsSTRalpha(const QString &text, const QString &extra)
     return true;
 }
 
-bool IsALPHAstr(const QString &text)
-{
-    return IsSTRalpha(text);
-}
+bool IsALPHAstr(const QString &text) { return IsSTRalpha(text); }
 
-bool IsALPHAstr(const QString &text, const QString &extra)
-{
-    return IsSTRalpha(text, extra);
-}
+bool IsALPHAstr(const QString &text, const QString &extra) { return IsSTRalpha(text, extra); }
 
 bool EMPTY_N(const Value &value)
 {
@@ -600,7 +581,7 @@ QString SUBLSTR(const QString &text, int n, int k)
 
 QString UnReplicateSpace(const QString &text, const QStringList &strings)
 {
-    const QStringList runs = strings.isEmpty() ? QStringList{u" "_s} : strings;
+    const QStringList runs = strings.isEmpty() ? QStringList {u" "_s} : strings;
     QString out = text;
     for (const QString &s : runs) {
         if (s.isEmpty())

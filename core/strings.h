@@ -11,7 +11,7 @@ namespace core {
 // Splits a text into the array at the delimiters (CR LF, CR, LF by default),
 // never inside quotes, square brackets or parentheses; returns the count.
 int aALINESs(const ArrayRef &array, const QString &text, bool trim = false,
-             const QStringList &delimiters = {});
+    const QStringList &delimiters = {});
 int aALINESs(const Args &args);
 
 // Joins parts onto the accumulator with a separator that is never doubled.
@@ -33,12 +33,12 @@ Value vSUBSTR(const QString &options, const Value &name, int n = 1);
 // Reads a number list with ranges into the array; returns the count.
 // A range longer than kMaxListRange numbers raises an error and adds nothing.
 inline constexpr int kMaxListRange = 100000;
-int aAFROMSTR(const ArrayRef &array, const QString &text, const QString &delimiter = QStringLiteral(","),
-              const QString &exclude = {});
+int aAFROMSTR(const ArrayRef &array, const QString &text,
+    const QString &delimiter = QStringLiteral(","), const QString &exclude = {});
 int aAFROMSTR(const Args &args);
 // The array by reference, by name, or as "object.property".
-int AFROMSTR(const Value &array, const QString &text, const QString &delimiter = QStringLiteral(","),
-             const QString &exclude = {});
+int AFROMSTR(const Value &array, const QString &text,
+    const QString &delimiter = QStringLiteral(","), const QString &exclude = {});
 int AFROMSTR(const Args &args);
 
 // Array elements joined into comma text (n > 0: column n; n < 0: row -n).

@@ -10,10 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace core {
 
-Currency Currency::fromDouble(double v)
-{
-    return Currency{qint64(std::llround(v * 10000.0))};
-}
+Currency Currency::fromDouble(double v) { return Currency {qint64(std::llround(v * 10000.0))}; }
 
 bool ObjRef::operator==(const ObjRef &o) const
 {
@@ -34,37 +31,53 @@ bool isBlankText(const QString &s)
 Value::Kind Value::kind() const
 {
     switch (m_v.index()) {
-    case 0: return Kind::Null;
-    case 1: return Kind::Logical;
-    case 2: return Kind::Number;
-    case 3: return Kind::Currency;
-    case 4: return Kind::Text;
-    case 5: return Kind::Date;
-    case 6: return Kind::DateTime;
-    case 7: return std::get<ObjRef>(m_v).isNull() ? Kind::Null : Kind::Object;
-    case 8: return std::get<ArrayRef>(m_v) ? Kind::Array : Kind::Null;
-    default: return Kind::Blob;
+    case 0:
+        return Kind::Null;
+    case 1:
+        return Kind::Logical;
+    case 2:
+        return Kind::Number;
+    case 3:
+        return Kind::Currency;
+    case 4:
+        return Kind::Text;
+    case 5:
+        return Kind::Date;
+    case 6:
+        return Kind::DateTime;
+    case 7:
+        return std::get<ObjRef>(m_v).isNull() ? Kind::Null : Kind::Object;
+    case 8:
+        return std::get<ArrayRef>(m_v) ? Kind::Array : Kind::Null;
+    default:
+        return Kind::Blob;
     }
 }
 
-bool Value::isNull() const
-{
-    return kind() == Kind::Null;
-}
+bool Value::isNull() const { return kind() == Kind::Null; }
 
 bool Value::isEmpty() const
 {
     switch (kind()) {
-    case Kind::Null: return false;
-    case Kind::Logical: return !std::get<bool>(m_v);
-    case Kind::Number: return std::get<double>(m_v) == 0.0;
-    case Kind::Currency: return std::get<core::Currency>(m_v).units == 0;
-    case Kind::Text: return isBlankText(std::get<QString>(m_v));
-    case Kind::Date: return std::get<core::Date>(m_v).isEmpty();
-    case Kind::DateTime: return std::get<core::DateTime>(m_v).isEmpty();
+    case Kind::Null:
+        return false;
+    case Kind::Logical:
+        return !std::get<bool>(m_v);
+    case Kind::Number:
+        return std::get<double>(m_v) == 0.0;
+    case Kind::Currency:
+        return std::get<core::Currency>(m_v).units == 0;
+    case Kind::Text:
+        return isBlankText(std::get<QString>(m_v));
+    case Kind::Date:
+        return std::get<core::Date>(m_v).isEmpty();
+    case Kind::DateTime:
+        return std::get<core::DateTime>(m_v).isEmpty();
     case Kind::Object:
-    case Kind::Array: return false;
-    case Kind::Blob: return std::get<core::Blob>(m_v).bytes.isEmpty();
+    case Kind::Array:
+        return false;
+    case Kind::Blob:
+        return std::get<core::Blob>(m_v).bytes.isEmpty();
     }
     return false;
 }
@@ -73,24 +86,38 @@ QChar Value::typeLetter() const
 {
     QChar c;
     switch (kind()) {
-    case Kind::Array: return u'A';
-    case Kind::Null: return u'x';
-    case Kind::Object: return u'O';
-    case Kind::Text: c = u'C'; break;
-    case Kind::Number: c = u'N'; break;
-    case Kind::Currency: c = u'Y'; break;
-    case Kind::Date: c = u'D'; break;
-    case Kind::DateTime: c = u'T'; break;
-    case Kind::Logical: c = u'L'; break;
-    case Kind::Blob: c = u'Q'; break;
+    case Kind::Array:
+        return u'A';
+    case Kind::Null:
+        return u'x';
+    case Kind::Object:
+        return u'O';
+    case Kind::Text:
+        c = u'C';
+        break;
+    case Kind::Number:
+        c = u'N';
+        break;
+    case Kind::Currency:
+        c = u'Y';
+        break;
+    case Kind::Date:
+        c = u'D';
+        break;
+    case Kind::DateTime:
+        c = u'T';
+        break;
+    case Kind::Logical:
+        c = u'L';
+        break;
+    case Kind::Blob:
+        c = u'Q';
+        break;
     }
     return isEmpty() ? c.toLower() : c;
 }
 
-bool Value::toBool() const
-{
-    return isLogical() && std::get<bool>(m_v);
-}
+bool Value::toBool() const { return isLogical() && std::get<bool>(m_v); }
 
 double Value::toDouble() const
 {
@@ -101,10 +128,7 @@ double Value::toDouble() const
     return 0.0;
 }
 
-QString Value::toString() const
-{
-    return isText() ? std::get<QString>(m_v) : QString();
-}
+QString Value::toString() const { return isText() ? std::get<QString>(m_v) : QString(); }
 
 QDate Value::toDate() const
 {
@@ -131,25 +155,13 @@ core::Currency Value::toCurrency() const
     return core::Currency::fromDouble(toDouble());
 }
 
-ArrayRef Value::toArray() const
-{
-    return isArray() ? std::get<ArrayRef>(m_v) : nullptr;
-}
+ArrayRef Value::toArray() const { return isArray() ? std::get<ArrayRef>(m_v) : nullptr; }
 
-ObjRef Value::toObject() const
-{
-    return isObject() ? std::get<ObjRef>(m_v) : ObjRef();
-}
+ObjRef Value::toObject() const { return isObject() ? std::get<ObjRef>(m_v) : ObjRef(); }
 
-QObject *Value::toQObject() const
-{
-    return toObject().qobject();
-}
+QObject *Value::toQObject() const { return toObject().qobject(); }
 
-PlainRef Value::toPlain() const
-{
-    return toObject().plain();
-}
+PlainRef Value::toPlain() const { return toObject().plain(); }
 
 QByteArray Value::toBytes() const
 {
@@ -168,21 +180,29 @@ bool Value::operator==(const Value &o) const
 QString Value::debugText() const
 {
     switch (kind()) {
-    case Kind::Null: return u".NULL."_s;
-    case Kind::Logical: return toBool() ? u".T."_s : u".F."_s;
-    case Kind::Number: return QString::number(toDouble(), 'g', 15);
-    case Kind::Currency: return u"$"_s + QString::number(toDouble(), 'f', 4);
-    case Kind::Text: return u'"' + toString() + u'"';
-    case Kind::Date: return isEmpty() ? u"{}"_s : u'{' + toDate().toString(u"dd.MM.yyyy"_s) + u'}';
+    case Kind::Null:
+        return u".NULL."_s;
+    case Kind::Logical:
+        return toBool() ? u".T."_s : u".F."_s;
+    case Kind::Number:
+        return QString::number(toDouble(), 'g', 15);
+    case Kind::Currency:
+        return u"$"_s + QString::number(toDouble(), 'f', 4);
+    case Kind::Text:
+        return u'"' + toString() + u'"';
+    case Kind::Date:
+        return isEmpty() ? u"{}"_s : u'{' + toDate().toString(u"dd.MM.yyyy"_s) + u'}';
     case Kind::DateTime:
         return isEmpty() ? u"{/:}"_s
                          : u'{' + toDateTime().toString(u"dd.MM.yyyy hh:mm:ss"_s) + u'}';
-    case Kind::Object: return u"(object)"_s;
+    case Kind::Object:
+        return u"(object)"_s;
     case Kind::Array: {
         const auto a = toArray();
         return u"(array %1x%2)"_s.arg(a->rows()).arg(a->columns());
     }
-    case Kind::Blob: return u"(bytes %1)"_s.arg(toBytes().size());
+    case Kind::Blob:
+        return u"(bytes %1)"_s.arg(toBytes().size());
     }
     return {};
 }

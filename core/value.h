@@ -20,14 +20,12 @@ class FwObject;
 using ArrayRef = std::shared_ptr<FwArray>;
 using PlainRef = std::shared_ptr<FwObject>;
 
-struct Null
-{
+struct Null {
     bool operator==(const Null &) const = default;
 };
 
 // Currency: a fixed-point amount in ten-thousandths.
-struct Currency
-{
+struct Currency {
     qint64 units = 0;
 
     static Currency fromDouble(double v);
@@ -36,8 +34,7 @@ struct Currency
 };
 
 // A date; a null QDate is the empty date.
-struct Date
-{
+struct Date {
     QDate d;
 
     bool isEmpty() const { return !d.isValid(); }
@@ -45,8 +42,7 @@ struct Date
 };
 
 // A date-time; an invalid QDateTime is the empty value.
-struct DateTime
-{
+struct DateTime {
     QDateTime dt;
 
     bool isEmpty() const { return !dt.isValid(); }
@@ -57,8 +53,7 @@ struct DateTime
 };
 
 // Raw bytes (pictures, blobs).
-struct Blob
-{
+struct Blob {
     QByteArray bytes;
     bool operator==(const Blob &) const = default;
 };
@@ -69,8 +64,14 @@ class ObjRef
 {
 public:
     ObjRef() = default;
-    ObjRef(QObject *q) : m_q(q) { }
-    ObjRef(PlainRef p) : m_p(std::move(p)) { }
+    ObjRef(QObject *q)
+        : m_q(q)
+    {
+    }
+    ObjRef(PlainRef p)
+        : m_p(std::move(p))
+    {
+    }
 
     bool isNull() const { return m_p == nullptr && m_q.isNull(); }
     QObject *qobject() const { return m_q.data(); }
@@ -90,26 +91,74 @@ public:
 
     Value() = default; // null
     Value(Null) { }
-    Value(bool b) : m_v(b) { }
-    Value(int n) : m_v(double(n)) { }
-    Value(qint64 n) : m_v(double(n)) { }
-    Value(double n) : m_v(n) { }
-    Value(core::Currency c) : m_v(c) { }
-    Value(const QString &s) : m_v(s) { }
-    Value(const char16_t *s) : m_v(QString::fromUtf16(s)) { }
-    Value(core::Date d) : m_v(d) { }
-    Value(const QDate &d) : m_v(core::Date{d}) { }
-    Value(core::DateTime t) : m_v(t) { }
-    Value(const QDateTime &t) : m_v(core::DateTime{t}) { }
-    Value(ObjRef o) : m_v(std::move(o)) { }
-    Value(QObject *o) : m_v(ObjRef(o)) { }
-    Value(PlainRef o) : m_v(ObjRef(std::move(o))) { }
-    Value(ArrayRef a) : m_v(std::move(a)) { }
-    Value(core::Blob b) : m_v(std::move(b)) { }
+    Value(bool b)
+        : m_v(b)
+    {
+    }
+    Value(int n)
+        : m_v(double(n))
+    {
+    }
+    Value(qint64 n)
+        : m_v(double(n))
+    {
+    }
+    Value(double n)
+        : m_v(n)
+    {
+    }
+    Value(core::Currency c)
+        : m_v(c)
+    {
+    }
+    Value(const QString &s)
+        : m_v(s)
+    {
+    }
+    Value(const char16_t *s)
+        : m_v(QString::fromUtf16(s))
+    {
+    }
+    Value(core::Date d)
+        : m_v(d)
+    {
+    }
+    Value(const QDate &d)
+        : m_v(core::Date {d})
+    {
+    }
+    Value(core::DateTime t)
+        : m_v(t)
+    {
+    }
+    Value(const QDateTime &t)
+        : m_v(core::DateTime {t})
+    {
+    }
+    Value(ObjRef o)
+        : m_v(std::move(o))
+    {
+    }
+    Value(QObject *o)
+        : m_v(ObjRef(o))
+    {
+    }
+    Value(PlainRef o)
+        : m_v(ObjRef(std::move(o)))
+    {
+    }
+    Value(ArrayRef a)
+        : m_v(std::move(a))
+    {
+    }
+    Value(core::Blob b)
+        : m_v(std::move(b))
+    {
+    }
     Value(const char *) = delete; // say u"..." or QStringLiteral
 
-    static Value emptyDate() { return Value(core::Date{}); }
-    static Value emptyDateTime() { return Value(core::DateTime{}); }
+    static Value emptyDate() { return Value(core::Date {}); }
+    static Value emptyDateTime() { return Value(core::DateTime {}); }
 
     Kind kind() const;
     bool isNull() const;
@@ -129,11 +178,11 @@ public:
     // One letter of the argument signature ("A", "x", "O", "C"/"c", ...).
     QChar typeLetter() const;
 
-    bool toBool() const;             // logical value; false for anything else
-    double toDouble() const;         // number or currency; 0 otherwise
+    bool toBool() const; // logical value; false for anything else
+    double toDouble() const; // number or currency; 0 otherwise
     qint64 toInt() const { return qint64(toDouble()); }
-    QString toString() const;        // text as it is; empty for non-text
-    QDate toDate() const;            // date (or date part of a date-time)
+    QString toString() const; // text as it is; empty for non-text
+    QDate toDate() const; // date (or date part of a date-time)
     QDateTime toDateTime() const;
     core::Currency toCurrency() const;
     ArrayRef toArray() const;
@@ -150,8 +199,8 @@ public:
 
 private:
     std::variant<Null, bool, double, core::Currency, QString, core::Date, core::DateTime, ObjRef,
-                 ArrayRef, core::Blob>
-            m_v;
+        ArrayRef, core::Blob>
+        m_v;
 };
 
 // True for text made only of blanks, TABs, CR and LF.

@@ -10,10 +10,7 @@ Vars &Vars::instance()
     return v;
 }
 
-bool Vars::exists(const QString &name) const
-{
-    return m_vars.contains(key(name));
-}
+bool Vars::exists(const QString &name) const { return m_vars.contains(key(name)); }
 
 std::optional<Value> Vars::find(const QString &name) const
 {
@@ -23,10 +20,7 @@ std::optional<Value> Vars::find(const QString &name) const
     return *it;
 }
 
-Value Vars::get(const QString &name) const
-{
-    return m_vars.value(key(name));
-}
+Value Vars::get(const QString &name) const { return m_vars.value(key(name)); }
 
 void Vars::set(const QString &name, Value v)
 {
@@ -48,14 +42,8 @@ void Vars::clear()
     m_spelling.clear();
 }
 
-ArrayRef Vars::array(const QString &name) const
-{
-    return m_vars.value(key(name)).toArray();
-}
+ArrayRef Vars::array(const QString &name) const { return m_vars.value(key(name)).toArray(); }
 
-QStringList Vars::names() const
-{
-    return m_spelling.values();
-}
+QStringList Vars::names() const { return m_spelling.values(); }
 
 } // namespace core

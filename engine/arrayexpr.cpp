@@ -31,7 +31,10 @@ bool isAliasM(const QString &alias)
 class CellScope : public expr::Scope
 {
 public:
-    explicit CellScope(core::ArrayRef array) : m_array(std::move(array)) { }
+    explicit CellScope(core::ArrayRef array)
+        : m_array(std::move(array))
+    {
+    }
 
     int find(const QString &alias, const QString &name) const override
     {
@@ -124,9 +127,12 @@ expr::Expr parsed(const QString &text)
     return e;
 }
 
-struct CellState
-{
-    explicit CellState(const core::ArrayRef &array) : cells(array), chain(&cells, &vars) { }
+struct CellState {
+    explicit CellState(const core::ArrayRef &array)
+        : cells(array)
+        , chain(&cells, &vars)
+    {
+    }
 
     CellScope cells;
     expr::VarsScope vars;
@@ -199,10 +205,7 @@ void REPLCOL(const core::Args &args)
     core::aREPLCOL(array, columnOf(args), expressions);
 }
 
-void aREPLCOL(const core::Args &args)
-{
-    REPLCOL(args);
-}
+void aREPLCOL(const core::Args &args) { REPLCOL(args); }
 
 core::Value SUMCOL(const core::Args &args)
 {
@@ -219,10 +222,7 @@ core::Value SUMCOL(const core::Args &args)
     return core::aSUMCOL(array, columnOf(args), how);
 }
 
-core::Value aSUMCOL(const core::Args &args)
-{
-    return SUMCOL(args);
-}
+core::Value aSUMCOL(const core::Args &args) { return SUMCOL(args); }
 
 core::Value SetGetStringValue(const core::Args &args)
 {
@@ -264,8 +264,8 @@ core::Value FileSectionToMass(const core::Args &args)
         }
         const auto call = f->call;
         return [call](const QString &text, const QString &lineName, const core::Value &value,
-                      const QString &comment) {
-            const core::Value answer = call(core::Args{text, lineName, value, comment});
+                   const QString &comment) {
+            const core::Value answer = call(core::Args {text, lineName, value, comment});
             return answer.isLogical() && answer.toBool();
         };
     };

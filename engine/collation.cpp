@@ -22,7 +22,7 @@ inline int weightOf(char32_t c)
     if (c >= 0x0450 && c <= 0x045F) // ѐ..џ
         return int(c - 0x50) * 2;
     if (c < 0x10000) {
-        const QChar q{char16_t(c)};
+        const QChar q {char16_t(c)};
         return int(q.toUpper().unicode()) * 2;
     }
     return int(c) * 2;
@@ -105,10 +105,7 @@ qsizetype trimmedSize(const QString &s)
 
 } // namespace
 
-int russianWeight(char32_t c)
-{
-    return weightOf(c);
-}
+int russianWeight(char32_t c) { return weightOf(c); }
 
 QString foldRussian(const QString &s)
 {

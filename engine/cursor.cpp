@@ -1,8 +1,8 @@
 #include "engine/cursor.h"
 
+#include "engine/expr/sqlvalue.h"
 #include "engine/session.h"
 #include "engine/sqlitehandle.h"
-#include "engine/expr/sqlvalue.h"
 
 #include <algorithm>
 
@@ -46,14 +46,14 @@ core::Value readValue(const sql::Stmt &st, int col, const Field &f)
         if (n == 10 && p[4] == '-' && p[7] == '-') {
             const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
             if (y >= 0 && m >= 0 && d >= 0)
-                return core::Value(core::Date{QDate(y, m, d)});
+                return core::Value(core::Date {QDate(y, m, d)});
         }
-        return core::Value(core::Date{QDate::fromString(st.text(col), Qt::ISODate)});
+        return core::Value(core::Date {QDate::fromString(st.text(col), Qt::ISODate)});
     }
     case FieldType::DateTime: {
         const QString s = st.text(col);
         return s.isEmpty() ? core::Value::emptyDateTime()
-                           : core::Value(core::DateTime{expr::dateTimeFromSql(s)});
+                           : core::Value(core::DateTime {expr::dateTimeFromSql(s)});
     }
     case FieldType::Logical:
         return core::Value(st.int64(col) != 0);
@@ -73,10 +73,14 @@ std::vector<core::Value> emptyValues(const TableDef &t)
 } // namespace
 
 Cursor::Cursor(Session &session, const TableDef &table, bool readOnly, bool temporary)
-    : m_session(session), m_table(table), m_readOnly(readOnly), m_temporary(temporary), m_cache(4096)
+    : m_session(session)
+    , m_table(table)
+    , m_readOnly(readOnly)
+    , m_temporary(temporary)
+    , m_cache(4096)
 {
     m_sqlName = (temporary ? u"temp."_s : QString()) + sql::quoted(table.name());
-    QStringList cols{u"rowid"_s, u"__del"_s, u"__ver"_s};
+    QStringList cols {u"rowid"_s, u"__del"_s, u"__ver"_s};
     for (const Field &f : table.fields())
         cols << sql::quoted(f.name);
     m_columns = cols.join(u", "_s);
@@ -138,7 +142,8 @@ void Cursor::startStream()
             after = u"rowid > ?"_s;
             params.push_back(core::Value(m_keys.back()));
         } else {
-            sql::Stmt last(m_session.handle(), u"SELECT "_s + m_orderSql + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
+            sql::Stmt last(m_session.handle(),
+                u"SELECT "_s + m_orderSql + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
             last.bindInt(1, m_keys.back());
             if (!last.isValid() || last.step() != SQLITE_ROW || last.isNull(0)) {
                 m_stream.reset();
@@ -147,9 +152,15 @@ void Cursor::startStream()
             }
             core::Value v;
             switch (last.columnType(0)) {
-            case SQLITE_INTEGER: v = core::Value(last.int64(0)); break;
-            case SQLITE_FLOAT: v = core::Value(last.real(0)); break;
-            default: v = core::Value(last.text(0)); break;
+            case SQLITE_INTEGER:
+                v = core::Value(last.int64(0));
+                break;
+            case SQLITE_FLOAT:
+                v = core::Value(last.real(0));
+                break;
+            default:
+                v = core::Value(last.text(0));
+                break;
             }
             const QString cmp = m_orderDesc ? u" < ?"_s : u" > ?"_s;
             after = u"("_s + m_orderSql + cmp + u" OR ("_s + m_orderSql + u" = ? AND rowid > ?))"_s;
@@ -189,10 +200,7 @@ void Cursor::readRowInto(const sql::Stmt &st, RowData &r) const
         r.values[i] = readValue(st, int(i) + 3, m_table.field(int(i)));
 }
 
-bool Cursor::matches(const RowData &row) const
-{
-    return !m_predicate || m_predicate(*this, row);
-}
+bool Cursor::matches(const RowData &row) const { return !m_predicate || m_predicate(*this, row); }
 
 bool Cursor::pull(qint64 upTo, bool setCurrent)
 {
@@ -251,15 +259,16 @@ void Cursor::readAll()
     // Keys only: the rest of the rows are read when visited.
     m_stream.reset();
     std::vector<core::Value> params;
-    sql::Stmt st(m_session.handle(),
-                 u"SELECT rowid FROM "_s + m_sqlName + whereSql(params) + orderBySql());
+    sql::Stmt st(
+        m_session.handle(), u"SELECT rowid FROM "_s + m_sqlName + whereSql(params) + orderBySql());
     for (int i = 0; i < int(params.size()); ++i)
         st.bind(i + 1, params[std::size_t(i)]);
     std::vector<qint64> keys;
     keys.reserve(m_keys.size());
     while (st.step() == SQLITE_ROW)
         keys.push_back(st.int64(0));
-    const bool same = keys.size() >= m_keys.size() && std::equal(m_keys.begin(), m_keys.end(), keys.begin());
+    const bool same =
+        keys.size() >= m_keys.size() && std::equal(m_keys.begin(), m_keys.end(), keys.begin());
     if (!same)
         m_cache.clear();
     const qint64 current = (m_pos < qint64(m_keys.size())) ? m_keys[std::size_t(m_pos)] : 0;
@@ -291,7 +300,8 @@ void Cursor::finishReading()
 
 bool Cursor::fetch(qint64 key, RowData &out) const
 {
-    sql::Stmt &st = m_session.prepared(u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
+    sql::Stmt &st = m_session.prepared(
+        u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
     if (!st.isValid())
         return false;
     st.bindInt(1, key);
@@ -325,7 +335,7 @@ void Cursor::loadCurrent()
         m_cur = b->second.original;
     } else if (!fetch(k, m_cur)) {
         // Removed by someone else since the keys were read.
-        m_cur = RowData{k, false, 0, emptyValues(m_table)};
+        m_cur = RowData {k, false, 0, emptyValues(m_table)};
     }
     m_curValid = true;
 }
@@ -350,10 +360,7 @@ qint64 Cursor::indexOfKey(qint64 k)
 
 // ---------------------------------------------------------------- navigation
 
-bool Cursor::eof() const
-{
-    return m_pos >= qint64(m_keys.size());
-}
+bool Cursor::eof() const { return m_pos >= qint64(m_keys.size()); }
 
 // Rows kept from earlier reads are read again once another session has
 // written to the file (checked where a pass starts, not on every step).
@@ -455,7 +462,8 @@ bool Cursor::goRecord(qint64 n)
 {
     if (n < 1 || n > recCount())
         return false;
-    sql::Stmt &st = m_session.prepared(u"SELECT rowid FROM "_s + m_sqlName + u" ORDER BY rowid LIMIT 1 OFFSET ?"_s);
+    sql::Stmt &st = m_session.prepared(
+        u"SELECT rowid FROM "_s + m_sqlName + u" ORDER BY rowid LIMIT 1 OFFSET ?"_s);
     st.bindInt(1, n - 1);
     qint64 k = 0;
     if (st.step() == SQLITE_ROW)
@@ -486,7 +494,8 @@ qint64 Cursor::recNo() const
 
 qint64 Cursor::recNoOf(qint64 k) const
 {
-    sql::Stmt &st = m_session.prepared(u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s);
+    sql::Stmt &st =
+        m_session.prepared(u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s);
     st.bindInt(1, k);
     qint64 n = 0;
     if (st.step() == SQLITE_ROW)
@@ -504,10 +513,7 @@ qint64 Cursor::count()
     return qint64(m_keys.size());
 }
 
-qint64 Cursor::key() const
-{
-    return eof() ? 0 : m_keys[std::size_t(m_pos)];
-}
+qint64 Cursor::key() const { return eof() ? 0 : m_keys[std::size_t(m_pos)]; }
 
 // ---------------------------------------------------------------- fields
 
@@ -522,10 +528,7 @@ core::Value Cursor::value(int field) const
     return m_cur.values[std::size_t(field)];
 }
 
-core::Value Cursor::value(const QString &name) const
-{
-    return value(m_table.indexOf(name));
-}
+core::Value Cursor::value(const QString &name) const { return value(m_table.indexOf(name)); }
 
 std::vector<core::Value> Cursor::values() const
 {
@@ -578,7 +581,7 @@ const RowData *Cursor::rowAt(qint64 pos)
     fetchBlock(pos);
     if (RowData *c = m_cache.object(pos); c && c->key == k)
         return c;
-    auto *r = new RowData{k, false, 0, emptyValues(m_table)};
+    auto *r = new RowData {k, false, 0, emptyValues(m_table)};
     m_cache.insert(pos, r);
     return r;
 }
@@ -594,8 +597,8 @@ bool Cursor::replay(qint64 k)
         QString where = whereSql(params);
         where += (where.isEmpty() ? u" WHERE "_s : u" AND "_s) + u"rowid >= ?"_s;
         params.push_back(core::Value(k));
-        m_replay = std::make_unique<sql::Stmt>(m_session.handle(), u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName
-                                                                           + where + u" ORDER BY rowid"_s);
+        m_replay = std::make_unique<sql::Stmt>(m_session.handle(),
+            u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + where + u" ORDER BY rowid"_s);
         if (!m_replay->isValid()) {
             m_replay.reset();
             return false;
@@ -628,8 +631,8 @@ void Cursor::fetchBlock(qint64 pos)
     const qint64 last = m_keys[std::size_t(end - 1)];
     if (m_orderSql.isEmpty() && first <= last && last - first < 4 * block) {
         // Key order: one range of keys (rows the cursor hides are passed over).
-        sql::Stmt &st = m_session.prepared(u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName
-                                           + u" WHERE rowid BETWEEN ? AND ?"_s);
+        sql::Stmt &st = m_session.prepared(
+            u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid BETWEEN ? AND ?"_s);
         if (!st.isValid())
             return;
         st.bindInt(1, first);
@@ -643,8 +646,8 @@ void Cursor::fetchBlock(qint64 pos)
     QString marks;
     for (int i = 0; i < block; ++i)
         marks += i ? u",?"_s : u"?"_s;
-    sql::Stmt &st = m_session.prepared(u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid IN ("_s
-                                       + marks + u')');
+    sql::Stmt &st = m_session.prepared(
+        u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid IN ("_s + marks + u')');
     if (!st.isValid())
         return;
     for (int i = 0; i < block; ++i) {
@@ -705,7 +708,8 @@ bool Cursor::setOrderExpression(const QString &name, const QString &expression, 
     const qint64 k = m_pos > 0 ? key() : 0;
     m_order = name;
     m_orderFilterSql.clear();
-    m_orderSql = s + (m_session.settings().collation == u"MACHINE"_s ? QString() : u" COLLATE RUSSIAN"_s);
+    m_orderSql =
+        s + (m_session.settings().collation == u"MACHINE"_s ? QString() : u" COLLATE RUSSIAN"_s);
     m_orderDesc = descending;
     invalidate();
     if (k == 0 || !goKey(k))
@@ -767,7 +771,8 @@ bool Cursor::seek(const core::Value &v, bool exact)
         raw.chop(16);
     QString cond;
     if (v.isText() && !exact && !m_session.settings().exact) {
-        cond = u"substr("_s + raw + u", 1, ?) = ?"_s + (collate ? u" COLLATE RUSSIAN"_s : QString());
+        cond =
+            u"substr("_s + raw + u", 1, ?) = ?"_s + (collate ? u" COLLATE RUSSIAN"_s : QString());
         params.push_back(core::Value(qint64(v.toString().size())));
     } else {
         cond = m_orderSql + u" = ?"_s;
@@ -775,8 +780,9 @@ bool Cursor::seek(const core::Value &v, bool exact)
     params.push_back(v);
     where = where.isEmpty() ? u" WHERE "_s + cond : where + u" AND "_s + cond;
     // The first match that the cursor holds (a predicate may hide some).
-    sql::Stmt st(m_session.handle(), u"SELECT rowid FROM "_s + m_sqlName + where + orderBySql()
-                         + (m_predicate ? QString() : u" LIMIT 1"_s));
+    sql::Stmt st(m_session.handle(),
+        u"SELECT rowid FROM "_s + m_sqlName + where + orderBySql()
+            + (m_predicate ? QString() : u" LIMIT 1"_s));
     for (int i = 0; i < int(params.size()); ++i)
         st.bind(i + 1, params[std::size_t(i)]);
     if (m_predicate)
@@ -915,8 +921,9 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
             cols << sql::quoted(f.name);
             marks << u"?"_s;
         }
-        sql::Stmt &st = m_session.prepared(u"INSERT INTO "_s + m_sqlName + u" ("_s + cols.join(u", "_s)
-                                           + u", __del, __ver) VALUES ("_s + marks.join(u", "_s) + u", ?, 1)"_s);
+        sql::Stmt &st =
+            m_session.prepared(u"INSERT INTO "_s + m_sqlName + u" ("_s + cols.join(u", "_s)
+                + u", __del, __ver) VALUES ("_s + marks.join(u", "_s) + u", ?, 1)"_s);
         if (!st.isValid()) {
             m_error = m_session.errorText();
             return false;
@@ -949,10 +956,11 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
         for (int i = 1; i < m_table.fieldCount(); ++i)
             if (mask[i] == '1')
                 sets << sql::quoted(m_table.field(i).name) + u" = ?"_s;
-        cached = std::make_unique<sql::Stmt>(db, u"UPDATE "_s + m_sqlName + u" SET "_s
-                                                         + (sets.isEmpty() ? QString() : sets.join(u", "_s) + u", "_s)
-                                                         + u"__del = ?, __ver = __ver + 1 WHERE rowid = ?"_s
-                                                         + (checked ? u" AND __ver = ?"_s : QString()));
+        cached = std::make_unique<sql::Stmt>(db,
+            u"UPDATE "_s + m_sqlName + u" SET "_s
+                + (sets.isEmpty() ? QString() : sets.join(u", "_s) + u", "_s)
+                + u"__del = ?, __ver = __ver + 1 WHERE rowid = ?"_s
+                + (checked ? u" AND __ver = ?"_s : QString()));
     }
     sql::Stmt &st = *cached;
     if (!st.isValid()) {
@@ -998,7 +1006,7 @@ qint64 Cursor::appendBlank()
     b.isNew = true;
     b.current = emptyValues(m_table);
     b.current[0] = core::Value(double(k));
-    b.original = RowData{k, false, 0, b.current};
+    b.original = RowData {k, false, 0, b.current};
     if (m_buffering == Buffering::None) {
         m_session.beforeWrite();
         sql::Transaction tx(m_session.handle());
@@ -1023,15 +1031,9 @@ qint64 Cursor::appendBlank()
     return k;
 }
 
-bool Cursor::markDeleted()
-{
-    return setDeletionMark(true);
-}
+bool Cursor::markDeleted() { return setDeletionMark(true); }
 
-bool Cursor::recall()
-{
-    return setDeletionMark(false);
-}
+bool Cursor::recall() { return setDeletionMark(false); }
 
 bool Cursor::setDeletionMark(bool deleted)
 {

@@ -22,8 +22,7 @@ class Stmt;
 
 // One row as read: its key (the row's identity), deletion mark, version and
 // the field values in field order.
-struct RowData
-{
+struct RowData {
     qint64 key = 0;
     bool deleted = false;
     qint64 version = 0;
@@ -34,8 +33,7 @@ enum class Buffering { None, Row, Table };
 
 // The outcome of a save. Conflicts lists the keys of rows another session
 // changed (or removed) since they were read; nothing was written then.
-struct SaveResult
-{
+struct SaveResult {
     bool ok = true;
     std::vector<qint64> conflicts;
     QString error;
@@ -83,7 +81,7 @@ public:
     // Rows the cursor holds (reads them all).
     qint64 count();
     qint64 position() const { return m_pos; } // 0-based, in the cursor's order
-    qint64 key() const;                       // key of the current row; 0 at the end
+    qint64 key() const; // key of the current row; 0 at the end
 
     // -- fields --
     int fieldCount() const { return m_table.fieldCount(); }
@@ -105,7 +103,8 @@ public:
     bool setOrder(const QString &tag);
     const QString &order() const { return m_order; }
     // An order by an expression of its own (not a tag of the table).
-    bool setOrderExpression(const QString &name, const QString &expression, bool descending = false);
+    bool setOrderExpression(
+        const QString &name, const QString &expression, bool descending = false);
     // The condition as SQL with bound parameters, or a predicate evaluated
     // on every row; empty sql and no predicate: no filter.
     void setFilterSql(const QString &sqlText, std::vector<core::Value> params = {});
@@ -114,7 +113,10 @@ public:
     // The filter as set, so another cursor over the table can take it.
     const QString &filterSql() const { return m_filterSql; }
     const std::vector<core::Value> &filterParams() const { return m_filterParams; }
-    const std::function<bool(const Cursor &, const RowData &)> &filterPredicate() const { return m_predicate; }
+    const std::function<bool(const Cursor &, const RowData &)> &filterPredicate() const
+    {
+        return m_predicate;
+    }
     bool showDeleted() const { return m_showDeleted; }
     void setShowDeleted(bool show);
     // Reads the rows again (new rows of others appear); stays on the same key.
@@ -152,8 +154,7 @@ public:
     const QString &sqlName() const { return m_sqlName; }
 
 private:
-    struct Buffered
-    {
+    struct Buffered {
         RowData original;
         std::vector<core::Value> current;
         bool isNew = false;

@@ -15,36 +15,42 @@ QString display(const core::Value &v, const Field &f)
     using K = core::Value::Kind;
     const bool century = true;
     switch (v.kind()) {
-    case K::Null: return u".NULL."_s;
-    case K::Logical: return v.toBool() ? u".T."_s : u".F."_s;
+    case K::Null:
+        return u".NULL."_s;
+    case K::Logical:
+        return v.toBool() ? u".T."_s : u".F."_s;
     case K::Number:
         if (f.type == FieldType::Number && f.decimals > 0)
             return QString::number(v.toDouble(), 'f', f.decimals);
-        return QString::number(v.toDouble(), 'f', f.type == FieldType::Integer || f.decimals == 0 ? 0 : 2);
-    case K::Currency: return QString::number(v.toDouble(), 'f', 4);
-    case K::Text: return v.toString();
+        return QString::number(
+            v.toDouble(), 'f', f.type == FieldType::Integer || f.decimals == 0 ? 0 : 2);
+    case K::Currency:
+        return QString::number(v.toDouble(), 'f', 4);
+    case K::Text:
+        return v.toString();
     case K::Date: {
         const QDate d = v.toDate();
-        return d.isValid() ? d.toString(century ? u"dd.MM.yyyy"_s : u"dd.MM.yy"_s) : u"  .  .    "_s;
+        return d.isValid() ? d.toString(century ? u"dd.MM.yyyy"_s : u"dd.MM.yy"_s)
+                           : u"  .  .    "_s;
     }
     case K::DateTime: {
         const QDateTime t = v.toDateTime();
         return t.isValid() ? t.toString(u"dd.MM.yyyy HH:mm:ss"_s) : QString();
     }
-    default: return v.debugText();
+    default:
+        return v.debugText();
     }
 }
 
 } // namespace
 
-CursorModel::CursorModel(Cursor *cursor, QObject *parent) : QAbstractTableModel(parent), m_cursor(cursor)
+CursorModel::CursorModel(Cursor *cursor, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_cursor(cursor)
 {
 }
 
-int CursorModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows;
-}
+int CursorModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
 int CursorModel::columnCount(const QModelIndex &parent) const
 {
@@ -53,7 +59,8 @@ int CursorModel::columnCount(const QModelIndex &parent) const
 
 QVariant CursorModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || !m_cursor || index.row() >= m_rows || index.column() >= m_cursor->fieldCount())
+    if (!index.isValid() || !m_cursor || index.row() >= m_rows
+        || index.column() >= m_cursor->fieldCount())
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != KeyRole && role != ValueRole)
         return {};
@@ -73,8 +80,9 @@ QVariant CursorModel::headerData(int section, Qt::Orientation orientation, int r
     if (role != Qt::DisplayRole || !m_cursor)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < m_cursor->fieldCount() ? QVariant(m_cursor->table().field(section).name)
-                                                                : QVariant();
+        return section >= 0 && section < m_cursor->fieldCount()
+            ? QVariant(m_cursor->table().field(section).name)
+            : QVariant();
     return section + 1;
 }
 

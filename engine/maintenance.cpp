@@ -25,11 +25,12 @@ QString INDEX866(const core::Args &a)
     const QString expression = a.value(0).toString().trimmed();
     const TableDef *t = s.schema().table(c->tableName());
     // A table in another code page is ordered by character codes.
-    const bool machine = (t && t->codePage() != currentCodePage) || s.settings().collation == u"MACHINE"_s;
+    const bool machine =
+        (t && t->codePage() != currentCodePage) || s.settings().collation == u"MACHINE"_s;
     if (a.size() == 1) {
-        const QString path = QDir(QDir::tempPath())
-                                     .filePath(QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper()
-                                               + u".IDX"_s);
+        const QString path =
+            QDir(QDir::tempPath())
+                .filePath(QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper() + u".IDX"_s);
         if (!c->setOrderExpression(path, expression)) {
             core::fail(c->errorText());
             return {};
@@ -74,19 +75,10 @@ bool PACK_ZAP_866(const QString &command)
     return ok;
 }
 
-core::Value PACK866(const core::Args &)
-{
-    return core::Value(PACK_ZAP_866(u"PACK"_s));
-}
+core::Value PACK866(const core::Args &) { return core::Value(PACK_ZAP_866(u"PACK"_s)); }
 
-core::Value ZAP866(const core::Args &)
-{
-    return core::Value(PACK_ZAP_866(u"ZAP"_s));
-}
+core::Value ZAP866(const core::Args &) { return core::Value(PACK_ZAP_866(u"ZAP"_s)); }
 
-core::Value REINDEX866(const core::Args &)
-{
-    return core::Value(PACK_ZAP_866(u"REINDEX"_s));
-}
+core::Value REINDEX866(const core::Args &) { return core::Value(PACK_ZAP_866(u"REINDEX"_s)); }
 
 } // namespace engine

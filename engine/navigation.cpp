@@ -57,7 +57,8 @@ bool SetORDER(const QString &tag, const QString &alias)
         return c && c->setOrder(QString());
     }
     // A failure to set a tag is reported to nobody.
-    Cursor *c = alias.trimmed().isEmpty() ? currentSession().current() : currentSession().cursor(alias.trimmed());
+    Cursor *c = alias.trimmed().isEmpty() ? currentSession().current()
+                                          : currentSession().cursor(alias.trimmed());
     return c && c->setOrder(tag.trimmed());
 }
 
@@ -65,7 +66,7 @@ core::Value SetORDER(const core::Args &a)
 {
     FW_FRAME("SetORDER");
     return SetORDER(a.value(0).isText() ? a.value(0).toString() : QString(),
-                    a.value(1).isText() ? a.value(1).toString() : QString());
+        a.value(1).isText() ? a.value(1).toString() : QString());
 }
 
 bool CLOSER(const QStringList &aliases)
@@ -102,7 +103,8 @@ QDate xLUPDATE(const QString &alias)
 core::Value xLUPDATE(const core::Args &a)
 {
     FW_FRAME("xLUPDATE");
-    return core::Value(core::Date{xLUPDATE(a.value(0).isText() ? a.value(0).toString() : QString())});
+    return core::Value(
+        core::Date {xLUPDATE(a.value(0).isText() ? a.value(0).toString() : QString())});
 }
 
 QString LIKEinSql(const core::Args &a)
@@ -121,12 +123,16 @@ QString LIKEinSql(const core::Args &a)
         append = a[3].toDouble() != 0;
     const QString field = a.value(0).toString();
     const core::Value &v = a.value(1);
-    const QString value = v.isNumeric() ? QString::number(std::llround(v.toDouble())) : v.toString().trimmed();
+    const QString value =
+        v.isNumeric() ? QString::number(std::llround(v.toDouble())) : v.toString().trimmed();
     if (append)
-        return u"ALLTRIM("_s + field + u")+IIF(EMPTY("_s + field + u"),"_s + q + q + u","_s + q + sep + q + u")+"_s
-                + q + value + q;
-    const QString text = sep == u" "_s ? field : u"STRTRAN("_s + field + u","_s + q + u' ' + q + u","_s + q + q + u")"_s;
-    return q + sep + value + sep + q + u" $ "_s + q + sep + q + u"+"_s + text + u"+"_s + q + sep + q;
+        return u"ALLTRIM("_s + field + u")+IIF(EMPTY("_s + field + u"),"_s + q + q + u","_s + q
+            + sep + q + u")+"_s + q + value + q;
+    const QString text = sep == u" "_s
+        ? field
+        : u"STRTRAN("_s + field + u","_s + q + u' ' + q + u","_s + q + q + u")"_s;
+    return q + sep + value + sep + q + u" $ "_s + q + sep + q + u"+"_s + text + u"+"_s + q + sep
+        + q;
 }
 
 } // namespace engine

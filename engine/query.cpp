@@ -1,7 +1,7 @@
 #include "engine/query.h"
 
-#include "engine/session.h"
 #include "engine/expr/statement.h"
+#include "engine/session.h"
 
 #include <memory>
 #include <vector>
@@ -14,13 +14,19 @@ expr::Type exprType(FieldType t)
 {
     switch (t) {
     case FieldType::Integer:
-    case FieldType::Number: return expr::Type::Number;
-    case FieldType::Currency: return expr::Type::Currency;
+    case FieldType::Number:
+        return expr::Type::Number;
+    case FieldType::Currency:
+        return expr::Type::Currency;
     case FieldType::Text:
-    case FieldType::Memo: return expr::Type::Text;
-    case FieldType::Date: return expr::Type::Date;
-    case FieldType::DateTime: return expr::Type::DateTime;
-    case FieldType::Logical: return expr::Type::Logical;
+    case FieldType::Memo:
+        return expr::Type::Text;
+    case FieldType::Date:
+        return expr::Type::Date;
+    case FieldType::DateTime:
+        return expr::Type::DateTime;
+    case FieldType::Logical:
+        return expr::Type::Logical;
     }
     return expr::Type::Unknown;
 }
@@ -35,7 +41,8 @@ const TableDef *findTable(const Session &s, const QString &name)
         return &w->cursor->table();
     // A copy by its own name (q_1), as translated SQL names it.
     for (int n : s.areaNumbers())
-        if (WorkArea *w = s.area(n); w->cursor->isTemporary() && foldName(w->cursor->tableName()) == foldName(name))
+        if (WorkArea *w = s.area(n);
+            w->cursor->isTemporary() && foldName(w->cursor->tableName()) == foldName(name))
             return &w->cursor->table();
     return nullptr;
 }
@@ -53,26 +60,22 @@ QList<expr::Column> SessionSchema::columns(const QString &table) const
     QList<expr::Column> out;
     if (const TableDef *t = findTable(m_session, table))
         for (const Field &f : t->fields())
-            out.append(expr::Column{f.name, exprType(f.type)});
+            out.append(expr::Column {f.name, exprType(f.type)});
     return out;
 }
 
-QString SessionSchema::deletionMarkColumn(const QString &) const
-{
-    return u"__del"_s;
-}
+QString SessionSchema::deletionMarkColumn(const QString &) const { return u"__del"_s; }
 
-QString SessionSchema::recnoColumn(const QString &) const
-{
-    return u"rowid"_s;
-}
+QString SessionSchema::recnoColumn(const QString &) const { return u"rowid"_s; }
 
 int CursorScope::find(const QString &alias, const QString &name) const
 {
     if (!alias.isEmpty()) {
         const int area = m_cursor.session().areaOf(&m_cursor);
         WorkArea *w = area ? m_cursor.session().area(area) : nullptr;
-        if (!w || (foldName(w->alias) != foldName(alias) && foldName(m_cursor.tableName()) != foldName(alias)))
+        if (!w
+            || (foldName(w->alias) != foldName(alias)
+                && foldName(m_cursor.tableName()) != foldName(alias)))
             return -1;
     }
     return m_cursor.fieldIndex(name);
@@ -81,7 +84,8 @@ int CursorScope::find(const QString &alias, const QString &name) const
 expr::Value CursorScope::value(int slot) const
 {
     if (m_row)
-        return slot >= 0 && slot < int(m_row->values.size()) ? m_row->values[std::size_t(slot)] : expr::Value();
+        return slot >= 0 && slot < int(m_row->values.size()) ? m_row->values[std::size_t(slot)]
+                                                             : expr::Value();
     return m_cursor.value(slot);
 }
 
@@ -114,18 +118,19 @@ bool setFilter(Cursor &c, const QString &condition, QString *error)
     expr::Sql out;
     expr::TranslateOptions opts;
     opts.variables = &vars;
-    if (expr::translate(e, schema, {expr::TableRef{c.tableName(), {}}}, &out, &diag, opts)) {
+    if (expr::translate(e, schema, {expr::TableRef {c.tableName(), {}}}, &out, &diag, opts)) {
         c.setFilterSql(out.text, std::move(out.params));
         return true;
     }
     // No SQL form: every row is tested here.
-    struct State
-    {
+    struct State {
         CursorScope rowScope;
         expr::ChainScope chain;
         expr::Evaluator eval;
         State(const Cursor &cur, expr::Expr ex)
-            : rowScope(cur), chain(&rowScope, &vars), eval(std::move(ex), &chain)
+            : rowScope(cur)
+            , chain(&rowScope, &vars)
+            , eval(std::move(ex), &chain)
         {
         }
     };
@@ -147,15 +152,9 @@ std::vector<const Cursor *> &rowsAtHand()
 }
 } // namespace
 
-RowAtHand::RowAtHand(const Cursor &c)
-{
-    rowsAtHand().push_back(&c);
-}
+RowAtHand::RowAtHand(const Cursor &c) { rowsAtHand().push_back(&c); }
 
-RowAtHand::~RowAtHand()
-{
-    rowsAtHand().pop_back();
-}
+RowAtHand::~RowAtHand() { rowsAtHand().pop_back(); }
 
 const Cursor *RowAtHand::of(const QString &table)
 {
@@ -195,13 +194,27 @@ RunResult runStatement(Session &s, const QString &text)
         std::vector<std::optional<FieldType>> types;
         for (const expr::Type t : st.columnTypes) {
             switch (t) {
-            case expr::Type::Number: types.emplace_back(FieldType::Number); break;
-            case expr::Type::Currency: types.emplace_back(FieldType::Currency); break;
-            case expr::Type::Text: types.emplace_back(FieldType::Memo); break;
-            case expr::Type::Date: types.emplace_back(FieldType::Date); break;
-            case expr::Type::DateTime: types.emplace_back(FieldType::DateTime); break;
-            case expr::Type::Logical: types.emplace_back(FieldType::Logical); break;
-            default: types.emplace_back(std::nullopt); break;
+            case expr::Type::Number:
+                types.emplace_back(FieldType::Number);
+                break;
+            case expr::Type::Currency:
+                types.emplace_back(FieldType::Currency);
+                break;
+            case expr::Type::Text:
+                types.emplace_back(FieldType::Memo);
+                break;
+            case expr::Type::Date:
+                types.emplace_back(FieldType::Date);
+                break;
+            case expr::Type::DateTime:
+                types.emplace_back(FieldType::DateTime);
+                break;
+            case expr::Type::Logical:
+                types.emplace_back(FieldType::Logical);
+                break;
+            default:
+                types.emplace_back(std::nullopt);
+                break;
             }
         }
         r.cursor = s.openQuery(alias, st.sql, st.params, 0, types);

@@ -14,7 +14,10 @@ class Session;
 class SessionSchema : public expr::Schema
 {
 public:
-    explicit SessionSchema(const Session &s) : m_session(s) { }
+    explicit SessionSchema(const Session &s)
+        : m_session(s)
+    {
+    }
     QString tableName(const QString &name) const override;
     QList<expr::Column> columns(const QString &table) const override;
     QString deletionMarkColumn(const QString &table) const override;
@@ -31,7 +34,11 @@ expr::Type exprType(FieldType t);
 class CursorScope : public expr::Scope
 {
 public:
-    explicit CursorScope(const Cursor &c, const RowData *row = nullptr) : m_cursor(c), m_row(row) { }
+    explicit CursorScope(const Cursor &c, const RowData *row = nullptr)
+        : m_cursor(c)
+        , m_row(row)
+    {
+    }
     void setRow(const RowData *row) { m_row = row; }
     int find(const QString &alias, const QString &name) const override;
     expr::Value value(int slot) const override;
@@ -68,12 +75,11 @@ public:
 };
 
 // The result of one statement.
-struct RunResult
-{
+struct RunResult {
     bool ok = false;
-    qint64 rows = 0;          // rows selected into the cursor, or changed
+    qint64 rows = 0; // rows selected into the cursor, or changed
     Cursor *cursor = nullptr; // SELECT: the private cursor with the rows
-    QString error;            // the engine's message
+    QString error; // the engine's message
 };
 
 // Runs one statement of the language (SELECT [INTO CURSOR], UPDATE, DELETE)

@@ -6,22 +6,27 @@ using namespace Qt::StringLiterals;
 
 namespace engine {
 
-QString foldName(const QString &name)
-{
-    return name.trimmed().toCaseFolded();
-}
+QString foldName(const QString &name) { return name.trimmed().toCaseFolded(); }
 
 QChar Field::typeLetter() const
 {
     switch (type) {
-    case FieldType::Integer: return u'I';
-    case FieldType::Number: return u'N';
-    case FieldType::Currency: return u'Y';
-    case FieldType::Text: return u'C';
-    case FieldType::Memo: return u'M';
-    case FieldType::Date: return u'D';
-    case FieldType::DateTime: return u'T';
-    case FieldType::Logical: return u'L';
+    case FieldType::Integer:
+        return u'I';
+    case FieldType::Number:
+        return u'N';
+    case FieldType::Currency:
+        return u'Y';
+    case FieldType::Text:
+        return u'C';
+    case FieldType::Memo:
+        return u'M';
+    case FieldType::Date:
+        return u'D';
+    case FieldType::DateTime:
+        return u'T';
+    case FieldType::Logical:
+        return u'L';
     }
     return u'C';
 }
@@ -30,13 +35,19 @@ core::Value Field::emptyValue() const
 {
     switch (type) {
     case FieldType::Integer:
-    case FieldType::Number: return core::Value(0.0);
-    case FieldType::Currency: return core::Value(core::Currency{0});
+    case FieldType::Number:
+        return core::Value(0.0);
+    case FieldType::Currency:
+        return core::Value(core::Currency {0});
     case FieldType::Text:
-    case FieldType::Memo: return core::Value(QString());
-    case FieldType::Date: return core::Value::emptyDate();
-    case FieldType::DateTime: return core::Value::emptyDateTime();
-    case FieldType::Logical: return core::Value(false);
+    case FieldType::Memo:
+        return core::Value(QString());
+    case FieldType::Date:
+        return core::Value::emptyDate();
+    case FieldType::DateTime:
+        return core::Value::emptyDateTime();
+    case FieldType::Logical:
+        return core::Value(false);
     }
     return {};
 }
@@ -66,7 +77,7 @@ core::Value Field::coerce(const core::Value &v) const
         return v;
     case FieldType::Date:
         if (v.isDateTime())
-            return core::Value(core::Date{v.toDateTime().date()});
+            return core::Value(core::Date {v.toDateTime().date()});
         return v;
     case FieldType::DateTime:
         if (v.isDate())
@@ -86,18 +97,24 @@ bool Field::accepts(const core::Value &v) const
     switch (type) {
     case FieldType::Integer:
     case FieldType::Number:
-    case FieldType::Currency: return v.isNumeric();
+    case FieldType::Currency:
+        return v.isNumeric();
     case FieldType::Text:
-    case FieldType::Memo: return v.isText();
+    case FieldType::Memo:
+        return v.isText();
     case FieldType::Date:
-    case FieldType::DateTime: return v.isDate() || v.isDateTime();
-    case FieldType::Logical: return v.isLogical();
+    case FieldType::DateTime:
+        return v.isDate() || v.isDateTime();
+    case FieldType::Logical:
+        return v.isLogical();
     }
     return false;
 }
 
 TableDef::TableDef(QString name, std::vector<Field> fields, std::vector<IndexTag> tags)
-    : m_name(std::move(name)), m_fields(std::move(fields)), m_tags(std::move(tags))
+    : m_name(std::move(name))
+    , m_fields(std::move(fields))
+    , m_tags(std::move(tags))
 {
     rebuildLookup();
 }
@@ -109,10 +126,7 @@ void TableDef::rebuildLookup()
         m_lookup.insert(foldName(m_fields[std::size_t(i)].name), i);
 }
 
-int TableDef::indexOf(const QString &name) const
-{
-    return m_lookup.value(foldName(name), -1);
-}
+int TableDef::indexOf(const QString &name) const { return m_lookup.value(foldName(name), -1); }
 
 const IndexTag *TableDef::tag(const QString &name) const
 {

@@ -58,10 +58,7 @@ QString fieldDdl(const Field &f)
     return sql::quoted(f.name) + u' ' + type + u" DEFAULT "_s + def;
 }
 
-QString typeName(FieldType t)
-{
-    return Field{QString(), t, 0, 0}.typeLetter();
-}
+QString typeName(FieldType t) { return Field {QString(), t, 0, 0}.typeLetter(); }
 
 FieldType typeFromLetter(const QString &s)
 {
@@ -85,8 +82,8 @@ bool createTableIn(sqlite3 *db, const TableDef &t, QString *error)
     QString ddl = u"CREATE TABLE "_s + q + u" ("_s + cols.join(u", "_s) + u");"_s;
     // Every change of a row moves its version on, whoever writes it.
     ddl += u"CREATE TRIGGER "_s + sql::quoted(t.name() + u"__ver"_s) + u" AFTER UPDATE ON "_s + q
-            + u" WHEN NEW.__ver = OLD.__ver BEGIN UPDATE "_s + q
-            + u" SET __ver = OLD.__ver + 1 WHERE rowid = NEW.rowid; END;"_s;
+        + u" WHEN NEW.__ver = OLD.__ver BEGIN UPDATE "_s + q
+        + u" SET __ver = OLD.__ver + 1 WHERE rowid = NEW.rowid; END;"_s;
     if (!sql::exec(db, ddl, error))
         return false;
     sql::Stmt seq(db, u"INSERT INTO sqlite_sequence(name, seq) VALUES (?, 0)"_s);
@@ -98,7 +95,8 @@ bool createTableIn(sqlite3 *db, const TableDef &t, QString *error)
         *error = sql::errorText(db);
         return false;
     }
-    sql::Stmt fld(db, u"INSERT INTO __fields(tbl, pos, name, type, width, decimals) VALUES (?,?,?,?,?,?)"_s);
+    sql::Stmt fld(
+        db, u"INSERT INTO __fields(tbl, pos, name, type, width, decimals) VALUES (?,?,?,?,?,?)"_s);
     for (int i = 0; i < t.fieldCount(); ++i) {
         const Field &f = t.field(i);
         fld.bindText(1, t.name());
@@ -115,12 +113,13 @@ bool createTableIn(sqlite3 *db, const TableDef &t, QString *error)
     return true;
 }
 
-const char *metaDdl = "CREATE TABLE IF NOT EXISTS __tables(name TEXT PRIMARY KEY, codepage INTEGER NOT NULL, "
-                      "updated TEXT NOT NULL DEFAULT '');"
-                      "CREATE TABLE IF NOT EXISTS __fields(tbl TEXT, pos INTEGER, name TEXT, type TEXT, "
-                      "width INTEGER, decimals INTEGER, PRIMARY KEY(tbl, pos));"
-                      "CREATE TABLE IF NOT EXISTS __tags(tbl TEXT, pos INTEGER, name TEXT, expr TEXT, "
-                      "filter TEXT, descending INTEGER, uniq INTEGER, collation TEXT, PRIMARY KEY(tbl, pos));";
+const char *metaDdl =
+    "CREATE TABLE IF NOT EXISTS __tables(name TEXT PRIMARY KEY, codepage INTEGER NOT NULL, "
+    "updated TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS __fields(tbl TEXT, pos INTEGER, name TEXT, type TEXT, "
+    "width INTEGER, decimals INTEGER, PRIMARY KEY(tbl, pos));"
+    "CREATE TABLE IF NOT EXISTS __tags(tbl TEXT, pos INTEGER, name TEXT, expr TEXT, "
+    "filter TEXT, descending INTEGER, uniq INTEGER, collation TEXT, PRIMARY KEY(tbl, pos));";
 
 void registerFunctions(sqlite3 *db)
 {
@@ -138,7 +137,7 @@ sqlite3 *openHandle(const QString &path, bool readOnly, bool create, int busyMs,
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
         if (error)
             *error = u"Не удалось открыть базу данных "_s + path + u": "_s
-                    + (db ? sql::errorText(db) : QString());
+                + (db ? sql::errorText(db) : QString());
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -152,8 +151,9 @@ sqlite3 *openHandle(const QString &path, bool readOnly, bool create, int busyMs,
 // Inserts the rows describing a tag and creates its index.
 bool writeTagMeta(sqlite3 *db, const TableDef &t, const IndexTag &tag, int pos)
 {
-    sql::Stmt st(db, u"INSERT OR REPLACE INTO __tags(tbl, pos, name, expr, filter, descending, uniq, collation) "_s
-                     "VALUES (?,?,?,?,?,?,?,?)"_s);
+    sql::Stmt st(db,
+        u"INSERT OR REPLACE INTO __tags(tbl, pos, name, expr, filter, descending, uniq, collation) "_s
+        "VALUES (?,?,?,?,?,?,?,?)"_s);
     st.bindText(1, t.name());
     st.bindInt(2, pos);
     st.bindText(3, tag.name);
@@ -275,7 +275,9 @@ SessionSettings SessionSettings::fromRunSettings()
 
 // ---------------------------------------------------------------- session
 
-Session::Session(QString name) : m_name(std::move(name)), m_settings(SessionSettings::fromRunSettings())
+Session::Session(QString name)
+    : m_name(std::move(name))
+    , m_settings(SessionSettings::fromRunSettings())
 {
     // Shut-down closes every session ("unlock and close all tables").
     static const int hook = core::addCloseAllHook(closeAllSessions);
@@ -312,8 +314,8 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     if (fd >= 0 && ::flock(fd, (mode == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         ::close(fd);
         m_error = mode == OpenMode::Exclusive
-                ? u"База данных открыта другим пользователем, монопольный доступ невозможен: "_s + path
-                : u"База данных занята другим пользователем (монопольный доступ): "_s + path;
+            ? u"База данных открыта другим пользователем, монопольный доступ невозможен: "_s + path
+            : u"База данных занята другим пользователем (монопольный доступ): "_s + path;
         return false;
     }
     m_lockFd = fd;
@@ -348,9 +350,11 @@ bool Session::loadSchema()
         return false;
     }
     sql::Stmt exists(m_db, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
-    sql::Stmt fields(m_db, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
-    sql::Stmt tags(m_db, u"SELECT name, expr, filter, descending, uniq, collation FROM __tags "_s
-                         "WHERE tbl = ? ORDER BY pos"_s);
+    sql::Stmt fields(
+        m_db, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
+    sql::Stmt tags(m_db,
+        u"SELECT name, expr, filter, descending, uniq, collation FROM __tags "_s
+        "WHERE tbl = ? ORDER BY pos"_s);
     while (tables.step() == SQLITE_ROW) {
         const QString name = tables.text(0);
         exists.bindText(1, name);
@@ -363,14 +367,14 @@ bool Session::loadSchema()
         std::vector<Field> fs;
         fields.bindText(1, name);
         while (fields.step() == SQLITE_ROW)
-            fs.push_back(Field{fields.text(0), typeFromLetter(fields.text(1)), int(fields.int64(2)),
-                               int(fields.int64(3))});
+            fs.push_back(Field {fields.text(0), typeFromLetter(fields.text(1)),
+                int(fields.int64(2)), int(fields.int64(3))});
         fields.reset();
         std::vector<IndexTag> ts;
         tags.bindText(1, name);
         while (tags.step() == SQLITE_ROW)
-            ts.push_back(IndexTag{tags.text(0), tags.text(1), tags.int64(3) != 0, tags.int64(4) != 0,
-                                  tags.text(2), tags.text(5)});
+            ts.push_back(IndexTag {tags.text(0), tags.text(1), tags.int64(3) != 0,
+                tags.int64(4) != 0, tags.text(2), tags.text(5)});
         tags.reset();
         TableDef t(name, std::move(fs), std::move(ts));
         t.setCodePage(int(tables.int64(1)));
@@ -399,10 +403,7 @@ void Session::close()
     m_selected = 1;
 }
 
-TableDef *Session::tableDef(const QString &name)
-{
-    return m_schema.table(name);
-}
+TableDef *Session::tableDef(const QString &name) { return m_schema.table(name); }
 
 namespace {
 
@@ -428,9 +429,9 @@ bool Session::lockTable(const QString &table, bool exclusive)
     const bool wantExclusive = exclusive || m_tableExclusive.value(key) > 0;
     if (!ofdLock(m_lockFd, wantExclusive ? F_WRLCK : F_RDLCK, 1 + index)) {
         m_error = exclusive ? u"Таблица "_s + m_schema.table(table)->name()
-                        + u" используется другим пользователем, монопольный доступ невозможен"_s
+                + u" используется другим пользователем, монопольный доступ невозможен"_s
                             : u"Таблица "_s + m_schema.table(table)->name()
-                        + u" открыта другим пользователем монопольно"_s;
+                + u" открыта другим пользователем монопольно"_s;
         return false;
     }
     m_tableUse[key] += 1;
@@ -461,7 +462,8 @@ bool Session::isExclusive(const QString &table) const
     return m_mode == OpenMode::Exclusive || m_tableExclusive.value(foldName(table)) > 0;
 }
 
-Cursor *Session::use(const QString &table, const QString &alias, int areaNo, bool readOnly, bool exclusive)
+Cursor *Session::use(
+    const QString &table, const QString &alias, int areaNo, bool readOnly, bool exclusive)
 {
     m_error.clear();
     if (!m_db) {
@@ -496,8 +498,8 @@ Cursor *Session::use(const QString &table, const QString &alias, int areaNo, boo
 }
 
 Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
-                           const std::vector<core::Value> &params, int areaNo,
-                           const std::vector<std::optional<FieldType>> &types)
+    const std::vector<core::Value> &params, int areaNo,
+    const std::vector<std::optional<FieldType>> &types)
 {
     m_error.clear();
     if (!m_db) {
@@ -532,13 +534,27 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
         if (!typed && std::size_t(i) < types.size() && types[std::size_t(i)]) {
             switch (*types[std::size_t(i)]) {
             case FieldType::Text:
-            case FieldType::Memo: f = Field::memo(name); break;
-            case FieldType::Number: f = Field::number(name, 20, 4); break;
-            case FieldType::Currency: f = Field::currency(name); break;
-            case FieldType::Integer: f = Field::integer(name); break;
-            case FieldType::Date: f = Field::date(name); break;
-            case FieldType::DateTime: f = Field::dateTime(name); break;
-            case FieldType::Logical: f = Field::logical(name); break;
+            case FieldType::Memo:
+                f = Field::memo(name);
+                break;
+            case FieldType::Number:
+                f = Field::number(name, 20, 4);
+                break;
+            case FieldType::Currency:
+                f = Field::currency(name);
+                break;
+            case FieldType::Integer:
+                f = Field::integer(name);
+                break;
+            case FieldType::Date:
+                f = Field::date(name);
+                break;
+            case FieldType::DateTime:
+                f = Field::dateTime(name);
+                break;
+            case FieldType::Logical:
+                f = Field::logical(name);
+                break;
             }
             typed = true;
         }
@@ -577,14 +593,16 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
     for (const Field &f : fields)
         cols << sql::quoted(f.name);
     QString err;
-    if (!sql::exec(m_db, u"CREATE TEMP TABLE "_s + sql::quoted(tempName) + u" ("_s + cols.join(u", "_s)
-                                 + u", __del INTEGER NOT NULL DEFAULT 0, __ver INTEGER NOT NULL DEFAULT 1)"_s,
-                   &err)) {
+    if (!sql::exec(m_db,
+            u"CREATE TEMP TABLE "_s + sql::quoted(tempName) + u" ("_s + cols.join(u", "_s)
+                + u", __del INTEGER NOT NULL DEFAULT 0, __ver INTEGER NOT NULL DEFAULT 1)"_s,
+            &err)) {
         m_error = err;
         return nullptr;
     }
-    sql::Stmt fill(m_db, u"INSERT INTO temp."_s + sql::quoted(tempName) + u" ("_s + cols.join(u", "_s)
-                                 + u") SELECT * FROM ("_s + sqlText + u')');
+    sql::Stmt fill(m_db,
+        u"INSERT INTO temp."_s + sql::quoted(tempName) + u" ("_s + cols.join(u", "_s)
+            + u") SELECT * FROM ("_s + sqlText + u')');
     if (!fill.isValid()) {
         m_error = fill.error();
         sql::exec(m_db, u"DROP TABLE temp."_s + sql::quoted(tempName));
@@ -613,14 +631,16 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
 namespace {
 
 // Allows writes to one table only (its version trigger included).
-int onlyTableAuthorizer(void *data, int action, const char *a, const char *, const char *, const char *)
+int onlyTableAuthorizer(
+    void *data, int action, const char *a, const char *, const char *, const char *)
 {
     const QString &table = *static_cast<const QString *>(data);
     switch (action) {
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
-        return QString::fromUtf8(a).compare(table, Qt::CaseInsensitive) == 0 ? SQLITE_OK : SQLITE_DENY;
+        return QString::fromUtf8(a).compare(table, Qt::CaseInsensitive) == 0 ? SQLITE_OK
+                                                                             : SQLITE_DENY;
     case SQLITE_SELECT:
     case SQLITE_READ:
     case SQLITE_FUNCTION:
@@ -633,7 +653,8 @@ int onlyTableAuthorizer(void *data, int action, const char *a, const char *, con
 
 } // namespace
 
-qint64 Session::execute(const QString &sqlText, const std::vector<core::Value> &params, const QString &onlyTable)
+qint64 Session::execute(
+    const QString &sqlText, const std::vector<core::Value> &params, const QString &onlyTable)
 {
     m_error.clear();
     if (!m_db) {
@@ -856,7 +877,7 @@ qint64 Session::allocateKey(const QString &table)
     }
     sql::Stmt &st = prepared(u"UPDATE sqlite_sequence SET seq = max(seq, "_s
                              "(SELECT ifnull(max(rowid), 0) FROM "_s
-                             + sql::quoted(t->name()) + u")) + 1 WHERE name = ? RETURNING seq"_s);
+        + sql::quoted(t->name()) + u")) + 1 WHERE name = ? RETURNING seq"_s);
     if (!st.isValid())
         return 0;
     st.bindText(1, t->name());
@@ -900,12 +921,13 @@ QString Session::translatedSql(const TableDef &table, const QString &expression)
     expr::SimpleSchema schema;
     QList<expr::Column> cols;
     for (const Field &f : table.fields())
-        cols.append(expr::Column{f.name, exprType(f.type)});
+        cols.append(expr::Column {f.name, exprType(f.type)});
     schema.addTable(table.name(), cols, u"__del"_s, u"rowid"_s);
     expr::Diagnostic diag;
     const expr::Expr e = expr::parse(expression, &diag);
     expr::Sql out;
-    if (!e.isValid() || !expr::translate(e, schema, {expr::TableRef{table.name(), {}}}, &out, &diag))
+    if (!e.isValid()
+        || !expr::translate(e, schema, {expr::TableRef {table.name(), {}}}, &out, &diag))
         return {};
     // An index names the columns of its own table unqualified.
     out.text.replace(sql::quoted(table.name()) + u'.', QString());
@@ -927,7 +949,8 @@ QString Session::translatedSql(const TableDef &table, const QString &expression)
         qsizetype j = i + 1;
         while (j < src.size() && src[j].isDigit())
             ++j;
-        const std::size_t index = j > i + 1 ? std::size_t(src.mid(i + 1, j - i - 1).toInt() - 1) : next++;
+        const std::size_t index =
+            j > i + 1 ? std::size_t(src.mid(i + 1, j - i - 1).toInt() - 1) : next++;
         i = j - 1;
         if (index >= out.params.size())
             return {};
@@ -967,8 +990,8 @@ bool Session::createIndex(const TableDef &table, const IndexTag &tag)
         return false;
     }
     QString ddl = (tag.unique ? u"CREATE UNIQUE INDEX "_s : u"CREATE INDEX "_s)
-            + sql::quoted(table.name() + u"__"_s + tag.name) + u" ON "_s + sql::quoted(table.name())
-            + u" ("_s + e + (tag.descending ? u" DESC"_s : QString()) + u')';
+        + sql::quoted(table.name() + u"__"_s + tag.name) + u" ON "_s + sql::quoted(table.name())
+        + u" ("_s + e + (tag.descending ? u" DESC"_s : QString()) + u')';
     if (!tag.filter.trimmed().isEmpty()) {
         const QString f = translatedSql(table, tag.filter);
         if (f.isEmpty()) {
@@ -985,7 +1008,7 @@ bool Session::createIndex(const TableDef &table, const IndexTag &tag)
             return true;
         if (err.contains(u"non-deterministic"_s))
             err = u"Уникальный индекс невозможен для выражения "_s + tag.expression
-                    + (tag.filter.trimmed().isEmpty() ? QString() : u" FOR "_s + tag.filter);
+                + (tag.filter.trimmed().isEmpty() ? QString() : u" FOR "_s + tag.filter);
         m_error = err;
         return false;
     }
@@ -1040,7 +1063,8 @@ bool Session::dropTag(const QString &tableName, const QString &tagName)
     beforeWrite();
     sql::Transaction tx(m_db);
     const QString real = t->tag(tagName)->name;
-    bool ok = sql::exec(m_db, u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + real), &m_error);
+    bool ok = sql::exec(
+        m_db, u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + real), &m_error);
     sql::Stmt del(m_db, u"DELETE FROM __tags WHERE tbl = ? AND name = ?"_s);
     del.bindText(1, t->name());
     del.bindText(2, real);
@@ -1077,8 +1101,10 @@ bool Session::maintain(const QString &tableName, const QString &command)
             m_error = tx.error();
         if (ok && rebuild)
             for (const IndexTag &tag : t->tags())
-                ok = ok && sql::exec(m_db, u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + tag.name),
-                                     &m_error);
+                ok = ok
+                    && sql::exec(m_db,
+                        u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + tag.name),
+                        &m_error);
         if (ok) {
             if (command == u"PACK"_s)
                 ok = sql::exec(m_db, u"DELETE FROM "_s + q + u" WHERE __del <> 0"_s, &m_error);
@@ -1104,20 +1130,11 @@ bool Session::maintain(const QString &tableName, const QString &command)
     return ok;
 }
 
-bool Session::pack(const QString &table)
-{
-    return maintain(table, u"PACK"_s);
-}
+bool Session::pack(const QString &table) { return maintain(table, u"PACK"_s); }
 
-bool Session::zap(const QString &table)
-{
-    return maintain(table, u"ZAP"_s);
-}
+bool Session::zap(const QString &table) { return maintain(table, u"ZAP"_s); }
 
-bool Session::reindex(const QString &table)
-{
-    return maintain(table, u"REINDEX"_s);
-}
+bool Session::reindex(const QString &table) { return maintain(table, u"REINDEX"_s); }
 
 // ---------------------------------------------------------------- current session
 
@@ -1127,22 +1144,19 @@ Session &defaultSession()
     return s;
 }
 
-Session &currentSession()
-{
-    return g_current ? *g_current : defaultSession();
-}
+Session &currentSession() { return g_current ? *g_current : defaultSession(); }
 
-SessionScope::SessionScope(Session &s) : m_previous(g_current)
+SessionScope::SessionScope(Session &s)
+    : m_previous(g_current)
 {
     g_current = &s;
 }
 
-SessionScope::~SessionScope()
-{
-    g_current = m_previous;
-}
+SessionScope::~SessionScope() { g_current = m_previous; }
 
-AreaGuard::AreaGuard(Session &s) : m_session(s), m_area(s.selected())
+AreaGuard::AreaGuard(Session &s)
+    : m_session(s)
+    , m_area(s.selected())
 {
     if (WorkArea *w = s.area(m_area)) {
         m_alias = w->alias;

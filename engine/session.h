@@ -9,8 +9,8 @@
 #include <QString>
 
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -23,20 +23,18 @@ class Stmt;
 }
 
 // The settings of one data workspace.
-struct SessionSettings
-{
-    bool deletedHidden = true;                      // rows marked deleted are hidden
-    QString collation = QStringLiteral("RUSSIAN");  // text order and comparison
-    bool exact = false;                             // text comparison whole, not by prefix
-    int busyTimeoutMs = 1000;                       // how long a lock is retried
+struct SessionSettings {
+    bool deletedHidden = true; // rows marked deleted are hidden
+    QString collation = QStringLiteral("RUSSIAN"); // text order and comparison
+    bool exact = false; // text comparison whole, not by prefix
+    int busyTimeoutMs = 1000; // how long a lock is retried
 
     // The settings as the main object set them (core::runSettings()).
     static SessionSettings fromRunSettings();
 };
 
 // A numbered work area: a cursor opened under an alias.
-struct WorkArea
-{
+struct WorkArea {
     int number = 0;
     QString alias;
     bool exclusive = false;
@@ -72,8 +70,8 @@ public:
     // (empty: the table's name) and selects it. nullptr with a message.
     // Exclusive use of a table (for packing) is refused while another session
     // uses the table, and refuses every other session's use while it lasts.
-    Cursor *use(const QString &table, const QString &alias = {}, int area = 0, bool readOnly = false,
-                bool exclusive = false);
+    Cursor *use(const QString &table, const QString &alias = {}, int area = 0,
+        bool readOnly = false, bool exclusive = false);
     // Whether this session may maintain the table: the container open
     // exclusively, or the table in exclusive use here.
     bool isExclusive(const QString &table) const;
@@ -102,14 +100,14 @@ public:
     // types: the kinds of the columns where known (else taken from the
     // fields the columns come from, or from the values).
     Cursor *openQuery(const QString &alias, const QString &sqlText,
-                      const std::vector<core::Value> &params, int area = 0,
-                      const std::vector<std::optional<FieldType>> &types = {});
+        const std::vector<core::Value> &params, int area = 0,
+        const std::vector<std::optional<FieldType>> &types = {});
 
     // Runs one statement that changes rows; the number of rows changed, or
     // -1 with a message. Every literal comes bound from params. With
     // onlyTable, a statement that would write any other table is refused.
     qint64 execute(const QString &sqlText, const std::vector<core::Value> &params,
-                   const QString &onlyTable = {});
+        const QString &onlyTable = {});
 
     // Table maintenance; each needs the container open exclusively.
     bool pack(const QString &table);
@@ -126,9 +124,9 @@ public:
     // -- for the engine's own classes --
     sqlite3 *handle() const { return m_db; }
     sql::Stmt &prepared(const QString &sqlText); // cached; reset before use
-    void beforeWrite();                          // lets go of running reads
-    qint64 dataVersion();                        // moves on when another session writes
-    void noteWrite(const QString &table);        // stamps the last change date
+    void beforeWrite(); // lets go of running reads
+    qint64 dataVersion(); // moves on when another session writes
+    void noteWrite(const QString &table); // stamps the last change date
     void setError(const QString &message) { m_error = message; }
     TableDef *tableDef(const QString &name);
     // The SQL of a tag's key expression ("" when it cannot be written in SQL).
@@ -156,7 +154,7 @@ private:
     QString m_error;
     Schema m_schema;
     std::map<int, WorkArea> m_areas;
-    QHash<QString, int> m_tableUse;       // folded table name -> areas using it
+    QHash<QString, int> m_tableUse; // folded table name -> areas using it
     QHash<QString, int> m_tableExclusive; // folded table name -> areas using it exclusively
     int m_selected = 1;
     QHash<QString, std::shared_ptr<sql::Stmt>> m_stmts;

@@ -6,7 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace engine::sql {
 
-Stmt::Stmt(sqlite3 *db, const QString &sqlText) : m_db(db)
+Stmt::Stmt(sqlite3 *db, const QString &sqlText)
+    : m_db(db)
 {
     sqlite3_stmt *st = nullptr;
     const QByteArray utf8 = sqlText.toUtf8();
@@ -28,10 +29,7 @@ Stmt::Stmt(sqlite3 *db, const QString &sqlText) : m_db(db)
     }
 }
 
-void Stmt::bind(int i, const core::Value &v)
-{
-    bindValue(m_st.get(), i, v);
-}
+void Stmt::bind(int i, const core::Value &v) { bindValue(m_st.get(), i, v); }
 
 void Stmt::bindText(int i, const QString &s)
 {
@@ -50,8 +48,7 @@ int Stmt::step()
 bool Stmt::exec()
 {
     int rc;
-    while ((rc = step()) == SQLITE_ROW) {
-    }
+    while ((rc = step()) == SQLITE_ROW) { }
     reset();
     return rc == SQLITE_DONE;
 }
@@ -136,7 +133,8 @@ void bindValue(sqlite3_stmt *st, int i, const core::Value &v)
 
 namespace engine::sql {
 
-Transaction::Transaction(sqlite3 *db) : m_db(db)
+Transaction::Transaction(sqlite3 *db)
+    : m_db(db)
 {
     m_outer = sqlite3_get_autocommit(db) != 0;
     m_active = exec(db, m_outer ? u"BEGIN IMMEDIATE"_s : u"SAVEPOINT engine_tx"_s, &m_error);

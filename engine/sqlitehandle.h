@@ -13,12 +13,10 @@
 
 namespace engine::sql {
 
-struct DbCloser
-{
+struct DbCloser {
     void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
 };
-struct StmtFinalizer
-{
+struct StmtFinalizer {
     void operator()(sqlite3_stmt *st) const { sqlite3_finalize(st); }
 };
 

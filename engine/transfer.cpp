@@ -21,8 +21,7 @@ QString noBlanks(QString s)
     return s;
 }
 
-struct Mask
-{
+struct Mask {
     QString include;
     QString exclude;
 
@@ -35,7 +34,8 @@ struct Mask
     }
     bool takes(const QString &name) const
     {
-        return (include.isEmpty() || core::LIKEin(include, name)) && (exclude.isEmpty() || !core::LIKEin(exclude, name));
+        return (include.isEmpty() || core::LIKEin(include, name))
+            && (exclude.isEmpty() || !core::LIKEin(exclude, name));
     }
 };
 
@@ -72,8 +72,8 @@ core::Value oCOPY(const core::Args &a)
 {
     FW_FRAME("oCOPY");
     const QString sig = core::signatureOf(a);
-    static const QStringList forms{u"O"_s,    u"OC"_s,   u"OCC"_s,  u"OO"_s,   u"OOC"_s,
-                                   u"OON"_s,  u"OOCN"_s, u"OONC"_s, u"OOCC"_s, u"OOCCN"_s};
+    static const QStringList forms {u"O"_s, u"OC"_s, u"OCC"_s, u"OO"_s, u"OOC"_s, u"OON"_s,
+        u"OOCN"_s, u"OONC"_s, u"OOCC"_s, u"OOCCN"_s};
     bool known = false;
     for (const QString &f : forms)
         known = known || core::sigWhole(sig, f);
@@ -198,12 +198,11 @@ core::Value oSetValues(const core::Args &a)
 
     Session &s = currentSession();
     const int before = s.selected();
-    struct Reselect
-    {
+    struct Reselect {
         Session &s;
         int area;
         ~Reselect() { s.select(area); }
-    } reselect{s, before};
+    } reselect {s, before};
 
     Cursor *c = nullptr;
     if (toTable) {
@@ -223,7 +222,8 @@ core::Value oSetValues(const core::Args &a)
                 return {};
             }
         } else {
-            obj = target.isObject() && target.toPlain() ? target.toPlain() : core::FwObject::create();
+            obj =
+                target.isObject() && target.toPlain() ? target.toPlain() : core::FwObject::create();
             std::vector<core::Value> values;
             if (a[2].isArray() && a[2].toArray())
                 values = a[2].toArray()->elements();
@@ -342,7 +342,7 @@ core::Value GetFIELD(const core::Args &a)
     for (const Field &f : def.fields())
         cols << quote(f.name);
     QString text = u"SELECT "_s + cols.join(u", "_s) + u" FROM "_s + quote(table) + u" WHERE "_s
-            + quote(def.keyField().name) + u" = ?"_s;
+        + quote(def.keyField().name) + u" = ?"_s;
     if (s.settings().deletedHidden)
         text += u" AND __del = 0"_s;
     const QString alias = u"GetFIELD_"_s + QString::number(s.freeArea());

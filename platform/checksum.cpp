@@ -16,15 +16,12 @@ quint16 checksum16(const QByteArray &bytes)
     return crc;
 }
 
-quint16 checksum16(const QString &text)
-{
-    return checksum16(encode(text));
-}
+quint16 checksum16(const QString &text) { return checksum16(encode(text)); }
 
 quint32 crc32(const QByteArray &bytes)
 {
-    return quint32(::crc32(0L, reinterpret_cast<const Bytef *>(bytes.constData()),
-                           uInt(bytes.size())));
+    return quint32(
+        ::crc32(0L, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
 }
 
 quint32 passwordSignature(const QString &text, const std::vector<int> &taps)

@@ -12,24 +12,22 @@ namespace {
 std::optional<core::CodePage> pageOf(int cp)
 {
     switch (cp) {
-    case 866: return core::CodePage::Cp866;
-    case 1251: return core::CodePage::Cp1251;
-    case 20866: return core::CodePage::Koi8r;
-    default: return std::nullopt;
+    case 866:
+        return core::CodePage::Cp866;
+    case 1251:
+        return core::CodePage::Cp1251;
+    case 20866:
+        return core::CodePage::Koi8r;
+    default:
+        return std::nullopt;
     }
 }
 
 } // namespace
 
-int codePageNumber(int cp)
-{
-    return cp == 878 ? 20866 : cp;
-}
+int codePageNumber(int cp) { return cp == 878 ? 20866 : cp; }
 
-bool isKnownCodePage(int cp)
-{
-    return pageOf(codePageNumber(cp)).has_value();
-}
+bool isKnownCodePage(int cp) { return pageOf(codePageNumber(cp)).has_value(); }
 
 QByteArray encode(const QString &text, int cp, char replacement)
 {

@@ -12,10 +12,7 @@ bool FakeOs::probe(const QString &path, Access access) const
     return LinuxOs::probe(path, access);
 }
 
-QString FakeOs::privateTempDir()
-{
-    return tempDir.isEmpty() ? LinuxOs::privateTempDir() : tempDir;
-}
+QString FakeOs::privateTempDir() { return tempDir.isEmpty() ? LinuxOs::privateTempDir() : tempDir; }
 
 bool FakeOs::tone(int hz, int ms)
 {
@@ -23,15 +20,9 @@ bool FakeOs::tone(int hz, int ms)
     return true;
 }
 
-void FakeOs::pause(int ms)
-{
-    sounds.push_back({0, ms});
-}
+void FakeOs::pause(int ms) { sounds.push_back({0, ms}); }
 
-void FakeOs::simpleBeep()
-{
-    sounds.push_back({-1, 0});
-}
+void FakeOs::simpleBeep() { sounds.push_back({-1, 0}); }
 
 bool FakeOs::setLocalTime(const QDateTime &t)
 {
@@ -89,14 +80,12 @@ bool FakeOs::cancelJob(const QString &printer, int id)
     return false;
 }
 
-FakeOsScope::FakeOsScope() : m_fake(new FakeOs)
+FakeOsScope::FakeOsScope()
+    : m_fake(new FakeOs)
 {
     m_previous = setOs(std::unique_ptr<Os>(m_fake));
 }
 
-FakeOsScope::~FakeOsScope()
-{
-    setOs(std::move(m_previous));
-}
+FakeOsScope::~FakeOsScope() { setOs(std::move(m_previous)); }
 
 } // namespace platform

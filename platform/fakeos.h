@@ -15,14 +15,12 @@ namespace platform {
 class FakeOs : public LinuxOs
 {
 public:
-    struct Sound
-    {
+    struct Sound {
         int hz = 0; // 0: a pause, -1: the simple beep
         int ms = 0;
         bool operator==(const Sound &) const = default;
     };
-    struct Printed
-    {
+    struct Printed {
         QString printer;
         QString path;
         QString title;
@@ -56,11 +54,11 @@ public:
     QString computer = QStringLiteral("PC1");
     QString user = QStringLiteral("kassa");
     QString domain = QStringLiteral("SHOP");
-    QHash<QString, QString> remotes;     // path -> remote name
+    QHash<QString, QString> remotes; // path -> remote name
     QHash<QString, QString> environment; // names in upper case
-    QString tempDir;                     // empty: the real private folder
+    QString tempDir; // empty: the real private folder
     // Probes that fail for a path (what root cannot make fail).
-    QHash<QString, QSet<int>> refused;   // path -> Access values
+    QHash<QString, QSet<int>> refused; // path -> Access values
     void refuse(const QString &path, Access a) { refused[path].insert(int(a)); }
     bool clockSettable = true;
     QStringList printerList;

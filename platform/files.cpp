@@ -42,10 +42,7 @@ QString slashes(QString path)
     return path;
 }
 
-bool hasWildcard(const QString &s)
-{
-    return s.contains(u'*') || s.contains(u'?');
-}
+bool hasWildcard(const QString &s) { return s.contains(u'*') || s.contains(u'?'); }
 
 // Folder part (without the last separator) and file part of a path.
 std::pair<QString, QString> splitPath(const QString &path)
@@ -97,7 +94,7 @@ QString resolvePath(const QString &path)
         const QDir dir(done.isEmpty() ? u"."_s : done);
         if (!QFileInfo::exists(dir.filePath(part))) {
             const QStringList names = dir.entryList(
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             for (const QString &n : names) {
                 if (n.compare(part, Qt::CaseInsensitive) == 0) {
                     found = n;
@@ -118,8 +115,8 @@ std::optional<DirRow> findOne(const QString &rawName, bool hiddenToo)
     while (!name.isEmpty() && name.back().isSpace())
         name.chop(1);
     const bool folderAsked = name.endsWith(u'\\') || name.endsWith(u'/');
-    while (!name.isEmpty()
-           && (name.back() == u'\\' || name.back() == u'/' || name.back().isSpace()))
+    while (
+        !name.isEmpty() && (name.back() == u'\\' || name.back() == u'/' || name.back().isSpace()))
         name.chop(1);
     if (name.isEmpty())
         return std::nullopt;
@@ -139,10 +136,7 @@ std::optional<DirRow> findOne(const QString &rawName, bool hiddenToo)
     return hit;
 }
 
-bool FileFILE(const QString &name, bool hiddenToo)
-{
-    return findOne(name, hiddenToo).has_value();
-}
+bool FileFILE(const QString &name, bool hiddenToo) { return findOne(name, hiddenToo).has_value(); }
 
 core::Value FileFILE(const core::Args &args)
 {
@@ -154,8 +148,8 @@ core::Value FileFILE(const core::Args &args)
     if (!args.has(2))
         return true;
     const core::Value &target = args[2];
-    const std::vector<core::Value> values = {row->name, double(row->size), core::Date{row->date},
-                                             row->time, row->attributes};
+    const std::vector<core::Value> values = {
+        row->name, double(row->size), core::Date {row->date}, row->time, row->attributes};
     if (target.isArray()) {
         const core::ArrayRef a = target.toArray();
         a->resize(1, 5);
@@ -201,7 +195,7 @@ core::Value FileFDATE(const core::Args &args)
         return withTime ? core::Value::emptyDateTime() : core::Value::emptyDate();
     if (withTime)
         return QDateTime(row->date, QTime::fromString(row->time, u"HH:mm:ss"_s));
-    return core::Date{row->date};
+    return core::Date {row->date};
 }
 
 QStringList splitLines(const QString &text)
@@ -237,8 +231,11 @@ core::Value СписокИменФайлов(const core::Args &args)
             mode = int(m.toDouble());
         } else if (m.isText()) {
             const QString t = m.toString().trimmed().toUpper();
-            mode = t.startsWith(u'F') ? -1 : t.startsWith(u'D') ? -2 : t.startsWith(u'E') ? -3
-                 : t.startsWith(u'S') ? -4 : 0;
+            mode = t.startsWith(u'F') ? -1
+                : t.startsWith(u'D')  ? -2
+                : t.startsWith(u'E')  ? -3
+                : t.startsWith(u'S')  ? -4
+                                      : 0;
         }
     }
     if (mode == 0)
@@ -265,9 +262,8 @@ core::Value СписокИменФайлов(const core::Args &args)
         if (filled.isEmpty())
             return false;
         const quint32 first = passwordSignature(part(filled.first()).toUpper());
-        return std::all_of(filled.begin(), filled.end(), [&](const QString &l) {
-            return passwordSignature(part(l).toUpper()) == first;
-        });
+        return std::all_of(filled.begin(), filled.end(),
+            [&](const QString &l) { return passwordSignature(part(l).toUpper()) == first; });
     };
     switch (mode) {
     case -1: {
@@ -293,15 +289,9 @@ core::Value СписокИменФайлов(const core::Args &args)
     }
 }
 
-QString carriedRoot()
-{
-    return g_carriedRoot;
-}
+QString carriedRoot() { return g_carriedRoot; }
 
-void setCarriedRoot(const QString &root)
-{
-    g_carriedRoot = root;
-}
+void setCarriedRoot(const QString &root) { g_carriedRoot = root; }
 
 namespace {
 
@@ -351,12 +341,12 @@ QString extractCarried(const QString &name)
         return target;
     existing.close();
     const bool ok = core::attempt(
-            [&] {
-                QSaveFile out(target);
-                return out.open(QIODevice::WriteOnly) && out.write(content) == content.size()
-                       && out.commit();
-            },
-            u"Ошибка извлечения ЗТИК: \r"_s + name);
+        [&] {
+            QSaveFile out(target);
+            return out.open(QIODevice::WriteOnly) && out.write(content) == content.size()
+                && out.commit();
+        },
+        u"Ошибка извлечения ЗТИК: \r"_s + name);
     return ok ? target : QString();
 }
 
@@ -414,7 +404,7 @@ core::Value ExtractFILE(const core::Args &args)
     QString path;
     if (name.contains(u',')) {
         for (const QString &part : name.split(u',')) {
-            core::Args one{part.trimmed()};
+            core::Args one {part.trimmed()};
             if (args.has(1))
                 one.append(args[1]);
             path = ExtractFILE(one).toString();
@@ -435,10 +425,7 @@ core::Value ExtractFILE(const core::Args &args)
     return path;
 }
 
-QString ExtractFILE(const QString &name)
-{
-    return ExtractFILE(core::Args{name}).toString();
-}
+QString ExtractFILE(const QString &name) { return ExtractFILE(core::Args {name}).toString(); }
 
 QString uniqueStem()
 {
@@ -466,8 +453,7 @@ core::Value SYS3(const core::Args &args)
     const QString ext = args.has(1) && args[1].isText() ? args[1].toString() : u"BAT"_s;
     Os &sys = os();
     const QStringList candidates = {sys.privateTempDir(), sys.env(u"TEMP"_s),
-                                    sys.env(u"LOCALAPPDATA"_s),
-                                    sys.env(u"HOMEDRIVE"_s) + sys.env(u"HOMEPATH"_s)};
+        sys.env(u"LOCALAPPDATA"_s), sys.env(u"HOMEDRIVE"_s) + sys.env(u"HOMEPATH"_s)};
     for (QString folder : candidates) {
         folder = folder.trimmed();
         if (folder.isEmpty() || (n > 8 && folder.size() > n))
@@ -504,7 +490,8 @@ core::Value SYS3(const core::Args &args)
 int FOPENadd(const QString &file, const QStringList &lines)
 {
     const QString path = resolvePath(file);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 || ::lseek(fd, 0, SEEK_END) < 0) {
         if (fd >= 0)
             ::close(fd);
@@ -526,17 +513,15 @@ core::Value FOPENadd(const core::Args &args)
     return double(FOPENadd(args.value(0).toString(), lines));
 }
 
-bool FCLOSE(int handle)
-{
-    return handle >= 0 && ::close(handle) == 0;
-}
+bool FCLOSE(int handle) { return handle >= 0 && ::close(handle) == 0; }
 
 int fputs866(int handle, const QString &text, int n)
 {
     const QByteArray bytes = encode(n >= 0 ? text.left(n) : text, 866) + "\r\n";
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t w = ::write(handle, bytes.constData() + done, std::size_t(bytes.size() - done));
+        const ssize_t w =
+            ::write(handle, bytes.constData() + done, std::size_t(bytes.size() - done));
         if (w < 0) {
             if (errno == EINTR)
                 continue;
@@ -577,12 +562,12 @@ void cpfile(const QString &rawPath, int from, int to)
         }
     }
     core::attempt(
-            [&] {
-                QSaveFile save(path);
-                return save.open(QIODevice::WriteOnly) && save.write(out) == out.size()
-                       && save.commit();
-            },
-            u"Ошибка записи файла "_s + rawPath);
+        [&] {
+            QSaveFile save(path);
+            return save.open(QIODevice::WriteOnly) && save.write(out) == out.size()
+                && save.commit();
+        },
+        u"Ошибка записи файла "_s + rawPath);
 }
 
 core::Value cpfile(const core::Args &args)

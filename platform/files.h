@@ -18,8 +18,7 @@ QString resolvePath(const QString &path);
 // The directory row of a name: the one entry that matches it (wildcards
 // allowed), or nothing when none or several match. A name ending with "\"
 // asks for a folder.
-struct DirRow
-{
+struct DirRow {
     QString name;
     qint64 size = 0;
     QDate date;

@@ -27,10 +27,7 @@ namespace platform {
 
 namespace {
 
-QByteArray local8(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray local8(const QString &path) { return QFile::encodeName(path); }
 
 QDateTime fromTimespec(const struct timespec &ts)
 {
@@ -87,15 +84,9 @@ void waitMs(int ms)
 LinuxOs::LinuxOs() = default;
 LinuxOs::~LinuxOs() = default;
 
-void LinuxOs::noteErrno() const
-{
-    m_lastError = QString::fromLocal8Bit(std::strerror(errno));
-}
+void LinuxOs::noteErrno() const { m_lastError = QString::fromLocal8Bit(std::strerror(errno)); }
 
-QString LinuxOs::computerName() const
-{
-    return QSysInfo::machineHostName();
-}
+QString LinuxOs::computerName() const { return QSysInfo::machineHostName(); }
 
 QString LinuxOs::userName() const
 {
@@ -119,10 +110,10 @@ QString LinuxOs::remoteName(const QString &path) const
     const QStorageInfo info(path);
     if (!info.isValid())
         return {};
-    static const QList<QByteArray> network = {"nfs", "nfs4", "cifs", "smb3", "smbfs",
-                                              "fuse.sshfs", "afs", "ncpfs", "9p"};
+    static const QList<QByteArray> network = {
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "afs", "ncpfs", "9p"};
     return network.contains(info.fileSystemType()) ? QString::fromLocal8Bit(info.device())
-                                                  : QString();
+                                                   : QString();
 }
 
 QString LinuxOs::env(const QString &name) const
@@ -135,8 +126,8 @@ std::vector<FileEntry> LinuxOs::list(const QString &folder, const QString &patte
     std::vector<FileEntry> out;
     const QDir dir(folder.isEmpty() ? u"."_s : folder);
     const QStringList names =
-            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::IgnoreCase);
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDir::Name | QDir::IgnoreCase);
     for (const QString &name : names) {
         if (!wildcardMatch(pattern, name))
             continue;
@@ -319,21 +310,15 @@ bool LinuxOs::tone(int hz, int ms)
     if (!m_alsa->told) {
         m_alsa->told = true;
         logNote(u"Звук недоступен: "_s + m_alsa->problem()
-                + u". Звуковые сигналы программы не слышны."_s);
+            + u". Звуковые сигналы программы не слышны."_s);
     }
     waitMs(ms);
     return false;
 }
 
-void LinuxOs::pause(int ms)
-{
-    waitMs(ms);
-}
+void LinuxOs::pause(int ms) { waitMs(ms); }
 
-void LinuxOs::simpleBeep()
-{
-    tone(1000, 128);
-}
+void LinuxOs::simpleBeep() { tone(1000, 128); }
 
 bool LinuxOs::setLocalTime(const QDateTime &t)
 {

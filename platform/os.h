@@ -11,16 +11,15 @@
 namespace platform {
 
 // One directory entry with its attributes.
-struct FileEntry
-{
-    QString name;       // without folder
-    QString path;       // full path
+struct FileEntry {
+    QString name; // without folder
+    QString path; // full path
     qint64 size = 0;
     QDateTime modified; // local time of last change
     bool isDir = false;
     bool isLink = false;
-    bool hidden = false;   // name begins with a dot
-    bool system = false;   // devices, sockets, pipes
+    bool hidden = false; // name begins with a dot
+    bool system = false; // devices, sockets, pipes
     bool readOnly = false; // the owner may not write
     // Attribute letters: R read-only, H hidden, S system, D folder, A archive.
     QString attributes() const;
@@ -30,8 +29,7 @@ struct FileEntry
 enum class Access { Read, Write, Exclusive };
 
 // One job in a print queue.
-struct PrintJob
-{
+struct PrintJob {
     int id = 0;
     QString printer;
     QString title;

@@ -68,7 +68,7 @@ int LinuxOs::printFile(const QString &printer, const QString &path, const QStrin
         return 0;
     }
     const int id = cupsPrintFile(printer.toUtf8().constData(), QFile::encodeName(path).constData(),
-                                 title.toUtf8().constData(), 0, nullptr);
+        title.toUtf8().constData(), 0, nullptr);
     if (id == 0)
         m_lastError = QString::fromUtf8(cupsLastErrorString());
     return id;
@@ -78,12 +78,12 @@ std::vector<PrintJob> LinuxOs::activeJobs(const QString &printer) const
 {
     cups_job_t *jobs = nullptr;
     const QByteArray name = printer.toUtf8();
-    const int n = cupsGetJobs(&jobs, printer.isEmpty() ? nullptr : name.constData(), 0,
-                              CUPS_WHICHJOBS_ACTIVE);
+    const int n = cupsGetJobs(
+        &jobs, printer.isEmpty() ? nullptr : name.constData(), 0, CUPS_WHICHJOBS_ACTIVE);
     std::vector<PrintJob> out;
     for (int i = 0; i < n; ++i) {
-        out.push_back(PrintJob{jobs[i].id, QString::fromUtf8(jobs[i].dest),
-                               QString::fromUtf8(jobs[i].title), QString::fromUtf8(jobs[i].user)});
+        out.push_back(PrintJob {jobs[i].id, QString::fromUtf8(jobs[i].dest),
+            QString::fromUtf8(jobs[i].title), QString::fromUtf8(jobs[i].user)});
     }
     cupsFreeJobs(n, jobs);
     return out;

@@ -38,8 +38,8 @@ bool AlsaTone::open()
         return false;
     }
     snd_pcm_nonblock(pcm, 0);
-    rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate,
-                            1, 20000);
+    rc = snd_pcm_set_params(
+        pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1, 20000);
     if (rc < 0) {
         m_problem = QString::fromLocal8Bit(snd_strerror(rc));
         snd_pcm_close(pcm);
@@ -49,10 +49,7 @@ bool AlsaTone::open()
     return true;
 }
 
-bool AlsaTone::available()
-{
-    return open();
-}
+bool AlsaTone::available() { return open(); }
 
 bool AlsaTone::play(int hz, int ms)
 {
@@ -66,8 +63,7 @@ bool AlsaTone::play(int hz, int ms)
     snd_pcm_prepare(m_pcm);
     std::size_t done = 0;
     while (done < frames) {
-        const snd_pcm_sframes_t n =
-                snd_pcm_writei(m_pcm, samples.data() + done, frames - done);
+        const snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, samples.data() + done, frames - done);
         if (n < 0) {
             if (snd_pcm_recover(m_pcm, int(n), 1) < 0) {
                 m_problem = QString::fromLocal8Bit(snd_strerror(int(n)));

@@ -51,8 +51,7 @@ public:
     bool стоп() const { return m_стоп; }
 
 private:
-    struct Side
-    {
+    struct Side {
         Bindable *control = nullptr;
         QPointer<QObject> alive;
         int ids[3] = {0, 0, 0};

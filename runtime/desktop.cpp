@@ -77,7 +77,8 @@ Stretch toStretch(int mode)
 
 // --- DesktopPicture --------------------------------------------------------
 
-DesktopPicture::DesktopPicture(QWidget *parent) : QWidget(parent)
+DesktopPicture::DesktopPicture(QWidget *parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -133,10 +134,7 @@ QImage loadPicture(const QString &file)
 
 // --- properties ------------------------------------------------------------
 
-QString screen_image()
-{
-    return holder()->property(kImage).toString();
-}
+QString screen_image() { return holder()->property(kImage).toString(); }
 
 void setScreen_image(const QString &file)
 {
@@ -155,7 +153,7 @@ void setScreen_image(const QString &file)
         picture = new DesktopPicture(area);
         picture->setObjectName(name);
         QObject::connect(area, &Desktop::resized, picture,
-                         [picture, area] { picture->setGeometry(area->rect()); });
+            [picture, area] { picture->setGeometry(area->rect()); });
         if (Main *m = mainObj())
             m->store().store(name, core::Value(picture));
     }
@@ -166,10 +164,7 @@ void setScreen_image(const QString &file)
     picture->setVisible(true);
 }
 
-int screen_image_stretch()
-{
-    return holder()->property(kStretch).toInt();
-}
+int screen_image_stretch() { return holder()->property(kStretch).toInt(); }
 
 void setScreen_image_stretch(int mode)
 {
@@ -178,10 +173,7 @@ void setScreen_image_stretch(int mode)
         picture->setStretch(toStretch(mode));
 }
 
-QString screen_image_text()
-{
-    return holder()->property(kText).toString();
-}
+QString screen_image_text() { return holder()->property(kText).toString(); }
 
 void setScreen_image_text(const QString &text)
 {
@@ -236,8 +228,8 @@ core::Value getfileversion(const core::Args &args)
     }
     QObject *h = holder();
     if (!h->property(kVerName).isValid()) {
-        const QString file = g_programFile.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                     : g_programFile;
+        const QString file =
+            g_programFile.isEmpty() ? QCoreApplication::applicationFilePath() : g_programFile;
         const QFileInfo info(file);
         if (!info.exists() || !info.isFile())
             return {};
@@ -276,7 +268,7 @@ namespace {
 qint64 memInfo(const QString &text, const QString &key)
 {
     const QRegularExpression re(u"^"_s + QRegularExpression::escape(key) + u":\\s*(\\d+)"_s,
-                                QRegularExpression::MultilineOption);
+        QRegularExpression::MultilineOption);
     const auto m = re.match(text);
     return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : -1;
 }
@@ -326,8 +318,8 @@ int processorCount()
     if (fromEnv > 0)
         return fromEnv;
     const QString cpu = readText(u"/proc/cpuinfo"_s);
-    const int n = int(cpu.count(QRegularExpression(u"^processor\\s*:"_s,
-                                                   QRegularExpression::MultilineOption)));
+    const int n = int(
+        cpu.count(QRegularExpression(u"^processor\\s*:"_s, QRegularExpression::MultilineOption)));
     return n > 0 ? n : 1;
 }
 

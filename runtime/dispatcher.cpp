@@ -67,7 +67,7 @@ bool beginsWith(const QString &key, const QString &word)
 bool wholeWord(const QString &key, const QString &word)
 {
     return key.compare(word, Qt::CaseInsensitive) == 0
-            || key.startsWith(word + u' ', Qt::CaseInsensitive);
+        || key.startsWith(word + u' ', Qt::CaseInsensitive);
 }
 
 QString trimRight(const QString &s)
@@ -268,7 +268,8 @@ core::Value runDefault(const QString &key, const core::Args &args)
     if (beginsWith(key, u"LOCAL FILE BLOCK"_s))
         return localFileBlock(args);
     if (wholeWord(key, u"LOCAL FILE"_s) || wholeWord(key, u"AutoComp FILE"_s)) {
-        const QString name = beginsWith(key, u"LOCAL FILE"_s) ? u"ZTCONFIG.NPF"_s : u"ZTAutoCo.DBF"_s;
+        const QString name =
+            beginsWith(key, u"LOCAL FILE"_s) ? u"ZTCONFIG.NPF"_s : u"ZTAutoCo.DBF"_s;
         const QString given = args.size() >= 2 ? args[1].toString() : QString();
         return localFile(name, localFileCandidates(given));
     }
@@ -298,10 +299,7 @@ core::Value runDefault(const QString &key, const core::Args &args)
 
 } // namespace
 
-void setAnswerProcedure(AnswerProcedure procedure)
-{
-    answerSlot() = std::move(procedure);
-}
+void setAnswerProcedure(AnswerProcedure procedure) { answerSlot() = std::move(procedure); }
 
 QString environmentKey(const core::Args &args)
 {
@@ -357,20 +355,11 @@ QString composeCaption(const QStringList &parts)
     return trimRight(out);
 }
 
-void setUpdateRunnerFactory(UpdateRunnerFactory factory)
-{
-    factorySlot() = std::move(factory);
-}
+void setUpdateRunnerFactory(UpdateRunnerFactory factory) { factorySlot() = std::move(factory); }
 
-UpdateRunner *MainPATCH()
-{
-    return runnerSlot();
-}
+UpdateRunner *MainPATCH() { return runnerSlot(); }
 
-void setStartFolder(const QString &folder)
-{
-    startFolderSlot() = folder;
-}
+void setStartFolder(const QString &folder) { startFolderSlot() = folder; }
 
 QString startFolder()
 {
@@ -387,8 +376,8 @@ QString environmentText()
 {
     QStringList lines;
     const QString exe = getfileversion({0}).toString().isEmpty()
-            ? QCoreApplication::applicationFilePath()
-            : getfileversion({0}).toString();
+        ? QCoreApplication::applicationFilePath()
+        : getfileversion({0}).toString();
     QString first = u"EXE = "_s + exe;
     const core::Value built = getfileversion({8});
     if (built.isText() && meaningful(built.toString())
@@ -398,11 +387,8 @@ QString environmentText()
     const core::Value date = getfileversion({-1});
     if (date.isDate() && !date.isEmpty()) {
         QString line = u"   Дата файла: "_s + date.toDate().toString(u"dd.MM.yyyy"_s);
-        const std::pair<int, QString> labels[] = {{1, u"Описание"_s},
-                                                  {2, u"Производитель"_s},
-                                                  {3, u"Описание файла"_s},
-                                                  {10, u"Программа"_s},
-                                                  {11, u"Версия программы"_s}};
+        const std::pair<int, QString> labels[] = {{1, u"Описание"_s}, {2, u"Производитель"_s},
+            {3, u"Описание файла"_s}, {10, u"Программа"_s}, {11, u"Версия программы"_s}};
         for (const auto &[item, label] : labels) {
             const core::Value v = getfileversion({item});
             if (v.isText() && meaningful(v.toString()))
@@ -417,8 +403,8 @@ QString environmentText()
     lines << u"WIN = "_s + QSysInfo::prettyProductName() + u' ' + QSysInfo::kernelVersion() + u' ';
     const QString domain = qEnvironmentVariable("USERDOMAIN");
     const QString net = (qEnvironmentVariable("LOGONSERVER") + u"  "_s
-                         + (domain.isEmpty() ? QString() : u'(' + domain + u')'))
-                                .trimmed();
+        + (domain.isEmpty() ? QString() : u'(' + domain + u')'))
+                            .trimmed();
     if (!net.isEmpty())
         lines << u"NET = "_s + net;
     return lines.join(u'\r');
@@ -441,11 +427,11 @@ QString diskLines()
         type = 5;
     else if (fs.startsWith("nfs") || fs == "cifs" || fs == "smb3" || fs.startsWith("fuse."))
         type = 4;
-    const QStringList words = u"Unknown type disk, Floppy disk, Hard disk, Network or removable, CD-ROM, RAM-disk"_s
-                                      .split(u',');
-    const QString typeText = type >= 1 && type <= words.size()
-            ? u"  ("_s + words.at(type - 1) + u')'
-            : QString();
+    const QStringList words =
+        u"Unknown type disk, Floppy disk, Hard disk, Network or removable, CD-ROM, RAM-disk"_s
+            .split(u',');
+    const QString typeText =
+        type >= 1 && type <= words.size() ? u"  ("_s + words.at(type - 1) + u')' : QString();
     const QString withoutDrive = drive == u"/"_s ? full : full.mid(drive.size());
     QString second = u"   УмКат SYS(2003) = "_s;
     if (full.endsWith(withoutDrive) && full.size() > withoutDrive.size())
@@ -471,7 +457,8 @@ bool rootFolderCheck(const core::Value &marker)
             dir = resolvePath(pattern.left(slash), folder);
             pattern = pattern.mid(slash + 1);
         }
-        return QDir(dir).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System).size() == 1;
+        return QDir(dir).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System).size()
+            == 1;
     };
     const QString here = QDir::currentPath();
     if (found(here))

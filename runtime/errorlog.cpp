@@ -23,7 +23,7 @@ QString lineText(const core::StackLevel &level, bool first, int procedureLine)
 QString stackHead(const core::StackLevel &level, bool first, int procedureLine)
 {
     return level.file.leftJustified(12, u' ') + u":  "_s + lineText(level, first, procedureLine)
-            + u"  "_s + level.procedure;
+        + u"  "_s + level.procedure;
 }
 
 } // namespace
@@ -51,7 +51,7 @@ QString logEntry(const core::ErrorInfo &info, const LogContext &ctx, bool fileHa
     if (fileHasData)
         out += kCrLf + kCrLf + kCrLf + kCrLf;
     out += u"**** "_s + ctx.when.toString(u"dd.MM.yyyy HH:mm:ss"_s) + u' ' + ctx.addInfo + u' '
-            + ctx.machineUser + u" ****"_s + kCrLf;
+        + ctx.machineUser + u" ****"_s + kCrLf;
     out += u"**** v"_s + ctx.version + u' ' + ctx.programFile + kCrLf;
     out += errorLine(info) + kCrLf;
     out += kCrLf;
@@ -76,7 +76,7 @@ QString boxText(const core::ErrorInfo &info, const LogContext &ctx)
     // The handler's own level counts in the depth of the stack.
     const bool deep = info.stack.size() + 1 > 10;
     return u"v"_s + ctx.version + u' ' + ctx.programFile + u'\r' + errorLine(info) + u"\r\r"_s
-            + levels.join(deep ? u"\r"_s : u"\r\r"_s);
+        + levels.join(deep ? u"\r"_s : u"\r\r"_s);
 }
 
 bool appendLogEntry(const QString &fileName, const core::ErrorInfo &info, const LogContext &ctx)

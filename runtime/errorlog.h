@@ -8,13 +8,12 @@
 namespace runtime {
 
 // What an error log entry says besides the error itself.
-struct LogContext
-{
+struct LogContext {
     QDateTime when;
-    QString addInfo;      // onerror_addinfo
-    QString machineUser;  // machine and user separated by "#"
-    QString version;      // product version, empty when none
-    QString programFile;  // full name of the program file
+    QString addInfo; // onerror_addinfo
+    QString machineUser; // machine and user separated by "#"
+    QString version; // product version, empty when none
+    QString programFile; // full name of the program file
 };
 
 QString errorLine(const core::ErrorInfo &info);

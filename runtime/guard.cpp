@@ -59,7 +59,10 @@ Outcome handleException(const std::exception_ptr &ex)
 
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) { }
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

@@ -11,8 +11,8 @@ namespace runtime {
 QStringList localFileCandidates(const QString &given)
 {
     return {given, QDir::tempPath(), qEnvironmentVariable("TEMP"), qEnvironmentVariable("TMP"),
-            qEnvironmentVariable("HOMEDRIVE") + qEnvironmentVariable("HOMEPATH"),
-            qEnvironmentVariable("ALLUSERSPROFILE")};
+        qEnvironmentVariable("HOMEDRIVE") + qEnvironmentVariable("HOMEPATH"),
+        qEnvironmentVariable("ALLUSERSPROFILE")};
 }
 
 QString localFile(const QString &fileName, const QStringList &candidates)
@@ -24,8 +24,8 @@ QString localFile(const QString &fileName, const QStringList &candidates)
             continue;
         previous = folder;
         const QString path = folder.endsWith(u'/') || folder.endsWith(u'\\')
-                ? folder + fileName
-                : folder + u'/' + fileName;
+            ? folder + fileName
+            : folder + u'/' + fileName;
         QFile file(path);
         if (file.exists()) {
             if (result.isEmpty())

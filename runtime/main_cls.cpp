@@ -1,20 +1,20 @@
 #include "runtime/main_cls.h"
 
+#include "core/clock.h"
 #include "core/closeall.h"
 #include "core/notice.h"
-#include "core/clock.h"
 #include "core/runsettings.h"
 #include "runtime/errorlog.h"
 #include "runtime/screen.h"
 #include "runtime/settings.h"
 #include "runtime/version.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -56,38 +56,37 @@ Main::ErrorBox &errorBoxSlot()
 
 } // namespace
 
-Main *mainObj()
-{
-    return g_main;
-}
+Main *mainObj() { return g_main; }
 
 void Main::setErrorBox(ErrorBox box)
 {
     errorBoxSlot() = box ? std::move(box) : ErrorBox(messageBox);
 }
 
-Main::Main(Screen *screen) : QObject(screen), m_screen(screen)
+Main::Main(Screen *screen)
+    : QObject(screen)
+    , m_screen(screen)
 {
     setObjectName(u"MainObj"_s);
     g_main = this;
     registerRunSettings();
     auto &reg = SettingRegistry::instance();
     reg.add(u"ON ERROR"_s,
-            Setting{[] { return core::Value(g_onErrorText); },
-                    [this](const core::Value &v, const QString &) {
-                        g_onErrorText = v.toString();
-                        if (g_onErrorText == QStringView(kOnErrorCommand))
-                            core::setErrorHandler(
-                                    [this](const core::ErrorInfo &info) { return onerror(info); });
-                        else if (g_onErrorText.isEmpty())
-                            core::setErrorHandler({});
-                    },
-                    [] {
-                        return [text = g_onErrorText, handler = core::errorHandler()] {
-                            g_onErrorText = text;
-                            core::setErrorHandler(handler);
-                        };
-                    }});
+        Setting {[] { return core::Value(g_onErrorText); },
+            [this](const core::Value &v, const QString &) {
+                g_onErrorText = v.toString();
+                if (g_onErrorText == QStringView(kOnErrorCommand))
+                    core::setErrorHandler(
+                        [this](const core::ErrorInfo &info) { return onerror(info); });
+                else if (g_onErrorText.isEmpty())
+                    core::setErrorHandler({});
+            },
+            [] {
+                return [text = g_onErrorText, handler = core::errorHandler()] {
+                    g_onErrorText = text;
+                    core::setErrorHandler(handler);
+                };
+            }});
 
     const auto get = [&reg](const QString &n) { return reg.get(n); };
     saver(u"SET DEFAULT TO"_s, get(u"SET DEFAULT TO"_s));
@@ -150,7 +149,7 @@ void Main::saver(const QString &name, const core::Value &oldValue)
 }
 
 void Main::saver(const QString &name, const core::Value &oldValue, const core::Value &newValue,
-                 const QString &suffix)
+    const QString &suffix)
 {
     saver(name, oldValue);
     SettingRegistry::instance().set(name, newValue, suffix);
@@ -191,8 +190,8 @@ QStringList Main::savscreen() const
 
 core::ErrorChoice Main::onerror(const core::ErrorInfo &info)
 {
-    LogContext ctx{core::now(), m_onerrorAddinfo, machineUserText(), productVersion(),
-                   QCoreApplication::applicationFilePath()};
+    LogContext ctx {core::now(), m_onerrorAddinfo, machineUserText(), productVersion(),
+        QCoreApplication::applicationFilePath()};
     QString logNote;
     if (!m_onerrorFilename.isEmpty() && !appendLogEntry(m_onerrorFilename, info, ctx)) {
         // The program root may be read-only: the user's data folder takes the log.

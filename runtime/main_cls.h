@@ -32,8 +32,8 @@ public:
     // Environment keeping.
     void saver(const QString &name, const core::Value &oldValue);
     void saver(const QString &name, const core::Value &oldValue, const core::Value &newValue,
-               const QString &suffix = {});
-    void saver();                    // restore every record, newest first
+        const QString &suffix = {});
+    void saver(); // restore every record, newest first
     void saver(const QString &name); // restore the newest record beginning with name
     // The restore commands, oldest first.
     QStringList savscreen() const;
@@ -60,8 +60,7 @@ public:
     static void setErrorBox(ErrorBox box);
 
 private:
-    struct RestoreCommand
-    {
+    struct RestoreCommand {
         QString text;
         std::function<void()> restore;
     };

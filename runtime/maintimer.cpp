@@ -6,7 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace runtime {
 
-MainTimer::MainTimer(QObject *parent) : QTimer(parent)
+MainTimer::MainTimer(QObject *parent)
+    : QTimer(parent)
 {
     setObjectName(u"MainTimer"_s);
 }

@@ -14,10 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace runtime {
 
-bool ObjectStore::isLive(const Row &row)
-{
-    return !row.name.isEmpty() && !row.ref.isNull();
-}
+bool ObjectStore::isLive(const Row &row) { return !row.name.isEmpty() && !row.ref.isNull(); }
 
 void ObjectStore::stamp(Row &row)
 {
@@ -61,7 +58,7 @@ void ObjectStore::sortRows()
     if (m_rows.size() < 2)
         return;
     std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [](const Row &a, const Row &b) { return a.sequence > b.sequence; });
+        [](const Row &a, const Row &b) { return a.sequence > b.sequence; });
 }
 
 int ObjectStore::store(const QString &name, const core::Value &object)
@@ -129,7 +126,7 @@ core::Value ObjectStore::objptr(const core::Args &args)
         case Form::ReleaseName:
         case Form::ReleaseRow: {
             const bool match = form == Form::ReleaseName ? (name.isEmpty() || row.name == name)
-                                                          : (n == 0 || number == n);
+                                                         : (n == 0 || number == n);
             if (isLive(row) && match) {
                 const core::ObjRef ref = row.ref;
                 row.name.clear();

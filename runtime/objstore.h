@@ -15,11 +15,10 @@ namespace runtime {
 class ObjectStore
 {
 public:
-    struct Row
-    {
-        QString name;        // trimmed, upper case; empty in a blank row
+    struct Row {
+        QString name; // trimmed, upper case; empty in a blank row
         core::ObjRef ref;
-        QDateTime stamp;     // time of the last change
+        QDateTime stamp; // time of the last change
         quint64 sequence = 0; // order of the last change: ties of one second
     };
 

@@ -26,7 +26,7 @@ QString resolvePath(const QString &path, const QString &base)
         QString next = QDir(resolved).filePath(part);
         if (part != u"."_s && part != u".."_s && !QFileInfo::exists(next)) {
             const QStringList names = QDir(resolved).entryList(
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             for (const QString &n : names) {
                 if (n.compare(part, Qt::CaseInsensitive) == 0) {
                     next = QDir(resolved).filePath(n);

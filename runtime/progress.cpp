@@ -8,10 +8,7 @@
 namespace runtime {
 
 namespace {
-qint64 nowSeconds()
-{
-    return core::now().toSecsSinceEpoch();
-}
+qint64 nowSeconds() { return core::now().toSecsSinceEpoch(); }
 } // namespace
 
 void ProgressEstimator::setMax(double total)
@@ -63,7 +60,8 @@ void ProgressEstimator::setCur(double v)
         if (rates > 0 && sum != 0) {
             const double mean = sum / rates;
             const double remaining = std::round((m_max - v) / mean);
-            const QString text = remaining >= kShortest ? core::ALLTSTRseconds(remaining) : QString();
+            const QString text =
+                remaining >= kShortest ? core::ALLTSTRseconds(remaining) : QString();
             if (text != m_timeText) {
                 m_timeText = text;
                 m_lastPercent = p;

@@ -12,10 +12,10 @@ namespace runtime {
 class ProgressEstimator
 {
 public:
-    static constexpr int kRing = 50;         // kept samples
-    static constexpr int kSampleGap = 20;    // seconds between kept samples
-    static constexpr int kRefresh = 30;      // seconds between forced refreshes
-    static constexpr int kShortest = 10;     // shortest remaining time put into words
+    static constexpr int kRing = 50; // kept samples
+    static constexpr int kSampleGap = 20; // seconds between kept samples
+    static constexpr int kRefresh = 30; // seconds between forced refreshes
+    static constexpr int kShortest = 10; // shortest remaining time put into words
 
     // progressor_max: writing it starts a new estimate (0: none running).
     void setMax(double total);
@@ -37,8 +37,7 @@ public:
     void setFlag(double f) { m_flag = f; }
 
 private:
-    struct Sample
-    {
+    struct Sample {
         qint64 time = 0; // 0: empty row
         double count = 0;
     };
@@ -49,10 +48,10 @@ private:
     QString m_text;
     QString m_timeText;
     double m_flag = 0;
-    int m_lastRow = 0;          // ring row of the last kept sample, 0 none yet
-    double m_lastPercent = 0;   // last percent published
-    qint64 m_lastRead = 0;      // when the percent was last read
-    qint64 m_lastEstimate = 0;  // when the remaining time was last computed
+    int m_lastRow = 0; // ring row of the last kept sample, 0 none yet
+    double m_lastPercent = 0; // last percent published
+    qint64 m_lastRead = 0; // when the percent was last read
+    qint64 m_lastEstimate = 0; // when the remaining time was last computed
     std::array<Sample, kRing> m_ring {};
 };
 

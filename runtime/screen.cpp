@@ -14,7 +14,8 @@ namespace {
 Screen *g_screen = nullptr;
 }
 
-Desktop::Desktop(QWidget *parent) : QWidget(parent)
+Desktop::Desktop(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(u"desktop"_s);
 }
@@ -25,24 +26,20 @@ void Desktop::resizeEvent(QResizeEvent *event)
     emit resized();
 }
 
-Screen *screen()
-{
-    return g_screen;
-}
+Screen *screen() { return g_screen; }
 
-Screen::Screen(QWidget *parent) : QMainWindow(parent)
+Screen::Screen(QWidget *parent)
+    : QMainWindow(parent)
 {
     setObjectName(u"_SCREEN"_s);
     g_screen = this;
     auto &r = SettingRegistry::instance();
     r.add(u"_SCREEN.Caption"_s,
-          Setting{[this] { return core::Value(windowTitle()); },
-                  [this](const core::Value &v, const QString &) { setWindowTitle(v.toString()); },
-                  {}});
+        Setting {[this] { return core::Value(windowTitle()); },
+            [this](const core::Value &v, const QString &) { setWindowTitle(v.toString()); }, {}});
     r.add(u"_SCREEN.AutoCenter"_s,
-          Setting{[this] { return core::Value(m_autoCenter); },
-                  [this](const core::Value &v, const QString &) { setAutoCenter(v.toBool()); },
-                  {}});
+        Setting {[this] { return core::Value(m_autoCenter); },
+            [this](const core::Value &v, const QString &) { setAutoCenter(v.toBool()); }, {}});
 }
 
 Screen::~Screen()

@@ -26,13 +26,13 @@ void SettingRegistry::add(const QString &name, Setting setting)
             return;
         }
     }
-    m_entries.push_back(Entry{name, std::move(setting)});
+    m_entries.push_back(Entry {name, std::move(setting)});
 }
 
 void SettingRegistry::remove(const QString &name)
 {
-    std::erase_if(m_entries,
-                  [&](const Entry &e) { return e.name.compare(name, Qt::CaseInsensitive) == 0; });
+    std::erase_if(
+        m_entries, [&](const Entry &e) { return e.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 const Setting *SettingRegistry::find(const QString &name) const
@@ -44,10 +44,7 @@ const Setting *SettingRegistry::find(const QString &name) const
     return nullptr;
 }
 
-bool SettingRegistry::has(const QString &name) const
-{
-    return find(name) != nullptr;
-}
+bool SettingRegistry::has(const QString &name) const { return find(name) != nullptr; }
 
 core::Value SettingRegistry::get(const QString &name) const
 {
@@ -100,10 +97,7 @@ ShutdownAction &shutdownSlot()
     return a;
 }
 
-QString onOff(bool b)
-{
-    return b ? u"ON"_s : u"OFF"_s;
-}
+QString onOff(bool b) { return b ? u"ON"_s : u"OFF"_s; }
 
 bool isOn(const core::Value &v)
 {
@@ -114,37 +108,30 @@ bool isOn(const core::Value &v)
 
 void addSwitch(const QString &name, bool core::RunSettings::*member)
 {
-    SettingRegistry::instance().add(
-            name, Setting{[member] { return core::Value(onOff(core::runSettings().*member)); },
-                          [member](const core::Value &v, const QString &) {
-                              core::runSettings().*member = isOn(v);
-                          },
-                          {}});
+    SettingRegistry::instance().add(name,
+        Setting {[member] { return core::Value(onOff(core::runSettings().*member)); },
+            [member](
+                const core::Value &v, const QString &) { core::runSettings().*member = isOn(v); },
+            {}});
 }
 
 } // namespace
 
-const ShutdownAction &shutdownAction()
-{
-    return shutdownSlot();
-}
+const ShutdownAction &shutdownAction() { return shutdownSlot(); }
 
-void setShutdownAction(ShutdownAction action)
-{
-    shutdownSlot() = std::move(action);
-}
+void setShutdownAction(ShutdownAction action) { shutdownSlot() = std::move(action); }
 
 void registerRunSettings()
 {
     auto &r = SettingRegistry::instance();
     r.add(u"SET DEFAULT TO"_s,
-          Setting{[] { return core::Value(QDir::currentPath()); },
-                  [](const core::Value &v, const QString &) {
-                      const QString path = v.toString().trimmed();
-                      if (!QDir::setCurrent(path))
-                          core::fail(u"Папка не найдена: "_s + path);
-                  },
-                  {}});
+        Setting {[] { return core::Value(QDir::currentPath()); },
+            [](const core::Value &v, const QString &) {
+                const QString path = v.toString().trimmed();
+                if (!QDir::setCurrent(path))
+                    core::fail(u"Папка не найдена: "_s + path);
+            },
+            {}});
     addSwitch(u"SET CONFIRM"_s, &core::RunSettings::confirm);
     addSwitch(u"SET ESCAPE"_s, &core::RunSettings::escape);
     addSwitch(u"SET DELETE"_s, &core::RunSettings::deleted);
@@ -155,38 +142,39 @@ void registerRunSettings()
     addSwitch(u"SET SAFETY"_s, &core::RunSettings::safety);
     addSwitch(u"SET NEAR"_s, &core::RunSettings::nearSeek);
     addSwitch(u"SET EXACT"_s, &core::RunSettings::exact);
-    r.add(u"SET HOURS"_s, Setting{[] { return core::Value(core::runSettings().hours); },
-                                  [](const core::Value &v, const QString &) {
-                                      core::runSettings().hours = v.toInt() == 24 ? 24 : 12;
-                                  },
-                                  {}});
+    r.add(u"SET HOURS"_s,
+        Setting {[] { return core::Value(core::runSettings().hours); },
+            [](const core::Value &v, const QString &) {
+                core::runSettings().hours = v.toInt() == 24 ? 24 : 12;
+            },
+            {}});
     r.add(u"SET REPROCESS"_s,
-          Setting{[] { return core::Value(core::runSettings().reprocess); },
-                  [](const core::Value &v, const QString &) {
-                      core::runSettings().reprocess = v.toDouble();
-                  },
-                  {}});
-    r.add(u"SET DATE"_s, Setting{[] { return core::Value(core::runSettings().dateFormat); },
-                                 [](const core::Value &v, const QString &) {
-                                     core::runSettings().dateFormat = v.toString().trimmed();
-                                 },
-                                 {}});
-    r.add(u"SET COLLATE"_s, Setting{[] { return core::Value(core::runSettings().collation); },
-                                    [](const core::Value &v, const QString &) {
-                                        core::runSettings().collation = v.toString().trimmed();
-                                    },
-                                    {}});
+        Setting {[] { return core::Value(core::runSettings().reprocess); },
+            [](const core::Value &v, const QString &) {
+                core::runSettings().reprocess = v.toDouble();
+            },
+            {}});
+    r.add(u"SET DATE"_s,
+        Setting {[] { return core::Value(core::runSettings().dateFormat); },
+            [](const core::Value &v, const QString &) {
+                core::runSettings().dateFormat = v.toString().trimmed();
+            },
+            {}});
+    r.add(u"SET COLLATE"_s,
+        Setting {[] { return core::Value(core::runSettings().collation); },
+            [](const core::Value &v, const QString &) {
+                core::runSettings().collation = v.toString().trimmed();
+            },
+            {}});
     r.add(u"ON SHUTDOWN"_s,
-          Setting{[] { return core::Value(shutdownSlot() ? u"CLEAR EVENTS"_s : QString()); },
-                  [](const core::Value &v, const QString &) {
-                      if (v.toString().trimmed().isEmpty())
-                          shutdownSlot() = {};
-                      else
-                          shutdownSlot() = [] { QCoreApplication::quit(); };
-                  },
-                  [] {
-                      return [saved = shutdownSlot()] { shutdownSlot() = saved; };
-                  }});
+        Setting {[] { return core::Value(shutdownSlot() ? u"CLEAR EVENTS"_s : QString()); },
+            [](const core::Value &v, const QString &) {
+                if (v.toString().trimmed().isEmpty())
+                    shutdownSlot() = {};
+                else
+                    shutdownSlot() = [] { QCoreApplication::quit(); };
+            },
+            [] { return [saved = shutdownSlot()] { shutdownSlot() = saved; }; }});
 }
 
 } // namespace runtime

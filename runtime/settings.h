@@ -11,8 +11,7 @@ namespace runtime {
 
 // A run-time setting that restore commands name ("SET CENTURY",
 // "_SCREEN.Caption", "ON ERROR"): how to read it and how to set it.
-struct Setting
-{
+struct Setting {
     std::function<core::Value()> get;
     std::function<void(const core::Value &value, const QString &suffix)> set;
     // Optional: capture the whole current state, for settings whose value
@@ -35,8 +34,7 @@ public:
     void set(const QString &name, const core::Value &value, const QString &suffix = {});
 
 private:
-    struct Entry
-    {
+    struct Entry {
         QString name;
         Setting setting;
     };
@@ -45,8 +43,8 @@ private:
 
 // The command text that sets name to value (with a suffix for the new value):
 // "SET CONFIRM  OFF", "SET REPROCESS   TO 1.00 SECONDS", "_SCREEN.Caption =('x')".
-QString settingCommandText(const QString &name, const core::Value &value,
-                           const QString &suffix = {});
+QString settingCommandText(
+    const QString &name, const core::Value &value, const QString &suffix = {});
 
 // The framework's own run-time settings (SET ..., ON ERROR, ON SHUTDOWN).
 void registerRunSettings();

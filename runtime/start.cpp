@@ -25,15 +25,9 @@ MainMenuProgram &menuSlot()
     return p;
 }
 
-core::Value send(const core::Args &args)
-{
-    return ОкружениеПрограммы(args);
-}
+core::Value send(const core::Args &args) { return ОкружениеПрограммы(args); }
 
-bool isFalse(const core::Value &v)
-{
-    return v.isLogical() && !v.toBool();
-}
+bool isFalse(const core::Value &v) { return v.isLogical() && !v.toBool(); }
 
 bool startUp()
 {
@@ -87,10 +81,7 @@ bool shutDown()
 
 } // namespace
 
-void setMainMenuProgram(MainMenuProgram program)
-{
-    menuSlot() = std::move(program);
-}
+void setMainMenuProgram(MainMenuProgram program) { menuSlot() = std::move(program); }
 
 bool starter(const core::Args &args)
 {

@@ -5,11 +5,11 @@
 #include "runtime/main_cls.h"
 #include "runtime/screen.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QAbstractButton>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -24,29 +24,26 @@ namespace {
 constexpr char kOrder[] = "OrderInMainToolBar";
 constexpr int kMaxText = 250;
 
-struct AreaClass
-{
+struct AreaClass {
     QString name;
     AreaFactory make;
 };
 
 std::vector<AreaClass> &areaClasses()
 {
-    static std::vector<AreaClass> classes{
-            {u"AutoTextBox"_s, [](QWidget *parent) -> QWidget * { return new AutoTextBox(parent); }}};
+    static std::vector<AreaClass> classes {
+        {u"AutoTextBox"_s, [](QWidget *parent) -> QWidget * { return new AutoTextBox(parent); }}};
     return classes;
 }
 
-bool isWhole(double n)
-{
-    return std::trunc(n) == n;
-}
+bool isWhole(double n) { return std::trunc(n) == n; }
 
 } // namespace
 
 // --- AutoTextBox -----------------------------------------------------------
 
-AutoTextBox::AutoTextBox(QWidget *parent) : QLineEdit(parent)
+AutoTextBox::AutoTextBox(QWidget *parent)
+    : QLineEdit(parent)
 {
     setReadOnly(true);
     setEnabled(false);
@@ -70,10 +67,7 @@ int AutoTextBox::autoWidth() const
     return int(std::lround((chars + 2) * avg));
 }
 
-void AutoTextBox::updateWidth()
-{
-    setFixedWidth(autoWidth());
-}
+void AutoTextBox::updateWidth() { setFixedWidth(autoWidth()); }
 
 void AutoTextBox::changeEvent(QEvent *event)
 {
@@ -127,7 +121,8 @@ void AutoTextBox::focusOutEvent(QFocusEvent *event)
 
 // --- StatusToolBar ---------------------------------------------------------
 
-StatusToolBar::StatusToolBar(QWidget *parent) : QToolBar(u"MainToolBar"_s, parent)
+StatusToolBar::StatusToolBar(QWidget *parent)
+    : QToolBar(u"MainToolBar"_s, parent)
 {
     setObjectName(u"MainToolBar"_s);
     setEnabled(false);
@@ -309,13 +304,14 @@ void registerAreaClass(const QString &name, AreaFactory factory)
             return;
         }
     }
-    areaClasses().push_back(AreaClass{name, std::move(factory)});
+    areaClasses().push_back(AreaClass {name, std::move(factory)});
 }
 
 StatusToolBar *statusLine()
 {
     if (Main *m = mainObj()) {
-        if (auto *bar = qobject_cast<StatusToolBar *>(m->store().find(u"MainToolBar"_s).toQObject()))
+        if (auto *bar =
+                qobject_cast<StatusToolBar *>(m->store().find(u"MainToolBar"_s).toQObject()))
             return bar;
     }
     if (Screen *s = screen())

@@ -53,10 +53,11 @@ QString TypeAhead::fastfindstring(const core::Value &key, std::optional<int> shi
     }
     if (ch.isEmpty())
         return {};
-    const bool plain = std::all_of(ch.begin(), ch.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    const bool plain =
+        std::all_of(ch.begin(), ch.end(), [](QChar c) { return c.isLetterOrNumber(); });
     static const QString extra = u" +-=/!@#$%^&*()"_s;
     const bool sign = ch.size() == 1 && extra.contains(ch.at(0)) && !m_text.isEmpty() && since >= 0
-            && since <= kPause;
+        && since <= kPause;
     if (!plain && !sign)
         return {};
     m_text += ch;

@@ -6,14 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace runtime {
 
-QString productVersion()
-{
-    return QStringLiteral(SHOPBOOKS_VERSION);
-}
+QString productVersion() { return QStringLiteral(SHOPBOOKS_VERSION); }
 
-QStringList versionItems()
-{
-    return {SHOPBOOKS_VERSION_ITEMS};
-}
+QStringList versionItems() { return {SHOPBOOKS_VERSION_ITEMS}; }
 
 } // namespace runtime

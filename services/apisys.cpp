@@ -37,10 +37,7 @@ std::map<quint32, QByteArray> &blocks()
 
 quint32 g_nextBase = kFirstBase;
 
-QString textOf(const QByteArray &bytes)
-{
-    return platform::decode(bytes);
-}
+QString textOf(const QByteArray &bytes) { return platform::decode(bytes); }
 
 void noteToLog(const QString &text)
 {
@@ -52,9 +49,8 @@ void noteToLog(const QString &text)
     core::ErrorInfo info;
     info.message = text;
     info.stack = core::callStack();
-    const runtime::LogContext ctx{core::now(), main->onerror_addinfo(),
-                                  runtime::machineUserText(), runtime::productVersion(),
-                                  QCoreApplication::applicationFilePath()};
+    const runtime::LogContext ctx {core::now(), main->onerror_addinfo(), runtime::machineUserText(),
+        runtime::productVersion(), QCoreApplication::applicationFilePath()};
     if (!runtime::appendLogEntry(main->onerror_filename(), info, ctx))
         qWarning().noquote() << text;
 }
@@ -96,10 +92,7 @@ std::optional<QByteArray> blockBytes(quint32 address)
     return it->second.mid(qsizetype(offset));
 }
 
-bool freeBlock(quint32 address)
-{
-    return blocks().erase(address) > 0;
-}
+bool freeBlock(quint32 address) { return blocks().erase(address) > 0; }
 
 core::Value GlobalAllocString00(const core::Args &args)
 {
@@ -138,7 +131,7 @@ core::Value GlobalAllocString00(const core::Args &args)
     if (addr == 0)
         return core::Value();
     const std::optional<QByteArray> block =
-            addr > 0 && addr <= 4294967295.0 ? blockBytes(quint32(addr)) : std::nullopt;
+        addr > 0 && addr <= 4294967295.0 ? blockBytes(quint32(addr)) : std::nullopt;
     if (!block) {
         core::fail(u"Неверный адрес памяти "_s + core::toLiteral(first));
         return core::Value();
@@ -177,9 +170,8 @@ double Bin4FromC(const QByteArray &bytes, int first, int count)
     for (int i = 0; i < n; ++i) {
         // Byte i in significance order.
         const int pos = count > 0 ? first - 1 + i : first - 1 + (n - 1 - i);
-        const double b = pos >= 0 && pos < bytes.size()
-                ? double(static_cast<unsigned char>(bytes[pos]))
-                : 0.0;
+        const double b =
+            pos >= 0 && pos < bytes.size() ? double(static_cast<unsigned char>(bytes[pos])) : 0.0;
         value += b * std::pow(256.0, i);
     }
     return value;
@@ -213,10 +205,7 @@ QByteArray bytesOf(const core::Value &v)
 
 namespace {
 
-bool inRange(double v)
-{
-    return v >= -2147483648.0 && v <= 4294967295.0;
-}
+bool inRange(double v) { return v >= -2147483648.0 && v <= 4294967295.0; }
 
 // A number in a format of the run time's number-to-binary conversion: the
 // width (1, 2, 4, 8; F float, B double), R least significant byte first,
@@ -308,14 +297,14 @@ core::Value Bin4ToC(const core::Args &args)
     QByteArray out;
     if (!args.isEmpty() && args[0].isArray()) {
         if (!convertArray(args[0].toArray(), out))
-            return core::Blob{};
-        return core::Blob{out};
+            return core::Blob {};
+        return core::Blob {out};
     }
     for (int i = 0; i < args.size() && i < 24; ++i) {
         if (!convertOne(args[i], out))
-            return core::Blob{};
+            return core::Blob {};
     }
-    return core::Blob{out};
+    return core::Blob {out};
 }
 
 } // namespace services

@@ -58,7 +58,10 @@ QString tooltipText(const QString &t)
 
 // --- metrics of real widgets ---------------------------------------------
 
-WidgetMetrics::WidgetMetrics(const QFont &font) : m_font(font) { }
+WidgetMetrics::WidgetMetrics(const QFont &font)
+    : m_font(font)
+{
+}
 
 double WidgetMetrics::textWidth(const QString &text, bool bold) const
 {
@@ -67,19 +70,12 @@ double WidgetMetrics::textWidth(const QString &text, bool bold) const
     return QFontMetricsF(f).horizontalAdvance(text);
 }
 
-int WidgetMetrics::rowHeight() const
-{
-    return QFontMetrics(m_font).height();
-}
+int WidgetMetrics::rowHeight() const { return QFontMetrics(m_font).height(); }
 
-int WidgetMetrics::lineHeight() const
-{
-    return QFontMetrics(m_font).lineSpacing();
-}
+int WidgetMetrics::lineHeight() const { return QFontMetrics(m_font).lineSpacing(); }
 
 namespace {
-template<typename W>
-int autoWidth(const QFont &font, const CaptionFormat &c)
+template <typename W> int autoWidth(const QFont &font, const CaptionFormat &c)
 {
     W w;
     QFont f = font;
@@ -107,12 +103,13 @@ int WidgetMetrics::checkAutoWidth(const CaptionFormat &c) const
 
 // --- the form ---------------------------------------------------------------
 
-AutoForm::AutoForm(QWidget *parent) : QDialog(parent)
+AutoForm::AutoForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(u"AutoForm"_s);
     setWindowTitle(u"AutoForm"_s);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+        | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     if (QWidget *mw = mainWindow())
         setWindowIcon(mw->windowIcon());
 
@@ -150,7 +147,8 @@ AutoForm::AutoForm(QWidget *parent) : QDialog(parent)
     m_boxBlue = new QFrame(this);
     m_boxBlue->setObjectName(u"BOXBlue"_s);
     m_boxBlue->setEnabled(false);
-    m_boxBlue->setStyleSheet(u"QFrame#BOXBlue { background: rgb(0,0,255); border: 1px solid black; }"_s);
+    m_boxBlue->setStyleSheet(
+        u"QFrame#BOXBlue { background: rgb(0,0,255); border: 1px solid black; }"_s);
     m_pbox = new QLineEdit(this);
     m_pbox->setObjectName(u"PBOX"_s);
     m_pbox->setReadOnly(true);
@@ -212,10 +210,7 @@ AutoForm::AutoForm(QWidget *parent) : QDialog(parent)
 
 AutoForm::~AutoForm() = default;
 
-void AutoForm::setMessage(const QString &text)
-{
-    m_message = text;
-}
+void AutoForm::setMessage(const QString &text) { m_message = text; }
 
 void AutoForm::setPosition(int top, int left)
 {
@@ -235,10 +230,7 @@ void AutoForm::bindButtons(const Var &var)
     m_buttonsBound = bool(var);
 }
 
-void AutoForm::anchorButtons()
-{
-    m_anchorButtons = true;
-}
+void AutoForm::anchorButtons() { m_anchorButtons = true; }
 
 void AutoForm::setOptionCaption(int number, const QString &caption)
 {
@@ -294,8 +286,8 @@ void AutoForm::checkToggled(int number, bool checked)
     write(m_checkVar, core::Value(state));
 }
 
-void AutoForm::bindList(const Var &var, const QStringList &rows, const std::vector<core::Value> &values,
-                        const QString &label)
+void AutoForm::bindList(const Var &var, const QStringList &rows,
+    const std::vector<core::Value> &values, const QString &label)
 {
     m_listVar = var;
     m_listBound = bool(var);
@@ -355,15 +347,9 @@ void AutoForm::bindPole(const Var &var, PoleKind kind, const QString &label, int
     }
 }
 
-void AutoForm::setPoleMask(const QString &qtMask)
-{
-    m_pole->setInputMask(qtMask);
-}
+void AutoForm::setPoleMask(const QString &qtMask) { m_pole->setInputMask(qtMask); }
 
-void AutoForm::setPoleMaxLength(int n)
-{
-    m_pole->setMaxLength(n);
-}
+void AutoForm::setPoleMaxLength(int n) { m_pole->setMaxLength(n); }
 
 void AutoForm::setPolePassword(bool on)
 {
@@ -731,7 +717,8 @@ void AutoForm::resizeEvent(QResizeEvent *event)
     const int dh = height() - m_laidOutSize.height();
     if (m_layout.edit.shown) {
         const QRect r = m_layout.edit.rect;
-        m_edit->setGeometry(r.left(), r.top(), std::max(50, r.width() + dw), std::max(30, r.height() + dh));
+        m_edit->setGeometry(
+            r.left(), r.top(), std::max(50, r.width() + dw), std::max(30, r.height() + dh));
     }
     if (m_anchorButtons && m_layout.buttonRow.shown) {
         const QRect r = m_layout.buttonRow.rect;
@@ -825,10 +812,7 @@ void AutoForm::cancel()
     release();
 }
 
-void AutoForm::reject()
-{
-    cancel();
-}
+void AutoForm::reject() { cancel(); }
 
 void AutoForm::closeEvent(QCloseEvent *event)
 {

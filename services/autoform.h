@@ -25,10 +25,7 @@ namespace services {
 // A caller's variable that a member of the dialog form is bound to. The form
 // keeps only a weak reference: a variable that no longer exists is skipped.
 using Var = std::shared_ptr<core::Value>;
-inline Var makeVar(core::Value v = {})
-{
-    return std::make_shared<core::Value>(std::move(v));
-}
+inline Var makeVar(core::Value v = {}) { return std::make_shared<core::Value>(std::move(v)); }
 
 // What the text box POLE edits.
 enum class PoleKind { Text, Number, Date };
@@ -65,7 +62,7 @@ public:
     void setControlSourceCheck(const Var &var);
     // The list: one shown text and one bound value per row.
     void bindList(const Var &var, const QStringList &rows, const std::vector<core::Value> &values,
-                  const QString &label = {});
+        const QString &label = {});
     void bindSpinner(const Var &var, const QString &label = {});
     // kind says how the text is read back; chars is the width to measure
     // (-1: the designed width).

@@ -15,8 +15,8 @@ namespace services {
 
 namespace {
 
-constexpr int kBase = 1000;     // Hz
-constexpr int kLong = 256;      // ms
+constexpr int kBase = 1000; // Hz
+constexpr int kLong = 256; // ms
 constexpr int kShort = kLong / 2;
 constexpr int kPause = kShort / 8;
 constexpr char kProperty[] = "BEEPER";
@@ -70,40 +70,34 @@ std::vector<Tone> signalTones(double kind, double systemVersion)
     const double n = std::fabs(kind);
     const bool toneFunction = systemVersion >= 5.1;
     const bool oldBeep = systemVersion >= 4; // one beep per tone
-    auto beepFor = [&](int ms) { return Tone{0, oldBeep ? 0 : ms, true}; };
+    auto beepFor = [&](int ms) { return Tone {0, oldBeep ? 0 : ms, true}; };
     if (whole) {
         if (kind == 1) {
-            out.push_back(toneFunction ? Tone{kBase, kLong} : beepFor(kLong));
+            out.push_back(toneFunction ? Tone {kBase, kLong} : beepFor(kLong));
             return out;
         }
         const int hz = int(double(kBase) / std::sqrt(2.0));
         for (int i = 1; i <= int(n); ++i) {
             if (i > 1)
-                out.push_back(Tone{0, kPause});
-            out.push_back(toneFunction ? Tone{hz, kShort} : beepFor(kShort));
+                out.push_back(Tone {0, kPause});
+            out.push_back(toneFunction ? Tone {hz, kShort} : beepFor(kShort));
         }
         return out;
     }
     if (!toneFunction) {
-        out.push_back(Tone{0, 0, true});
+        out.push_back(Tone {0, 0, true});
         return out;
     }
     if (kind > 0)
-        out.push_back(Tone{int(double(kBase) * std::pow(4.0, n) + 1e-9), kLong / 32});
+        out.push_back(Tone {int(double(kBase) * std::pow(4.0, n) + 1e-9), kLong / 32});
     else
-        out.push_back(Tone{int(double(kBase) * std::pow(2.0, n / 24.0) + 1e-9), kLong / 16});
+        out.push_back(Tone {int(double(kBase) * std::pow(2.0, n / 24.0) + 1e-9), kLong / 16});
     return out;
 }
 
-bool soundsOn()
-{
-    return !muted();
-}
+bool soundsOn() { return !muted(); }
 
-void setSoundsOn(bool on)
-{
-    setMuted(!on);
-}
+void setSoundsOn(bool on) { setMuted(!on); }
 
 void BEEPER(double kind)
 {

@@ -24,8 +24,7 @@ void setSoundsOn(bool on);
 core::Value SOUNDER(const core::Args &args);
 
 // The tones of a signal kind, as (hz, ms) with pauses as hz 0.
-struct Tone
-{
+struct Tone {
     int hz = 0; // 0: a pause
     int ms = 0;
     bool simpleBeep = false;

@@ -65,10 +65,9 @@ QVariant toVariant(const core::Value &v, int typeId)
 }
 
 // Where the value lives.
-struct Source
-{
-    core::Value object;   // an object
-    QString alias;        // or a table of the current session
+struct Source {
+    core::Value object; // an object
+    QString alias; // or a table of the current session
     bool isTable = false;
 };
 
@@ -82,7 +81,8 @@ QString trimOneLine(QString s)
         s.chop(1);
     if (s.endsWith(u"\r\n"_s))
         s.chop(2);
-    if (std::all_of(s.begin(), s.end(), [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t'; }))
+    if (std::all_of(
+            s.begin(), s.end(), [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t'; }))
         return {};
     return s;
 }
@@ -110,7 +110,8 @@ core::Value objectProperty(const core::Value &object, const QString &name, bool 
     if (QObject *q = object.toQObject()) {
         const QMetaObject *mo = q->metaObject();
         for (int i = 0; i < mo->propertyCount(); ++i) {
-            if (QString::fromLatin1(mo->property(i).name()).compare(name, Qt::CaseInsensitive) == 0) {
+            if (QString::fromLatin1(mo->property(i).name()).compare(name, Qt::CaseInsensitive)
+                == 0) {
                 if (found)
                     *found = true;
                 return fromVariant(mo->property(i).read(q));
@@ -157,8 +158,7 @@ bool ChangeInEditBox(const core::Args &args)
     FW_FRAME("ChangeInEditBox");
     engine::Session &session = engine::currentSession();
     const int entryArea = session.selected();
-    struct Restore
-    {
+    struct Restore {
         engine::Session &s;
         int area;
         ~Restore() { s.select(area); }

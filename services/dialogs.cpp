@@ -23,10 +23,7 @@ namespace {
 
 const QString kCheckFlags = u"012Dd*!?"_s;
 
-QString itemText(const core::Value &v)
-{
-    return v.isText() ? v.toString() : core::toLiteral(v);
-}
+QString itemText(const core::Value &v) { return v.isText() ? v.toString() : core::toLiteral(v); }
 
 // Items joined: a CR between an item and the text before it when both are
 // not empty; an item of blanks only is appended without a line break.
@@ -100,20 +97,14 @@ void promptAsTitle(DialogPlan &plan, const QString &prompt, const QString &fixed
     }
 }
 
-QString shownText(QString text)
-{
-    return text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
-}
+QString shownText(QString text) { return text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n'); }
 
-void runBox(QMessageBox &box)
-{
-    runtime::execModal(&box);
-}
+void runBox(QMessageBox &box) { runtime::execModal(&box); }
 
 core::Value question(const DialogPlan &plan)
 {
     QMessageBox box(QMessageBox::Question, plan.title, shownText(plan.text),
-                    QMessageBox::Ok | QMessageBox::Cancel, mainWindow());
+        QMessageBox::Ok | QMessageBox::Cancel, mainWindow());
     box.setObjectName(u"D_D"_s);
     box.setDefaultButton(plan.defaultAnswer ? QMessageBox::Ok : QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -123,8 +114,8 @@ core::Value question(const DialogPlan &plan)
 
 core::Value information(const DialogPlan &plan)
 {
-    QMessageBox box(QMessageBox::Information, plan.title, shownText(plan.text), QMessageBox::Ok,
-                    mainWindow());
+    QMessageBox box(
+        QMessageBox::Information, plan.title, shownText(plan.text), QMessageBox::Ok, mainWindow());
     box.setObjectName(u"D_D"_s);
     runBox(box);
     return false;
@@ -270,12 +261,13 @@ DialogPlan classifyDialog(const core::Args &args)
             lastArray = a.toArray();
             const int rows = lastArray->rows();
             for (int r = 1; r <= rows; ++r)
-                items << itemText(lastArray->isTwoDimensional() ? lastArray->at(r, 1) : lastArray->at(r));
+                items << itemText(
+                    lastArray->isTwoDimensional() ? lastArray->at(r, 1) : lastArray->at(r));
             break;
         }
         default:
             core::fail(u"Неверный тип параметра "_s + QString::number(i + 1) + u' '
-                       + a.typeLetter().toUpper());
+                + a.typeLetter().toUpper());
             break;
         }
     }
@@ -307,8 +299,8 @@ DialogPlan classifyDialog(const core::Args &args)
         return plan;
     }
     plan.options = items.mid(1);
-    const bool shortOnes = std::all_of(plan.options.begin(), plan.options.end(),
-                                       [](const QString &s) { return s.size() <= 12; });
+    const bool shortOnes = std::all_of(
+        plan.options.begin(), plan.options.end(), [](const QString &s) { return s.size() <= 12; });
     plan.kind = shortOnes ? DialogKind::Buttons : DialogKind::Options;
     promptAsTitle(plan, first, shortOnes ? u"Выберите вариант"_s : u"Отметьте вариант"_s);
     return plan;
@@ -323,8 +315,7 @@ core::Value D_D(const core::Args &args)
     clearTypeahead();
     // Around a dialog form the selected work area is kept.
     engine::Session &session = engine::currentSession();
-    struct KeepArea
-    {
+    struct KeepArea {
         engine::Session &s;
         int area;
         ~KeepArea() { s.select(area); }

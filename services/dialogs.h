@@ -12,15 +12,14 @@ namespace services {
 enum class DialogKind { Question, Information, Buttons, Options, Checks };
 
 // What D_D makes of its arguments, before anything is shown.
-struct DialogPlan
-{
+struct DialogPlan {
     DialogKind kind = DialogKind::Information;
     QString title;
-    QString text;        // question and information: the joined items
-    QString message;     // choices: the prompt when it is not the title
+    QString text; // question and information: the joined items
+    QString message; // choices: the prompt when it is not the title
     QStringList options; // choices: the option captions (refined for checks)
-    QString flags;       // check dialog: one flag per option
-    double signal = 0;   // the first number; played when above 0
+    QString flags; // check dialog: one flag per option
+    double signal = 0; // the first number; played when above 0
     bool hasDefault = false;
     double defaultChoice = 0;
     bool defaultAnswer = false; // question: the last logical

@@ -39,10 +39,7 @@ void storeObject(const QString &name, QObject *object)
         fallbackStore().insert(name.trimmed().toUpper(), object);
 }
 
-bool isWhole(double v)
-{
-    return v == std::floor(v);
-}
+bool isWhole(double v) { return v == std::floor(v); }
 
 QString stripBackslash(const QString &caption)
 {
@@ -70,8 +67,8 @@ core::Value note(const core::Args &a)
     return true;
 }
 
-core::Value progressBar(const core::Value &y, const core::Value &x, const core::Args &a,
-                        const QString &sig)
+core::Value progressBar(
+    const core::Value &y, const core::Value &x, const core::Args &a, const QString &sig)
 {
     const double percent = a[0].toDouble();
     const bool captioned = sig.size() == 3 && sig.at(0) == u'N' && sig.at(2) == u'C';
@@ -82,7 +79,7 @@ core::Value progressBar(const core::Value &y, const core::Value &x, const core::
     AutoForm *form = storedWindow();
     if (!form || form->isReleased()) {
         form = oCreateForm(y, x, QString::fromUtf16(kWWWindow), caption,
-                           withMessage ? a[1].toString() : QString());
+            withMessage ? a[1].toString() : QString());
         form->bindPercent(value);
         form->setPercent(percent, value);
         form->showModeless();
@@ -115,7 +112,8 @@ bool sameValue(const core::Value &a, const core::Value &b)
     return a == b;
 }
 
-core::Value rowChoice(const core::Value &y, const core::Value &x, const core::Args &a, const QString &sig)
+core::Value rowChoice(
+    const core::Value &y, const core::Value &x, const core::Args &a, const QString &sig)
 {
     const int k = int(-a[3].toDouble());
     const core::ArrayRef array = core::resolveArray(a[2]);
@@ -167,7 +165,8 @@ core::Value listEditor(const core::Value &y, const core::Value &x, const core::A
     }
     if (key != 0)
         c->seekKey(key);
-    QPointer<AutoForm> form = oCreateForm(y, x, QString::fromUtf16(kWWWindow), a[1].toString(), a[0].toString());
+    QPointer<AutoForm> form =
+        oCreateForm(y, x, QString::fromUtf16(kWWWindow), a[1].toString(), a[0].toString());
     Var var = makeVar(initial);
     form->bindList(var, rows, values);
     form->showModal();
@@ -186,7 +185,8 @@ QString labelOf(const core::Args &a, const QString &sig, QChar third)
     return core::sigPrefix(sig, prefix) && a.size() > 3 ? a[3].toString() : QString();
 }
 
-core::Value valueEditor(const core::Value &y, const core::Value &x, const core::Args &a, const QString &sig)
+core::Value valueEditor(
+    const core::Value &y, const core::Value &x, const core::Args &a, const QString &sig)
 {
     const bool viewOnly = a[1].toString().startsWith(u'\\');
     const core::Value &value = a[2];
@@ -211,7 +211,8 @@ core::Value valueEditor(const core::Value &y, const core::Value &x, const core::
     return *var;
 }
 
-core::Value memoEditor(const core::Value &y, const core::Value &x, const core::Args &a, const QString &sig)
+core::Value memoEditor(
+    const core::Value &y, const core::Value &x, const core::Args &a, const QString &sig)
 {
     const bool viewOnly = a[1].toString().startsWith(u'\\');
     QPointer<AutoForm> form = editorWindow(y, x, a);
@@ -255,7 +256,7 @@ void releaseStored(const QString &name)
 }
 
 AutoForm *oCreateForm(const core::Value &y, const core::Value &x, const QString &name,
-                      const QString &caption, const QString &tag)
+    const QString &caption, const QString &tag)
 {
     FW_FRAME("oCreateForm");
     if (storedObject(name))
@@ -318,7 +319,8 @@ QString PWRD(const core::Args &args)
     }
     const QString label = args.has(3) && args[3].isText() ? args[3].toString() : u"Пароль"_s;
     const QString caption = args.has(4) && args[4].isText() ? args[4].toString() : QString();
-    QPointer<AutoForm> form = oCreateForm(y, x, QString::fromUtf16(kPasswordWindow), caption, QString());
+    QPointer<AutoForm> form =
+        oCreateForm(y, x, QString::fromUtf16(kPasswordWindow), caption, QString());
     QFont font = form->font();
     font.setPointSizeF(font.pointSizeF() + 2);
     font.setBold(true);

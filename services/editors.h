@@ -17,7 +17,7 @@ inline constexpr char16_t kPasswordWindow[] = u"Пароль";
 // there), gives it the caption without a leading "\" and the message tag, and
 // places it at the virtual screen position (y, x).
 AutoForm *oCreateForm(const core::Value &y, const core::Value &x, const QString &name,
-                      const QString &caption, const QString &tag);
+    const QString &caption, const QString &tag);
 
 // The object stored under name in the global object store, or nullptr.
 QObject *storedObject(const QString &name);

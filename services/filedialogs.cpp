@@ -30,10 +30,7 @@ constexpr int kAllowMultiSelect = 0x200;
 constexpr int kFileMustExist = 0x1000;
 constexpr int kDefaultOpenFlags = 6660;
 
-bool endsWithSeparator(const QString &s)
-{
-    return s.endsWith(u'\\') || s.endsWith(u'/');
-}
+bool endsWithSeparator(const QString &s) { return s.endsWith(u'\\') || s.endsWith(u'/'); }
 
 QString folderOf(const QString &path)
 {
@@ -47,17 +44,11 @@ QString fileOf(const QString &path)
     return path.mid(cut + 1);
 }
 
-void failureNotice(const QString &text)
-{
-    core::showNotice(text.left(250));
-}
+void failureNotice(const QString &text) { core::showNotice(text.left(250)); }
 
 } // namespace
 
-QString FileFilter::qtFilter() const
-{
-    return description + u" ("_s + patterns.join(u' ') + u')';
-}
+QString FileFilter::qtFilter() const { return description + u" ("_s + patterns.join(u' ') + u')'; }
 
 std::vector<FileFilter> parseExtensionList(const QString &list)
 {
@@ -100,8 +91,8 @@ QString defaultExtension(const QString &list, const QString &defaultName)
     return {};
 }
 
-QString GETFILEs(const QString &extensions, const QString &title, const QString &defaultName,
-                 int flags)
+QString GETFILEs(
+    const QString &extensions, const QString &title, const QString &defaultName, int flags)
 {
     FW_FRAME("GETFILEs");
     BEEPER(1.0);
@@ -134,7 +125,8 @@ QString GETFILEs(const QString &extensions, const QString &title, const QString 
         const bool multi = f & kAllowMultiSelect;
         const bool mustExist = f & kFileMustExist;
         dialog.setFileMode(multi ? QFileDialog::ExistingFiles
-                                 : mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+                : mustExist      ? QFileDialog::ExistingFile
+                                 : QFileDialog::AnyFile);
     }
     QStringList filters;
     for (const FileFilter &f : parseExtensionList(extensions))
@@ -176,8 +168,8 @@ QString GETFILEs(const QString &extensions, const QString &title, const QString 
 core::Value GETFILEs(const core::Args &args)
 {
     const int flags = args.has(3) && args[3].isNumeric() ? int(args[3].toDouble()) : 0;
-    return GETFILEs(args.value(0).toString(), args.value(1).toString(), args.value(2).toString(),
-                    flags);
+    return GETFILEs(
+        args.value(0).toString(), args.value(1).toString(), args.value(2).toString(), flags);
 }
 
 QString PUTFILEs(const QString &title, const QString &defaultName, const QString &extensions)
@@ -284,10 +276,7 @@ core::Value DeleteFile(const core::Args &args)
     return DeleteFile(args.value(0).toString(), given(args, 1));
 }
 
-QString GetShortPathName(const QString &path, bool)
-{
-    return path;
-}
+QString GetShortPathName(const QString &path, bool) { return path; }
 
 core::Value GetShortPathName(const core::Args &args)
 {

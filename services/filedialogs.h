@@ -11,8 +11,7 @@
 namespace services {
 
 // One filter of a file dialog, from an extension list item.
-struct FileFilter
-{
+struct FileFilter {
     QString description;
     QStringList patterns;
     bool operator==(const FileFilter &) const = default;
@@ -28,8 +27,8 @@ QString defaultExtension(const QString &list, const QString &defaultName);
 // GETFILEs(extension list, title, default name, flags): the chosen full path,
 // several sorted paths joined by CR, or "" when cancelled. Flags of -2 or
 // less ask for the save dialog.
-QString GETFILEs(const QString &extensions, const QString &title, const QString &defaultName,
-                 int flags = 0);
+QString GETFILEs(
+    const QString &extensions, const QString &title, const QString &defaultName, int flags = 0);
 core::Value GETFILEs(const core::Args &args);
 // PUTFILEs(title, default name, extension list): the save form.
 QString PUTFILEs(const QString &title, const QString &defaultName, const QString &extensions);

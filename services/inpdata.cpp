@@ -74,8 +74,7 @@ int virtualX(double x)
 }
 
 const char16_t *const kMonths[] = {u"Январь", u"Февраль", u"Март", u"Апрель", u"Май", u"Июнь",
-                                   u"Июль", u"Август", u"Сентябрь", u"Октябрь", u"Ноябрь",
-                                   u"Декабрь"};
+    u"Июль", u"Август", u"Сентябрь", u"Октябрь", u"Ноябрь", u"Декабрь"};
 const char16_t *const kWeekdays[] = {u"Пн", u"Вт", u"Ср", u"Чт", u"Пт", u"Сб", u"Вс"};
 
 int wholeNumber(const QString &part)
@@ -87,17 +86,12 @@ int wholeNumber(const QString &part)
 
 } // namespace
 
-void setSmartParts(SmartParts p)
-{
-    parts() = std::move(p);
-}
+void setSmartParts(SmartParts p) { parts() = std::move(p); }
 
-const SmartParts &smartParts()
-{
-    return parts();
-}
+const SmartParts &smartParts() { return parts(); }
 
-CalendarForm::CalendarForm(const core::Args &args, QWidget *parent) : QDialog(parent)
+CalendarForm::CalendarForm(const core::Args &args, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(u"Календарь"_s);
     setWindowTitle(u"Календарь"_s);
@@ -107,7 +101,7 @@ CalendarForm::CalendarForm(const core::Args &args, QWidget *parent) : QDialog(pa
 
     auto *grid = new QGridLayout;
     static const QColor colours[] = {Qt::black, Qt::black, Qt::black, Qt::black, Qt::black,
-                                     QColor(0, 0, 192), QColor(192, 0, 0)};
+        QColor(0, 0, 192), QColor(192, 0, 0)};
     for (int c = 0; c < 7; ++c) {
         auto *l = new QLabel(QString::fromUtf16(kWeekdays[c]), this);
         l->setObjectName(u"Label"_s + QString::number(c + 1));
@@ -126,7 +120,8 @@ CalendarForm::CalendarForm(const core::Args &args, QWidget *parent) : QDialog(pa
         b->setAutoRaise(true);
         b->setMinimumWidth(26);
         grid->addWidget(b, (n - 1) / 7 + 1, (n - 1) % 7);
-        connect(b, &QAbstractButton::clicked, this, [this, b](bool on) { clickToggle(b->objectName(), on); });
+        connect(b, &QAbstractButton::clicked, this,
+            [this, b](bool on) { clickToggle(b->objectName(), on); });
     }
 
     m_год = parts().spinner ? parts().spinner(this) : new QSpinBox(this);
@@ -208,10 +203,7 @@ CalendarForm::CalendarForm(const core::Args &args, QWidget *parent) : QDialog(pa
     setUpdatesEnabled(true);
 }
 
-CalendarForm::~CalendarForm()
-{
-    qApp->removeEventFilter(this);
-}
+CalendarForm::~CalendarForm() { qApp->removeEventFilter(this); }
 
 void CalendarForm::takeArguments(const core::Args &args)
 {
@@ -267,15 +259,9 @@ void CalendarForm::setMonth(int m)
     --m_codeWrites;
 }
 
-int CalendarForm::year() const
-{
-    return m_год->value();
-}
+int CalendarForm::year() const { return m_год->value(); }
 
-int CalendarForm::month() const
-{
-    return m_месяц->currentIndex() + 1;
-}
+int CalendarForm::month() const { return m_месяц->currentIndex() + 1; }
 
 QList<QAbstractButton *> CalendarForm::toggles() const
 {
@@ -348,7 +334,7 @@ void CalendarForm::layoutMonth(int first, int count, int month, int year)
             index = 6;
         QPalette p = b->palette();
         p.setColor(QPalette::ButtonText,
-                   m_weekdays[(index - 1) % 7]->palette().color(QPalette::WindowText));
+            m_weekdays[(index - 1) % 7]->palette().color(QPalette::WindowText));
         b->setPalette(p);
         if (year != 0) {
             QString tip;
@@ -385,8 +371,8 @@ QAbstractButton *CalendarForm::расставить(int day)
             if (y != was)
                 setYear(y);
         }
-        m_месяц_datetime = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(),
-                                                       now.time().second()));
+        m_месяц_datetime = QDateTime(
+            now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     }
     QAbstractButton *result = nullptr;
     if (y >= 1900 && y <= 2200 && m >= 1 && m <= 12) {
@@ -541,7 +527,8 @@ bool CalendarForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     // The year box's own keys: a separator moves on to the month list.
     if (w == m_год || w->parent() == m_год) {
-        const bool plain = (ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
+        const bool plain =
+            (ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
         if (plain && text.size() == 1 && u".,/-юЮ+"_s.contains(text.at(0))) {
             m_месяц->setFocus();
             KeyPress();

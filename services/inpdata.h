@@ -23,8 +23,7 @@ namespace services {
 // library installs its makers here. Without them plain toolkit widgets serve.
 // A date box made here has the property "date" (QDate), the signal
 // userChanged() and the invokable openCalendar().
-struct SmartParts
-{
+struct SmartParts {
     std::function<QSpinBox *(QWidget *parent)> spinner;
     std::function<QComboBox *(QWidget *parent)> list;
     std::function<QLineEdit *(QWidget *parent)> dateBox;
@@ -32,8 +31,8 @@ struct SmartParts
 void setSmartParts(SmartParts parts);
 const SmartParts &smartParts();
 
-// The calendar form inpdata (form object "Календарь"): a month sheet of 42 day toggles under a year box
-// and a month list, with holidays marked and a date typed on the keyboard.
+// The calendar form inpdata (form object "Календарь"): a month sheet of 42 day toggles under a year
+// box and a month list, with holidays marked and a date typed on the keyboard.
 class CalendarForm : public QDialog
 {
     Q_OBJECT
@@ -50,9 +49,9 @@ public:
 
     // нажата: the toggles.
     int toggleCount() const { return 42; }
-    void showToggles(bool shown);                  // every toggle released, captions emptied
-    QAbstractButton *pressedToggle() const;        // the first visible pressed toggle
-    QAbstractButton *toggle(int n) const;          // toggle n (1..42), or null
+    void showToggles(bool shown); // every toggle released, captions emptied
+    QAbstractButton *pressedToggle() const; // the first visible pressed toggle
+    QAbstractButton *toggle(int n) const; // toggle n (1..42), or null
     void layoutMonth(int first, int count, int month, int year);
     int clickToggle(const QString &name, bool value);
     // расставить: re-layout (day < 0) or press a day.

@@ -26,16 +26,14 @@ namespace services {
 
 namespace {
 
-const char16_t *const kGenitive[] = {u"Января", u"Февраля", u"Марта", u"Апреля", u"Мая",
-                                     u"Июня", u"Июля", u"Августа", u"Сентября", u"Октября",
-                                     u"Ноября", u"Декабря"};
-const char16_t *const kWeekdayNames[] = {u"Понедельник", u"Вторник", u"Среда", u"Четверг",
-                                         u"Пятница", u"Суббота", u"Воскресение"};
-const char16_t *const kMonthCaptions[] = {u"1 Янв", u"2 Фев", u"3 Март", u"4 Апр",
-                                          u"5 Май", u"6 Июнь", u"7 Июль", u"8 Авг",
-                                          u"9 Сент", u"10 Окт", u"11 Ноя", u"12 Дек"};
-const char16_t *const kQuarterCaptions[] = {u"I кв", u"II кв", u"III кв", u"IV кв", u"I пг",
-                                            u"II пг"};
+const char16_t *const kGenitive[] = {u"Января", u"Февраля", u"Марта", u"Апреля", u"Мая", u"Июня",
+    u"Июля", u"Августа", u"Сентября", u"Октября", u"Ноября", u"Декабря"};
+const char16_t *const kWeekdayNames[] = {
+    u"Понедельник", u"Вторник", u"Среда", u"Четверг", u"Пятница", u"Суббота", u"Воскресение"};
+const char16_t *const kMonthCaptions[] = {u"1 Янв", u"2 Фев", u"3 Март", u"4 Апр", u"5 Май",
+    u"6 Июнь", u"7 Июль", u"8 Авг", u"9 Сент", u"10 Окт", u"11 Ноя", u"12 Дек"};
+const char16_t *const kQuarterCaptions[] = {
+    u"I кв", u"II кв", u"III кв", u"IV кв", u"I пг", u"II пг"};
 
 QString dateText(const QDate &d)
 {
@@ -54,7 +52,8 @@ class PlainDateBox : public QLineEdit
     Q_OBJECT
     Q_PROPERTY(QDate date READ date WRITE setDate)
 public:
-    explicit PlainDateBox(QWidget *parent) : QLineEdit(parent)
+    explicit PlainDateBox(QWidget *parent)
+        : QLineEdit(parent)
     {
         setMaxLength(10);
         setText(dateText({}));
@@ -79,7 +78,7 @@ public:
     Q_INVOKABLE void openCalendar()
     {
         const core::Value r = inpdata({core::Value(window()), core::Value(this),
-                                       core::Value(core::Date{m_date}), u"Дата с"_s});
+            core::Value(core::Date {m_date}), u"Дата с"_s});
         setFocus();
         if (r.isNull() || r.toDate() == m_date)
             return;
@@ -94,17 +93,11 @@ private:
     QDate m_date;
 };
 
-QDate dateOf(const QString &part)
-{
-    return QDate::fromString(part.trimmed(), u"dd.MM.yyyy"_s);
-}
+QDate dateOf(const QString &part) { return QDate::fromString(part.trimmed(), u"dd.MM.yyyy"_s); }
 
 } // namespace
 
-QString periodText(const QDate &a, const QDate &b)
-{
-    return dateText(a) + u',' + dateText(b);
-}
+QString periodText(const QDate &a, const QDate &b) { return dateText(a) + u',' + dateText(b); }
 
 std::pair<QDate, QDate> readPeriodText(const QString &text)
 {
@@ -121,7 +114,8 @@ std::pair<QDate, QDate> readPeriodText(const QString &text)
     return {a, b};
 }
 
-PeriodForm::PeriodForm(const core::Args &args, QWidget *parent) : QDialog(parent)
+PeriodForm::PeriodForm(const core::Args &args, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(u"Ввод_периода"_s);
     setWindowTitle(u"Ввод периода"_s);
@@ -199,10 +193,9 @@ PeriodForm::PeriodForm(const core::Args &args, QWidget *parent) : QDialog(parent
 
     const QDate t = core::today();
     m_сегодня = new QLabel(u"Сегодня "_s + QString::number(t.day()) + u' '
-                                   + QString::fromUtf16(kGenitive[t.month() - 1]) + u' '
-                                   + QString::number(t.year()) + u' '
-                                   + QString::fromUtf16(kWeekdayNames[t.dayOfWeek() - 1]),
-                           this);
+            + QString::fromUtf16(kGenitive[t.month() - 1]) + u' ' + QString::number(t.year()) + u' '
+            + QString::fromUtf16(kWeekdayNames[t.dayOfWeek() - 1]),
+        this);
     m_сегодня->setObjectName(u"сегодня"_s);
 
     auto *ok = new QPushButton(u"O'K"_s, this);
@@ -259,30 +252,15 @@ PeriodForm::PeriodForm(const core::Args &args, QWidget *parent) : QDialog(parent
     qApp->installEventFilter(this);
 }
 
-PeriodForm::~PeriodForm()
-{
-    qApp->removeEventFilter(this);
-}
+PeriodForm::~PeriodForm() { qApp->removeEventFilter(this); }
 
-QDate PeriodForm::start() const
-{
-    return m_date1->property("date").toDate();
-}
+QDate PeriodForm::start() const { return m_date1->property("date").toDate(); }
 
-QDate PeriodForm::end() const
-{
-    return m_date2->property("date").toDate();
-}
+QDate PeriodForm::end() const { return m_date2->property("date").toDate(); }
 
-int PeriodForm::monthPicked() const
-{
-    return qMax(0, m_месяц->checkedId());
-}
+int PeriodForm::monthPicked() const { return qMax(0, m_месяц->checkedId()); }
 
-int PeriodForm::quarterPicked() const
-{
-    return qMax(0, m_квартал->checkedId());
-}
+int PeriodForm::quarterPicked() const { return qMax(0, m_квартал->checkedId()); }
 
 void PeriodForm::setBoxDate(QLineEdit *box, const QDate &d)
 {
@@ -301,20 +279,11 @@ void PeriodForm::setGroup(QButtonGroup *group, int id)
     group->setExclusive(true);
 }
 
-void PeriodForm::new2date()
-{
-    new2date(start(), end());
-}
+void PeriodForm::new2date() { new2date(start(), end()); }
 
-void PeriodForm::new2date(const QString &control)
-{
-    new2date(start(), end(), control);
-}
+void PeriodForm::new2date(const QString &control) { new2date(start(), end(), control); }
 
-void PeriodForm::new2date(const QDate &date)
-{
-    new2date(date, date);
-}
+void PeriodForm::new2date(const QDate &date) { new2date(date, date); }
 
 void PeriodForm::new2date(const QDate &a0, const QDate &b0, const QString &n)
 {
@@ -354,8 +323,8 @@ void PeriodForm::new2date(const QDate &a0, const QDate &b0, const QString &n)
             setGroup(m_квартал, k);
         }
         if (!is(u"месяц"_s)) {
-            const bool oneMonth = a.day() == 1 && a.month() == b.month()
-                    && b == lastOfMonth(b.year(), b.month());
+            const bool oneMonth =
+                a.day() == 1 && a.month() == b.month() && b == lastOfMonth(b.year(), b.month());
             setGroup(m_месяц, oneMonth ? a.month() : 0);
         }
     } else {
@@ -417,8 +386,7 @@ void PeriodForm::oneDayCalendar()
     const QDate a = start(), b = end();
     const QDate t = b.isValid() ? b : a;
     const core::Value r = inpdata({core::Value(static_cast<QWidget *>(this)),
-                                   core::Value(static_cast<QWidget *>(m_период)),
-                                   core::Value(core::Date{t}), u"Дата"_s});
+        core::Value(static_cast<QWidget *>(m_период)), core::Value(core::Date {t}), u"Дата"_s});
     if (r.isNull())
         return;
     if (r.toDate() != t || a != b)
@@ -431,8 +399,8 @@ void PeriodForm::accept()
     if (a.isValid() && b.isValid() && a > b)
         return; // stays open
     if (m_tag == u"*"_s) {
-        core::vars().set(u"GLDATE1"_s, core::Value(core::Date{a}));
-        core::vars().set(u"GLDATE2"_s, core::Value(core::Date{b}));
+        core::vars().set(u"GLDATE1"_s, core::Value(core::Date {a}));
+        core::vars().set(u"GLDATE2"_s, core::Value(core::Date {b}));
     }
     m_tag = periodText(a, b);
     QDialog::accept();

@@ -39,9 +39,9 @@ public:
 
     QDate start() const;
     QDate end() const;
-    int monthPicked() const;   // 0 none
+    int monthPicked() const; // 0 none
     int quarterPicked() const; // 0 none, 5 and 6 the half-years
-    void pickMonth(int k);     // as a click on the month picker
+    void pickMonth(int k); // as a click on the month picker
     void pickQuarter(int k);
     void yearChanged();
     void yearValidation();

@@ -16,8 +16,7 @@ constexpr int kCaptionMax = 250;
 constexpr int kTooltipMax = 4000;
 
 // Layout counters of one showing.
-struct Counters
-{
+struct Counters {
     double x = 0; // form width needed so far
     double y = 0; // stack height so far
     double w = 0; // label column width
@@ -25,8 +24,7 @@ struct Counters
 
 // A member stacked from the bottom: distance of its top edge from the form's
 // bottom edge until it is placed.
-struct Stacked
-{
+struct Stacked {
     double fromBottom = 0;
     int width = 0;
     int height = 0;
@@ -164,7 +162,8 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
 {
     FormLayout out;
     Counters c;
-    const auto w = [&m](const QString &s, bool bold = false) { return 1.03 * m.textWidth(s, bold); };
+    const auto w = [&m](
+                       const QString &s, bool bold = false) { return 1.03 * m.textWidth(s, bold); };
 
     // Case 8 of the layout step: stack the member on top of the others.
     const auto stack = [&](int width, int height, bool labels, const QString &label, int gap) {
@@ -197,8 +196,8 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
             b.caption = captionFormat(spec.buttons.at(i));
             int left = d.abzacX + i * (d.buttonWidth + d.buttonGap) + growth;
             int width = d.buttonWidth;
-            const int needed = memberWidth(m.textWidth(b.caption.caption, b.caption.bold.value_or(false)),
-                                           10, d.mainWidth);
+            const int needed = memberWidth(
+                m.textWidth(b.caption.caption, b.caption.bold.value_or(false)), 10, d.mainWidth);
             if (width < needed) {
                 const int natural = std::max(width, m.buttonAutoWidth(b.caption));
                 growth += natural - width;
@@ -228,8 +227,9 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
             PlacedItem item;
             item.number = k;
             item.caption = captionFormat(raw);
-            const int width = memberWidth(
-                    m.textWidth(item.caption.caption, item.caption.bold.value_or(false)), 10, d.mainWidth);
+            const int width =
+                memberWidth(m.textWidth(item.caption.caption, item.caption.bold.value_or(false)),
+                    10, d.mainWidth);
             Stacked s = stack(width, d.checkHeight, false, {}, out.checkGap);
             s.width = m.checkAutoWidth(item.caption); // sizes itself after stacking
             checks.emplace_back(item, s);
@@ -274,7 +274,8 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
     if (spec.poleBound) {
         int width = d.poleWidth;
         if (spec.poleChars >= 0) {
-            const int needed = memberWidth(m.textWidth(QString(spec.poleChars, u'Ж'), false), 20, d.mainWidth);
+            const int needed =
+                memberWidth(m.textWidth(QString(spec.poleChars, u'Ж'), false), 20, d.mainWidth);
             if (needed > 0)
                 width = needed;
         }
@@ -312,8 +313,8 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
         out.percentFrame = place(*percent);
         out.percentText.shown = true;
         const QRect f = out.percentFrame.rect;
-        out.percentText.rect = QRect(f.left() + (f.width() - d.percentWidth) / 2, f.top(), d.percentWidth,
-                                     f.height());
+        out.percentText.rect =
+            QRect(f.left() + (f.width() - d.percentWidth) / 2, f.top(), d.percentWidth, f.height());
     }
     if (pole)
         out.pole = place(*pole);

@@ -11,14 +11,13 @@
 namespace services {
 
 // A caption of a button, option or check box after its format was applied.
-struct CaptionFormat
-{
-    QString caption;     // first line, at most 250 characters and "..."
-    QString tooltip;     // further lines joined by CR, at most 4000 characters
+struct CaptionFormat {
+    QString caption; // first line, at most 250 characters and "..."
+    QString tooltip; // further lines joined by CR, at most 4000 characters
     bool disabled = false;
     bool isDefault = false;
     bool isCancel = false;
-    QColor fore;         // invalid: unchanged
+    QColor fore; // invalid: unchanged
     QColor disabledFore; // invalid: unchanged
     std::optional<bool> bold;
     bool strike = false;
@@ -53,8 +52,7 @@ public:
 };
 
 // The designed geometry of the members, before layout.
-struct FormDesign
-{
+struct FormDesign {
     int abzacX = 8; // left and right margin, label column margin
     int abzacY = 5; // gap between stacked members and at the bottom
     int buttonWidth = 84;
@@ -72,13 +70,12 @@ struct FormDesign
     int barWidth = 200;
     int barHeight = 22;
     int percentWidth = 60;
-    int mainWidth = 800;  // the main window, for the clamps
+    int mainWidth = 800; // the main window, for the clamps
     int mainHeight = 600;
 };
 
 // What the caller filled in.
-struct FormSpec
-{
+struct FormSpec {
     QString message; // the form's Tag
     bool buttonsBound = false;
     QStringList buttons; // raw captions, the row ends at the first empty one
@@ -105,26 +102,23 @@ struct FormSpec
 };
 
 // A member that was laid out: shown, its geometry on the form, its label.
-struct PlacedMember
-{
+struct PlacedMember {
     bool shown = false;
     QRect rect;
     QString label;
     bool operator==(const PlacedMember &) const = default;
 };
 
-struct PlacedItem
-{
+struct PlacedItem {
     int number = 0; // 1-based
-    QRect rect;     // buttons and options: within their group
+    QRect rect; // buttons and options: within their group
     CaptionFormat caption;
     bool operator==(const PlacedItem &) const = default;
 };
 
 enum class FocusKind { None, Button, Option, Edit, Check };
 
-struct FormLayout
-{
+struct FormLayout {
     int width = 0;
     int height = 0;
     PlacedMember buttonRow;
@@ -141,8 +135,7 @@ struct FormLayout
 };
 
 // Check box k's initial state from the state text.
-struct CheckState
-{
+struct CheckState {
     bool checked = false;
     bool disabled = false;
 };

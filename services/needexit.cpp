@@ -72,15 +72,9 @@ runtime::ProgressEstimator &estimator()
     return standalone;
 }
 
-core::Value window(const core::Args &args)
-{
-    return W_W(args);
-}
+core::Value window(const core::Args &args) { return W_W(args); }
 
-bool stopped()
-{
-    return estimator().flag() != 0;
-}
+bool stopped() { return estimator().flag() != 0; }
 
 // One step of the driver, after progressor_cur was set.
 bool step()
@@ -131,15 +125,9 @@ void clearTypeahead()
     g_keys.clear();
 }
 
-void putTypeaheadKey(int key)
-{
-    g_keys.push_back(key);
-}
+void putTypeaheadKey(int key) { g_keys.push_back(key); }
 
-int typeaheadCount()
-{
-    return int(g_keys.size());
-}
+int typeaheadCount() { return int(g_keys.size()); }
 
 bool NeedEXIT(const QString &question)
 {

@@ -26,6 +26,6 @@ bool NeedEXIT(const core::Args &args);
 
 // The progress driver of long operations (see the call forms in the source).
 bool NEEDEXITOR(const core::Args &args);
-inline bool NEEDEXITOR() { return NEEDEXITOR(core::Args{}); }
+inline bool NEEDEXITOR() { return NEEDEXITOR(core::Args {}); }
 
 } // namespace services

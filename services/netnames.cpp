@@ -58,15 +58,9 @@ core::Value GetNetConnection(const core::Args &args)
     return fallback;
 }
 
-QString GetNetDomain(const QString &)
-{
-    return platform::os().domainName();
-}
+QString GetNetDomain(const QString &) { return platform::os().domainName(); }
 
-QString GetNetUser()
-{
-    return platform::os().userName();
-}
+QString GetNetUser() { return platform::os().userName(); }
 
 QString machineUserText()
 {
@@ -89,40 +83,19 @@ QString netNameOf(const QString &machineUser)
     return zeros.match(user).hasMatch() ? QString() : user;
 }
 
-QString GetNetServ()
-{
-    return netServOf(machineUserText());
-}
+QString GetNetServ() { return netServOf(machineUserText()); }
 
-QString GetNetName()
-{
-    return netNameOf(machineUserText());
-}
+QString GetNetName() { return netNameOf(machineUserText()); }
 
-QDate GetNetDate()
-{
-    return core::today();
-}
+QDate GetNetDate() { return core::today(); }
 
-QString GetNetTime()
-{
-    return core::now().time().toString(u"HH:mm:ss"_s);
-}
+QString GetNetTime() { return core::now().time().toString(u"HH:mm:ss"_s); }
 
-bool GetNetExcl(const QString &file)
-{
-    return probe(file, platform::Access::Exclusive);
-}
+bool GetNetExcl(const QString &file) { return probe(file, platform::Access::Exclusive); }
 
-bool GetNetWrit(const QString &file)
-{
-    return probe(file, platform::Access::Write);
-}
+bool GetNetWrit(const QString &file) { return probe(file, platform::Access::Write); }
 
-bool GetNetRead(const QString &file)
-{
-    return probe(file, platform::Access::Read);
-}
+bool GetNetRead(const QString &file) { return probe(file, platform::Access::Read); }
 
 QString sys2007Text(const core::Args &args)
 {
@@ -173,10 +146,7 @@ core::Value xSYS2007(const core::Args &args)
     return v;
 }
 
-quint32 iSYS2007(const QString &text)
-{
-    return platform::passwordSignature(text);
-}
+quint32 iSYS2007(const QString &text) { return platform::passwordSignature(text); }
 
 core::Value iSYS2007(const core::Args &args)
 {

@@ -29,10 +29,10 @@ bool GetNetWrit(const QString &file);
 bool GetNetRead(const QString &file);
 
 // Checksums of text over the program's 16-bit checksum.
-core::Value SYS2007(const core::Args &args);   // up to ten values
-core::Value xSYS2007(const core::Args &args);  // (text [, digits = 10])
-core::Value iSYS2007(const core::Args &args);  // (text [, taps])
-core::Value nSYS2007(const core::Args &args);  // (text or number)
+core::Value SYS2007(const core::Args &args); // up to ten values
+core::Value xSYS2007(const core::Args &args); // (text [, digits = 10])
+core::Value iSYS2007(const core::Args &args); // (text [, taps])
+core::Value nSYS2007(const core::Args &args); // (text or number)
 // The password signature (1 .. 2147483647) with the built-in taps.
 quint32 iSYS2007(const QString &text);
 // The text SYS2007 sums for its values.

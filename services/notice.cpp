@@ -19,16 +19,14 @@ namespace {
 
 BeepWatcher g_beepWatcher;
 
-void soundSignal(double kind)
-{
-    BEEPER(kind);
-}
+void soundSignal(double kind) { BEEPER(kind); }
 
 // The notice window, and what ends a notice: a key or a click anywhere.
 class NoticeWindow : public QLabel
 {
 public:
-    NoticeWindow() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    NoticeWindow()
+        : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     {
         setObjectName(u"TransientNotice"_s);
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -131,10 +129,7 @@ void clearNotice()
         g_window->hide();
 }
 
-QString currentNotice()
-{
-    return g_text;
-}
+QString currentNotice() { return g_text; }
 
 void installNotice()
 {

@@ -15,8 +15,7 @@ using BeepWatcher = std::function<void(double kind)>;
 BeepWatcher setBeepWatcher(BeepWatcher watcher);
 
 // How long the transient notice holds the program.
-struct NoticeWait
-{
+struct NoticeWait {
     enum Mode { NoWait, Seconds, UntilKey };
     Mode mode = NoWait;
     double seconds = 0;

@@ -33,10 +33,7 @@ int digitAfterPoint(double v)
     return dot >= 0 && dot + 1 < s.size() ? s.at(dot + 1).digitValue() : 0;
 }
 
-bool isWhole(double v)
-{
-    return v == std::floor(v);
-}
+bool isWhole(double v) { return v == std::floor(v); }
 
 core::Value cell(const core::ArrayRef &a, int row, int col)
 {
@@ -90,10 +87,7 @@ int parentOf(const core::ArrayRef &a, int row, double p)
     return firstRowWith(a, d, key);
 }
 
-QString entryText(const core::Value &v)
-{
-    return v.isText() ? v.toString() : core::toLiteral(v);
-}
+QString entryText(const core::Value &v) { return v.isText() ? v.toString() : core::toLiteral(v); }
 
 } // namespace
 
@@ -139,10 +133,7 @@ int menuDefaultTop(const std::vector<MenuBar> &bars, int defaultRow)
     return 0;
 }
 
-QMenu *activeDDDMenu()
-{
-    return g_active.data();
-}
+QMenu *activeDDDMenu() { return g_active.data(); }
 
 core::Value DDD(const core::Args &args)
 {
@@ -174,7 +165,8 @@ core::Value DDD(const core::Args &args)
                 pictureColumn = int(a.toDouble());
             ++numbersAfter;
         } else {
-            core::fail(u"Неверный параметр "_s + QString::number(i + 1) + u' ' + core::toLiteral(a));
+            core::fail(
+                u"Неверный параметр "_s + QString::number(i + 1) + u' ' + core::toLiteral(a));
         }
     }
 
@@ -263,7 +255,8 @@ core::Value DDD(const core::Args &args)
         } else {
             act = menu->addAction(text);
             const int source = b.sourceRow;
-            QObject::connect(act, &QAction::triggered, &root, [&chosen, source] { chosen = source; });
+            QObject::connect(
+                act, &QAction::triggered, &root, [&chosen, source] { chosen = source; });
         }
         act->setObjectName(u"bar%1"_s.arg(row));
         act->setEnabled(!disabled);

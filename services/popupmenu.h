@@ -12,12 +12,11 @@ class QMenu;
 namespace services {
 
 // One entry of the bar table of a popup menu.
-struct MenuBar
-{
+struct MenuBar {
     QString text;
-    int parent = 0;     // a bar row, 0 for the top level
+    int parent = 0; // a bar row, 0 for the top level
     QString picture;
-    int sourceRow = 0;  // row of the menu array
+    int sourceRow = 0; // row of the menu array
     bool extraLine = false; // a further line of a several-line text
 };
 

@@ -22,16 +22,12 @@ namespace {
 
 enum class Kind { None, ProgramPrinter, Printer, Network, Port, File };
 
-struct Destination
-{
+struct Destination {
     Kind kind = Kind::None;
     QString name;
 };
 
-void notice(const QString &text)
-{
-    core::showNotice(text.left(250));
-}
+void notice(const QString &text) { core::showNotice(text.left(250)); }
 
 QString knownPrinter(const QString &name)
 {
@@ -94,8 +90,8 @@ bool ready(Destination &d)
     case Kind::File: {
         const QFileInfo target(platform::resolvePath(d.name));
         return !target.isDir() && QFileInfo(target.absolutePath()).isDir()
-               && QFileInfo(target.absolutePath()).isWritable()
-               && (!target.exists() || target.isWritable());
+            && QFileInfo(target.absolutePath()).isWritable()
+            && (!target.exists() || target.isWritable());
     }
     }
     return false;
@@ -140,10 +136,7 @@ QString portDevice(const QString &port)
     return u"/dev/lp"_s + QString::number(qMax(0, n - 1));
 }
 
-QString PRNFILE()
-{
-    return platform::os().currentPrinter();
-}
+QString PRNFILE() { return platform::os().currentPrinter(); }
 
 core::Value PRNFILE(const core::Args &args)
 {
@@ -195,7 +188,7 @@ core::Value PRNFILE(const core::Args &args)
 
 bool PRNFILE(const QString &file, const core::Value &destination)
 {
-    return PRNFILE(core::Args{file, destination}).toBool();
+    return PRNFILE(core::Args {file, destination}).toBool();
 }
 
 } // namespace services

@@ -78,8 +78,8 @@ double pixelsToCells(double pixels, double sizeCells, int sizePixels)
     return std::clamp(sizeCells * pixels / sizePixels, 0.0, sizeCells);
 }
 
-double axis(const core::Value &v, int unit, int sizePx, double cell, double mousePx, double virtualMax,
-            bool isX)
+double axis(const core::Value &v, int unit, int sizePx, double cell, double mousePx,
+    double virtualMax, bool isX)
 {
     if (!v.isNumeric()) {
         wrongParameter(v);
@@ -132,10 +132,7 @@ int bottomOf(QWidget *control)
     return control->height();
 }
 
-QWidget *widgetOf(const core::Value &v)
-{
-    return qobject_cast<QWidget *>(v.toQObject());
-}
+QWidget *widgetOf(const core::Value &v) { return qobject_cast<QWidget *>(v.toQObject()); }
 
 double convertPixels(double px, int unit, bool isX)
 {
@@ -252,8 +249,8 @@ void oXYw80h25(QWidget *form, const core::Value &y, const core::Value &x)
     int top = dialog ? dialog->top() : form->y();
     int left = dialog ? dialog->left() : form->x();
     if (y.isObject() && x.isObject()) {
-        left = int(std::lround(COORDINATAx(core::Args{y, UnitPixels, x})));
-        top = int(std::lround(COORDINATAy(core::Args{y, UnitPixels, x})));
+        left = int(std::lround(COORDINATAx(core::Args {y, UnitPixels, x})));
+        top = int(std::lround(COORDINATAy(core::Args {y, UnitPixels, x})));
     } else {
         const bool xCentre = x.isNumeric() && x.toDouble() == -1;
         const bool yCentre = y.isNumeric() && y.toDouble() == -1;

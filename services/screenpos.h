@@ -14,13 +14,12 @@ namespace services {
 enum Unit { UnitCells = 0, UnitPixels = 3 };
 
 // What positions on the virtual 80x25 screen are measured against.
-struct ScreenMetrics
-{
-    int width = 800;         // main window client area, pixels
+struct ScreenMetrics {
+    int width = 800; // main window client area, pixels
     int height = 600;
-    double cellWidth = 8;    // one character cell, pixels
+    double cellWidth = 8; // one character cell, pixels
     double cellHeight = 16;
-    QPoint mouse;            // mouse pointer in the client area, pixels
+    QPoint mouse; // mouse pointer in the client area, pixels
 };
 
 // The main window (the program's QMainWindow); nullptr before it exists.

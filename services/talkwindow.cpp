@@ -30,8 +30,9 @@ int g_unique = 0;
 
 QString uniqueName()
 {
-    return u"_%1"_s.arg(QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000, 36).toUpper()
-                        + QString::number(++g_unique));
+    return u"_%1"_s.arg(
+        QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000, 36).toUpper()
+        + QString::number(++g_unique));
 }
 
 QHash<QString, QPointer<QPlainTextEdit>> &textWindows()
@@ -50,10 +51,7 @@ QHash<QString, FormRunner> &forms()
 
 core::Value g_scopeObject;
 
-bool given(const core::Args &args, int i)
-{
-    return args.has(i) && !args[i].isNull();
-}
+bool given(const core::Args &args, int i) { return args.has(i) && !args[i].isNull(); }
 
 QFont talkFont()
 {
@@ -70,7 +68,9 @@ QSizeF mainCells()
 
 } // namespace
 
-TalkWindow::TalkWindow(const QString &launcher) : QWidget(nullptr, Qt::Window), m_launcher(launcher)
+TalkWindow::TalkWindow(const QString &launcher)
+    : QWidget(nullptr, Qt::Window)
+    , m_launcher(launcher)
 {
     setObjectName(u"CreateTalkWindow_wkijdhfkfhslshsg"_s);
     setWindowTitle(u"Служебное окно"_s);
@@ -134,7 +134,8 @@ TalkWindow *CreateTalkWindow(const core::Args &args)
     }
     w->resize(int(std::lround(width)), int(std::lround(height)));
     if (centre) {
-        w->move(full.left() + (full.width() - w->width()) / 2, full.top() + (full.height() - w->height()) / 2);
+        w->move(full.left() + (full.width() - w->width()) / 2,
+            full.top() + (full.height() - w->height()) / 2);
         w->showNormal();
     } else {
         w->move(full.left() + int(std::lround(left)), full.top() + int(std::lround(top)));
@@ -146,7 +147,8 @@ TalkWindow *CreateTalkWindow(const core::Args &args)
 QString DefineTalkWindow(const core::Args &args)
 {
     FW_FRAME("DefineTalkWindow");
-    const QString given0 = args.has(0) && args[0].isText() ? args[0].toString().trimmed() : QString();
+    const QString given0 =
+        args.has(0) && args[0].isText() ? args[0].toString().trimmed() : QString();
     const QString name = given0.isEmpty() ? uniqueName() : given0;
     const bool rowsGiven = args.has(2) && args[2].isNumeric();
     const double h = rowsGiven ? args[2].toDouble() : 4;
@@ -166,7 +168,7 @@ QString DefineTalkWindow(const core::Args &args)
         textWindows().insert(name.toUpper(), win);
     }
     win->setGeometry(int(std::lround(left * m.cellWidth)), int(std::lround(top * m.cellHeight)),
-                     int(std::lround(w * m.cellWidth)), int(std::lround(h * m.cellHeight)));
+        int(std::lround(w * m.cellWidth)), int(std::lround(h * m.cellHeight)));
     win->show();
     win->raise();
     g_activeText = name;
@@ -181,10 +183,7 @@ QPlainTextEdit *talkTextWindow(const QString &name)
     return textWindows().value(name.trimmed().toUpper()).data();
 }
 
-QString activeTalkWindow()
-{
-    return talkTextWindow(g_activeText) ? g_activeText : QString();
-}
+QString activeTalkWindow() { return talkTextWindow(g_activeText) ? g_activeText : QString(); }
 
 void registerForm(const QString &name, FormRunner runner)
 {
@@ -226,20 +225,15 @@ core::Value RUNFORMto(const core::Args &args)
     return r ? *r : core::Value(false);
 }
 
-ObjectScope::ObjectScope(core::Value object) : m_previous(g_scopeObject)
+ObjectScope::ObjectScope(core::Value object)
+    : m_previous(g_scopeObject)
 {
     g_scopeObject = std::move(object);
 }
 
-ObjectScope::~ObjectScope()
-{
-    g_scopeObject = m_previous;
-}
+ObjectScope::~ObjectScope() { g_scopeObject = m_previous; }
 
-core::Value ObjectScope::current()
-{
-    return g_scopeObject;
-}
+core::Value ObjectScope::current() { return g_scopeObject; }
 
 namespace {
 
@@ -342,7 +336,9 @@ runtime::TypeAhead &typeAhead()
 
 bool startsWith(const core::Value &field, const QString &text)
 {
-    const QString s = field.isText() ? field.toString() : field.isNull() ? QString() : field.debugText();
+    const QString s = field.isText() ? field.toString()
+        : field.isNull()             ? QString()
+                                     : field.debugText();
     return s.startsWith(text, Qt::CaseInsensitive);
 }
 
@@ -354,8 +350,9 @@ QString СтрокаБыстрогоПоиска(const core::Args &args)
     runtime::TypeAhead &t = typeAhead();
     if (args.isEmpty())
         return t.fastfindstring();
-    const std::optional<int> shift = args.has(1) && args[1].isNumeric() ? std::optional<int>(int(args[1].toDouble()))
-                                                                        : std::optional<int>(0);
+    const std::optional<int> shift = args.has(1) && args[1].isNumeric()
+        ? std::optional<int>(int(args[1].toDouble()))
+        : std::optional<int>(0);
     const QString answer = t.fastfindstring(args[0], shift);
     if (answer.isEmpty() || args.size() < 3)
         return answer;

@@ -40,8 +40,8 @@ QString stripSlashes(QString server)
 QTime readTime(const QString &text)
 {
     static const QRegularExpression re(
-            u"^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?(?:[.,]\\d+)?\\s*(AM|PM|A|P)?$"_s,
-            QRegularExpression::CaseInsensitiveOption);
+        u"^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?(?:[.,]\\d+)?\\s*(AM|PM|A|P)?$"_s,
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(text.trimmed());
     if (!m.hasMatch())
         return {};
@@ -153,11 +153,11 @@ void NetServerTimeSync(const QString &rawServer)
     const bool sameDay = remote.date() == core::today();
     const QString fmt = sameDay ? u"HH:mm:ss"_s : u"dd.MM.yyyy HH:mm:ss"_s;
     const QString text = (sameDay ? u"Системное время"_s : u"Системная дата/время"_s)
-            + u" Вашего компьютера "_s + local.toString(fmt) + u'\r' + u"не  соответствует "_s
-            + (sameDay ? u"сетевому времени"_s : u"сетевой дате/времени"_s) + u' '
-            + remote.toString(fmt) + u'\r' + u"Установить "_s
-            + (sameDay ? u"сетевое время"_s : u"сетевую дату/время"_s) + u" с сервера "_s
-            + server + u" ?"_s;
+        + u" Вашего компьютера "_s + local.toString(fmt) + u'\r' + u"не  соответствует "_s
+        + (sameDay ? u"сетевому времени"_s : u"сетевой дате/времени"_s) + u' '
+        + remote.toString(fmt) + u'\r' + u"Установить "_s
+        + (sameDay ? u"сетевое время"_s : u"сетевую дату/время"_s) + u" с сервера "_s + server
+        + u" ?"_s;
     if (!ask(text))
         return;
     BEEPER(1.0);
@@ -165,8 +165,8 @@ void NetServerTimeSync(const QString &rawServer)
     if (!again.isValid())
         return;
     if (!platform::os().setLocalTime(again))
-        core::showNotice((u"Не удалось установить время компьютера: "_s
-                          + platform::os().lastError()).left(250));
+        core::showNotice(
+            (u"Не удалось установить время компьютера: "_s + platform::os().lastError()).left(250));
 }
 
 core::Value NetServerTimeSync(const core::Args &args)
@@ -189,8 +189,8 @@ QDateTime DataTimeString(const QString &line, const QString &server)
     QString srv = server.trimmed();
     if (!srv.startsWith(u"\\\\"_s))
         srv = u"\\\\"_s + srv;
-    const QStringList words = {u"ТЕКУЩЕЕ ВРЕМЯ"_s, u"CURRENT TIME"_s, srv.toUpper(), u"РАВНО"_s,
-                               u"IS"_s};
+    const QStringList words = {
+        u"ТЕКУЩЕЕ ВРЕМЯ"_s, u"CURRENT TIME"_s, srv.toUpper(), u"РАВНО"_s, u"IS"_s};
     QString rest = s;
     int found = 0;
     for (const QString &w : words) {
@@ -232,7 +232,8 @@ QDateTime DataTimeString(const QString &line, const QString &server)
         return QDateTime(date, time.isValid() ? time : QTime(0, 0));
     }
     const QDate today = core::today();
-    if (blank >= 0 && dayFirst.date().day() == today.month() && dayFirst.date().month() == today.day())
+    if (blank >= 0 && dayFirst.date().day() == today.month()
+        && dayFirst.date().month() == today.day())
         return QDateTime(today, dayFirst.time());
     return dayFirst;
 }
@@ -306,12 +307,9 @@ qint32 str2long(const QByteArray &bytes)
 
 core::Value long2str(const core::Args &args)
 {
-    return core::Blob{long2str(args.value(0).toDouble())};
+    return core::Blob {long2str(args.value(0).toDouble())};
 }
 
-core::Value str2long(const core::Args &args)
-{
-    return double(str2long(bytesOf(args.value(0))));
-}
+core::Value str2long(const core::Args &args) { return double(str2long(bytesOf(args.value(0)))); }
 
 } // namespace services

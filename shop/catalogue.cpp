@@ -15,38 +15,39 @@ namespace shop {
 namespace {
 
 const std::array<QString, kCatalogueColumns> kColumns = {
-        u"Caption"_s, u"Alias"_s, u"Form"_s, u"UnField"_s, u"StringEval"_s, u"2Alias"_s, u"2UnField"_s};
+    u"Caption"_s, u"Alias"_s, u"Form"_s, u"UnField"_s, u"StringEval"_s, u"2Alias"_s, u"2UnField"_s};
 
-struct Row
-{
+struct Row {
     const char16_t *caption, *alias, *form, *key, *eval, *child, *childKey;
 };
 
 const Row kRows[kCatalogueRows] = {
-        {u"Категория товара", u"Категория", u"Kateg_t", u"КодКатегор", u"Название", u"Товары", u"КодКатегор"},
-        {u"Страна-производитель", u"Страна", u"Strana_p", u"КодСтраны", u"Страна", u"Товары", u"КодСтраны"},
-        {u"Фирма-поставщик", u"Поставщик", u"Firma_p", u"КодПоставщ",
-         u"LEFT(Поставщик_Наименование(), 1000)", u"Закупка", u"КодПоставщ"},
-        {u"Фирма-изготовитель", u"Фирма", u"Firma_i", u"КодФирмы", u"LEFT(Фирма_Наименование(), 1000)",
-         u"Товары", u"КодФирмы"},
-        {u"Клиенты", u"Клиенты", u"Klienty", u"КодКлиента", u"LEFT(Клиенты_Наименование(), 1000)",
-         u"Продажа", u"КодКлиента"},
-        {u"Сотрудники", u"Сотрудники", u"Sotrud", u"КодСотрудн",
-         u"LEFT(Сотрудник_Наименование(), 1000)", u"Продажа", u"КодСотрудн"},
-        {u"Сотрудники", u"Сотрудники", u"Sotrud", u"КодСотрудн",
-         u"LEFT(Сотрудник_Наименование(), 1000)", u"Закупка", u"КодСотрудн"},
-        {u"Товары", u"Товары", u"Tovary", u"КодТовара", u"LEFT(Товары_Наименование(), 1000)", u"Продано",
-         u"КодТовара"},
-        {u"Товары", u"Товары", u"Tovary", u"КодТовара", u"LEFT(Товары_Наименование(), 1000)",
-         u"Поставка", u"КодТовара"},
-        {u"Продажа", u"Продажа", u"Prodaga", u"КодПродажи", u"LEFT(Продажа_Наименование(), 1000)",
-         u"Продано", u"КодПродажи"},
-        {u"Продано товара", u"Продано", u"Prodano", u"КодПродано", u"LEFT(Продано_Наименование(), 1000)",
-         u"", u""},
-        {u"Закупка", u"Закупка", u"Zakupka", u"КодЗакупки", u"LEFT(Закупка_Наименование(), 1000)",
-         u"Поставка", u"КодЗакупки"},
-        {u"Поставка товара", u"Поставка", u"Postavka", u"КодПоставк",
-         u"LEFT(Поставка_Наименование(), 1000)", u"", u""},
+    {u"Категория товара", u"Категория", u"Kateg_t", u"КодКатегор", u"Название", u"Товары",
+        u"КодКатегор"},
+    {u"Страна-производитель", u"Страна", u"Strana_p", u"КодСтраны", u"Страна", u"Товары",
+        u"КодСтраны"},
+    {u"Фирма-поставщик", u"Поставщик", u"Firma_p", u"КодПоставщ",
+        u"LEFT(Поставщик_Наименование(), 1000)", u"Закупка", u"КодПоставщ"},
+    {u"Фирма-изготовитель", u"Фирма", u"Firma_i", u"КодФирмы", u"LEFT(Фирма_Наименование(), 1000)",
+        u"Товары", u"КодФирмы"},
+    {u"Клиенты", u"Клиенты", u"Klienty", u"КодКлиента", u"LEFT(Клиенты_Наименование(), 1000)",
+        u"Продажа", u"КодКлиента"},
+    {u"Сотрудники", u"Сотрудники", u"Sotrud", u"КодСотрудн",
+        u"LEFT(Сотрудник_Наименование(), 1000)", u"Продажа", u"КодСотрудн"},
+    {u"Сотрудники", u"Сотрудники", u"Sotrud", u"КодСотрудн",
+        u"LEFT(Сотрудник_Наименование(), 1000)", u"Закупка", u"КодСотрудн"},
+    {u"Товары", u"Товары", u"Tovary", u"КодТовара", u"LEFT(Товары_Наименование(), 1000)",
+        u"Продано", u"КодТовара"},
+    {u"Товары", u"Товары", u"Tovary", u"КодТовара", u"LEFT(Товары_Наименование(), 1000)",
+        u"Поставка", u"КодТовара"},
+    {u"Продажа", u"Продажа", u"Prodaga", u"КодПродажи", u"LEFT(Продажа_Наименование(), 1000)",
+        u"Продано", u"КодПродажи"},
+    {u"Продано товара", u"Продано", u"Prodano", u"КодПродано",
+        u"LEFT(Продано_Наименование(), 1000)", u"", u""},
+    {u"Закупка", u"Закупка", u"Zakupka", u"КодЗакупки", u"LEFT(Закупка_Наименование(), 1000)",
+        u"Поставка", u"КодЗакупки"},
+    {u"Поставка товара", u"Поставка", u"Postavka", u"КодПоставк",
+        u"LEFT(Поставка_Наименование(), 1000)", u"", u""},
 };
 
 QString cell(int row, int col)
@@ -120,7 +121,7 @@ core::Value FromСтруктураБД(const core::Args &args)
     int row = resolveRow(args[0]);
     const core::Value child = args.value(2);
     const bool hasChild = args.size() > 2
-            && ((child.isNumeric() && child.toDouble() > 0) || (child.isText() && !child.isEmpty()));
+        && ((child.isNumeric() && child.toDouble() > 0) || (child.isText() && !child.isEmpty()));
     if (row > 0 && hasChild) {
         const int childRow = resolveRow(child);
         if (childRow < 1 || childRow > kCatalogueRows || row > kCatalogueRows)
@@ -145,10 +146,7 @@ core::Value FromСтруктураБД(const core::Args &args)
     return cell(row, column).trimmed();
 }
 
-int catalogueRow(const core::Value &first)
-{
-    return int(FromСтруктураБД({first}).toDouble());
-}
+int catalogueRow(const core::Value &first) { return int(FromСтруктураБД({first}).toDouble()); }
 
 QString catalogueText(const core::Value &first, const QString &column)
 {
@@ -200,7 +198,8 @@ core::Value ТипОпера(const core::Args &args)
         return int(typeNames().size());
     const core::Value &t = args[0];
     const double type = t.isNumeric() ? t.toDouble() : 0;
-    const bool valid = t.isNumeric() && type >= 1 && type <= typeNames().size() && type == int(type);
+    const bool valid =
+        t.isNumeric() && type >= 1 && type <= typeNames().size() && type == int(type);
     if (valid && args.size() == 1)
         return typeNames().at(int(type) - 1);
     if (valid && args.size() == 2 && args[1].isText()) {

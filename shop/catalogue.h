@@ -19,7 +19,7 @@ inline constexpr int kCatalogueColumns = 7;
 core::Value FromСтруктураБД(const core::Args &args);
 
 // Typed forms for C++ callers.
-int catalogueRow(const core::Value &first);                        // 0 when none
+int catalogueRow(const core::Value &first); // 0 when none
 QString catalogueText(const core::Value &first, const QString &column);
 int catalogueRow(const core::Value &first, const core::Value &child); // 0 when none
 

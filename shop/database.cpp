@@ -12,14 +12,22 @@ namespace {
 engine::Field engineField(const FieldDef &f)
 {
     switch (f.kind) {
-    case FieldKind::Key: return engine::Field::key(f.name);
-    case FieldKind::Link: return engine::Field::integer(f.name);
-    case FieldKind::Whole: return engine::Field::number(f.name, f.width ? f.width : 10, 0);
-    case FieldKind::Money: return engine::Field::number(f.name, f.width ? f.width : 12, 2);
-    case FieldKind::Date: return engine::Field::date(f.name);
-    case FieldKind::DateTime: return engine::Field::dateTime(f.name);
-    case FieldKind::Chars: return engine::Field::text(f.name, f.width);
-    case FieldKind::Text: return engine::Field::memo(f.name);
+    case FieldKind::Key:
+        return engine::Field::key(f.name);
+    case FieldKind::Link:
+        return engine::Field::integer(f.name);
+    case FieldKind::Whole:
+        return engine::Field::number(f.name, f.width ? f.width : 10, 0);
+    case FieldKind::Money:
+        return engine::Field::number(f.name, f.width ? f.width : 12, 2);
+    case FieldKind::Date:
+        return engine::Field::date(f.name);
+    case FieldKind::DateTime:
+        return engine::Field::dateTime(f.name);
+    case FieldKind::Chars:
+        return engine::Field::text(f.name, f.width);
+    case FieldKind::Text:
+        return engine::Field::memo(f.name);
     }
     return engine::Field::memo(f.name);
 }

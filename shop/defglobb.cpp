@@ -37,15 +37,9 @@ double &waitSlot()
     return s;
 }
 
-core::Value send(const core::Args &args)
-{
-    return runtime::ОкружениеПрограммы(args);
-}
+core::Value send(const core::Args &args) { return runtime::ОкружениеПрограммы(args); }
 
-QString textOf(const core::Value &v)
-{
-    return v.isText() ? v.toString() : QString();
-}
+QString textOf(const core::Value &v) { return v.isText() ? v.toString() : QString(); }
 
 void refuse(const QString &reason, const QString &texttocomp)
 {
@@ -73,15 +67,9 @@ bool validType(const core::Value &type)
 
 } // namespace
 
-void setLoginForm(LoginForm form)
-{
-    loginSlot() = std::move(form);
-}
+void setLoginForm(LoginForm form) { loginSlot() = std::move(form); }
 
-void setRefusalWait(double seconds)
-{
-    waitSlot() = seconds;
-}
+void setRefusalWait(double seconds) { waitSlot() = seconds; }
 
 core::Value defglobb(const core::Args &args)
 {
@@ -95,8 +83,9 @@ core::Value defglobb(const core::Args &args)
     QString reason;
     const QString config = runtime::configFile();
     if (config.isEmpty() || !QFileInfo(config).isFile()) {
-        const QString path = config.isEmpty() ? QDir(runtime::startFolder()).absoluteFilePath(u"CONFIG.ZTN"_s)
-                                              : config;
+        const QString path = config.isEmpty()
+            ? QDir(runtime::startFolder()).absoluteFilePath(u"CONFIG.ZTN"_s)
+            : config;
         reason = u"Доступ к БД пока запрещен!\rНет файла CONFIG.ZTN\r"_s + path;
     } else {
         const core::Value marker = vars.get(u"waytobat"_s);
@@ -104,8 +93,8 @@ core::Value defglobb(const core::Args &args)
         if (send({u"SET DEFAULT TO"_s, markerName}).toBool()) {
             appendLine(texttocomp, textOf(send({2})));
             const QString full = markerName.trimmed().isEmpty()
-                    ? QDir::currentPath() + u'/'
-                    : QFileInfo(markerName).absoluteFilePath();
+                ? QDir::currentPath() + u'/'
+                : QFileInfo(markerName).absoluteFilePath();
             appendLine(texttocomp, u"FULLPA("_s + markerName + u") = "_s + full);
             vars.set(u"texttocomp"_s, texttocomp);
         } else {
@@ -124,7 +113,8 @@ core::Value defglobb(const core::Args &args)
 
     // The temporary folder; on this system a path is its own short form.
     const QString tmp = textOf(send({u"Имя TMP каталога"_s}));
-    QString waytotemp = services::GetShortPathName(tmp.isEmpty() ? textOf(vars.get(u"waytotemp"_s)) : tmp);
+    QString waytotemp =
+        services::GetShortPathName(tmp.isEmpty() ? textOf(vars.get(u"waytotemp"_s)) : tmp);
     if (!waytotemp.endsWith(u'/') && !waytotemp.endsWith(u'\\'))
         waytotemp += u'/';
     vars.set(u"waytotemp"_s, waytotemp);

@@ -44,10 +44,7 @@ QString dateText(const core::Value &v)
 }
 
 // Joined with ", " by the SRAZDS rule.
-QString joined(const QStringList &parts)
-{
-    return core::SRAZDS(QString(), u", "_s, parts);
-}
+QString joined(const QStringList &parts) { return core::SRAZDS(QString(), u", "_s, parts); }
 
 // The text of a linked row; empty when the link is not set.
 QString linked(const QString &table, const QString &linkTable, const QString &linkField)
@@ -75,9 +72,9 @@ QString firm(const QString &table)
 }
 
 QString document(const QString &table, const QString &partnerLabel, const QString &partnerTable,
-                 const QString &partnerField)
+    const QString &partnerField)
 {
-    QStringList parts{dateText(fieldOf(table, u"Дата"_s))};
+    QStringList parts {dateText(fieldOf(table, u"Дата"_s))};
     if (!fieldOf(table, u"КодСотрудн"_s).isEmpty())
         parts << u"\r\nсотр. "_s + linked(table, u"Сотрудники"_s, u"КодСотрудн"_s);
     if (!fieldOf(table, partnerField).isEmpty())
@@ -100,7 +97,8 @@ core::Value fieldOf(const QString &table, const QString &field)
     return c->value(field);
 }
 
-core::Value StringFromTable(const core::Value &table, const core::Value &key, const QString &expression)
+core::Value StringFromTable(
+    const core::Value &table, const core::Value &key, const QString &expression)
 {
     FW_FRAME("StringFromTable");
     const int row = catalogueRow(table);
@@ -108,7 +106,8 @@ core::Value StringFromTable(const core::Value &table, const core::Value &key, co
         return {};
     const QString alias = catalogueText(row, u"Alias"_s);
     const QString keyField = catalogueText(row, u"UnField"_s);
-    const QString expr = expression.trimmed().isEmpty() ? catalogueText(row, u"StringEval"_s) : expression;
+    const QString expr =
+        expression.trimmed().isEmpty() ? catalogueText(row, u"StringEval"_s) : expression;
     const QString keyText = core::VALTOTIP(key, u"C"_s).toString();
     const QString missing = u"...нет записи "_s + alias + u'.' + keyField + u'=' + keyText;
 
@@ -133,7 +132,8 @@ core::Value StringFromTable(const core::Args &args)
         core::fail(u"Неверный вызов"_s);
         return {};
     }
-    return StringFromTable(args[0], args[1], args.value(2).isText() ? args[2].toString() : QString());
+    return StringFromTable(
+        args[0], args[1], args.value(2).isText() ? args[2].toString() : QString());
 }
 
 QString Сотрудник_Наименование(int mode)
@@ -146,15 +146,9 @@ QString Сотрудник_Наименование(int mode)
     return out;
 }
 
-QString Фирма_Наименование(int)
-{
-    return firm(u"Фирма"_s);
-}
+QString Фирма_Наименование(int) { return firm(u"Фирма"_s); }
 
-QString Поставщик_Наименование(int)
-{
-    return firm(u"Поставщик"_s);
-}
+QString Поставщик_Наименование(int) { return firm(u"Поставщик"_s); }
 
 QString Клиенты_Наименование(int mode)
 {
@@ -172,9 +166,8 @@ QString Товары_Наименование(int mode)
     QString out = text(t, u"Название"_s);
     const QString made = dateText(fieldOf(t, u"ДатаИзг"_s));
     const QString parts = joined({linked(t, u"Категория"_s, u"КодКатегор"_s),
-                                  linked(t, u"Фирма"_s, u"КодФирмы"_s),
-                                  linked(t, u"Страна"_s, u"КодСтраны"_s),
-                                  made.isEmpty() ? QString() : u"изг. "_s + made});
+        linked(t, u"Фирма"_s, u"КодФирмы"_s), linked(t, u"Страна"_s, u"КодСтраны"_s),
+        made.isEmpty() ? QString() : u"изг. "_s + made});
     if (!parts.isEmpty())
         out += u" ("_s + parts + u')';
     if (mode & 4)
@@ -198,7 +191,7 @@ QString Продано_Наименование(int)
     const double count = number(t, u"КолПартий"_s);
     const double price = number(t, u"Цена"_s);
     const double discount = number(t, u"СкидкаПроц"_s);
-    QStringList parts{linked(t, u"Товары"_s, u"КодТовара"_s)};
+    QStringList parts {linked(t, u"Товары"_s, u"КодТовара"_s)};
     if (count != 0)
         parts << core::ALLTSTR(count) + u" шт."_s;
     if (price != 0)
@@ -217,8 +210,8 @@ QString Поставка_Наименование(int)
     QStringList parts;
     if (count != 0)
         parts << core::ALLTSTR(count) + u" шт."_s;
-    parts << core::ALLTSTR(number(t, u"ЦенаЗакупки"_s)) + u'/' + core::ALLTSTR(number(t, u"ЦенаРеализации"_s))
-                    + u" руб."_s;
+    parts << core::ALLTSTR(number(t, u"ЦенаЗакупки"_s)) + u'/'
+            + core::ALLTSTR(number(t, u"ЦенаРеализации"_s)) + u" руб."_s;
     if (!fieldOf(t, u"КодТовара"_s).isEmpty())
         parts << u"\r\n"_s + linked(t, u"Товары"_s, u"КодТовара"_s);
     QString out = joined(parts).trimmed();

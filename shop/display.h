@@ -15,8 +15,8 @@ core::Value fieldOf(const QString &table, const QString &field);
 // The text of the row with the given key of a catalogue table (name or row
 // number), by the expression or the catalogue's StringEval.
 core::Value StringFromTable(const core::Args &args);
-core::Value StringFromTable(const core::Value &table, const core::Value &key,
-                            const QString &expression = {});
+core::Value StringFromTable(
+    const core::Value &table, const core::Value &key, const QString &expression = {});
 
 // Display texts of the row at hand; the mode's bits: 1 the full name, 4 the
 // goods text cut to 100 characters.

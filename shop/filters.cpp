@@ -22,19 +22,14 @@ QString fieldOf(const QString &tag, const QString &name)
     return tag.trimmed() == u"*"_s ? name : tag.trimmed();
 }
 
-QString dateLiteral(const QDate &d)
-{
-    return u"CTOD('"_s + d.toString(u"dd.MM.yyyy"_s) + u"')"_s;
-}
+QString dateLiteral(const QDate &d) { return u"CTOD('"_s + d.toString(u"dd.MM.yyyy"_s) + u"')"_s; }
 
 } // namespace
 
-QString conditionLiteral(const QString &text)
-{
-    return core::VALTOTIP(text, u"S"_s).toString();
-}
+QString conditionLiteral(const QString &text) { return core::VALTOTIP(text, u"S"_s).toString(); }
 
-PeriodButton::PeriodButton(const QString &name, QWidget *parent) : QPushButton(parent)
+PeriodButton::PeriodButton(const QString &name, QWidget *parent)
+    : QPushButton(parent)
 {
     setObjectName(name);
     setText(u"... период не задан ..."_s);
@@ -55,8 +50,9 @@ void PeriodButton::choose(bool reset)
     const QString field = fieldOf(tag, objectName());
     if (a.isValid() && b.isValid()) {
         setText(core::DTOCday(a, b));
-        m_where = a == b ? field + u'=' + dateLiteral(a)
-                         : field + u">="_s + dateLiteral(a) + u" AND "_s + field + u"<="_s + dateLiteral(b);
+        m_where = a == b
+            ? field + u'=' + dateLiteral(a)
+            : field + u">="_s + dateLiteral(a) + u" AND "_s + field + u"<="_s + dateLiteral(b);
     } else {
         setText(m_captionOld);
         m_where.clear();
@@ -69,7 +65,8 @@ void PeriodButton::choose(bool reset)
 }
 
 FilterPanel::FilterPanel(const QString &name, const QString &table, QWidget *parent)
-    : QFrame(parent), m_table(table)
+    : QFrame(parent)
+    , m_table(table)
 {
     setObjectName(name);
     m_caption = new QLabel(this);
@@ -84,8 +81,8 @@ FilterPanel::FilterPanel(const QString &name, const QString &table, QWidget *par
     m_caption->setText(catalogueText(table, u"Caption"_s));
 }
 
-void FilterPanel::addValueMember(const QString &name, const QString &tag, std::function<core::Value()> value,
-                                 std::function<void(const core::Value &)> setValue)
+void FilterPanel::addValueMember(const QString &name, const QString &tag,
+    std::function<core::Value()> value, std::function<void(const core::Value &)> setValue)
 {
     m_members.push_back({name, tag, nullptr, std::move(value), std::move(setValue)});
 }
@@ -137,16 +134,14 @@ void FilterPanel::Изменено_IC(bool reset)
 
 namespace {
 
-struct MemberDef
-{
+struct MemberDef {
     QString name;
-    QString kind;    // a key-list class, or "period"
+    QString kind; // a key-list class, or "period"
     QString comment; // the period's name
-    QString label;   // the label beside it
+    QString label; // the label beside it
 };
 
-struct PanelDef
-{
+struct PanelDef {
     QString className;
     QString table;
     std::vector<MemberDef> members;
@@ -155,23 +150,23 @@ struct PanelDef
 const std::vector<PanelDef> &panelDefs()
 {
     static const std::vector<PanelDef> defs = {
-            {u"фильтр_товары"_s, u"товары"_s,
-             {{u"Кодкатегор"_s, u"кодкатегор"_s, {}, u"Катег."_s},
-              {u"Кодфирмы"_s, u"кодфирмы"_s, {}, u"Фирма"_s},
-              {u"Кодстраны"_s, u"кодстраны"_s, {}, u"Страна"_s},
-              {u"ДатаИзг"_s, u"period"_s, u"Дата изг."_s, u"Дата изг."_s}}},
-            {u"фильтр_продано"_s, u"Продано"_s,
-             {{u"Кодпродажи"_s, u"кодпродажи"_s, {}, u"Продажа"_s},
-              {u"Кодтовара"_s, u"кодтовара"_s, {}, u"Товар"_s}}},
-            {u"фильтр_поставка"_s, u"Поставка"_s, {{u"Кодтовара"_s, u"кодтовара"_s, {}, u"Товар"_s}}},
-            {u"фильтр_закупка"_s, u"Закупка"_s,
-             {{u"КОДСОТРУДН"_s, u"кодсотрудн"_s, {}, u"Сотрудник"_s},
-              {u"Дата"_s, u"period"_s, u"Дата закупки"_s, u"Д. закупки"_s},
-              {u"Кодпоставщ"_s, u"кодпоставщ"_s, {}, u"Поставщик"_s}}},
-            {u"фильтр_продажа"_s, u"Продажа"_s,
-             {{u"КОДСОТРУДН"_s, u"кодсотрудн"_s, {}, u"Сотрудник"_s},
-              {u"КОДКЛИЕНТА"_s, u"кодклиента"_s, {}, u"Клиент"_s},
-              {u"Дата"_s, u"period"_s, u"Дата накладной"_s, u"Д. накладн."_s}}},
+        {u"фильтр_товары"_s, u"товары"_s,
+            {{u"Кодкатегор"_s, u"кодкатегор"_s, {}, u"Катег."_s},
+                {u"Кодфирмы"_s, u"кодфирмы"_s, {}, u"Фирма"_s},
+                {u"Кодстраны"_s, u"кодстраны"_s, {}, u"Страна"_s},
+                {u"ДатаИзг"_s, u"period"_s, u"Дата изг."_s, u"Дата изг."_s}}},
+        {u"фильтр_продано"_s, u"Продано"_s,
+            {{u"Кодпродажи"_s, u"кодпродажи"_s, {}, u"Продажа"_s},
+                {u"Кодтовара"_s, u"кодтовара"_s, {}, u"Товар"_s}}},
+        {u"фильтр_поставка"_s, u"Поставка"_s, {{u"Кодтовара"_s, u"кодтовара"_s, {}, u"Товар"_s}}},
+        {u"фильтр_закупка"_s, u"Закупка"_s,
+            {{u"КОДСОТРУДН"_s, u"кодсотрудн"_s, {}, u"Сотрудник"_s},
+                {u"Дата"_s, u"period"_s, u"Дата закупки"_s, u"Д. закупки"_s},
+                {u"Кодпоставщ"_s, u"кодпоставщ"_s, {}, u"Поставщик"_s}}},
+        {u"фильтр_продажа"_s, u"Продажа"_s,
+            {{u"КОДСОТРУДН"_s, u"кодсотрудн"_s, {}, u"Сотрудник"_s},
+                {u"КОДКЛИЕНТА"_s, u"кодклиента"_s, {}, u"Клиент"_s},
+                {u"Дата"_s, u"period"_s, u"Дата накладной"_s, u"Д. накладн."_s}}},
     };
     return defs;
 }
@@ -222,9 +217,10 @@ FilterPanel *makeFilterPanel(const QString &className, engine::Session *session,
         KeyList *list = makeKeyList(m.kind, panel, session);
         list->setObjectName(m.name);
         panel->addValueMember(
-                m.name, u"*"_s, [list] { return list->value(); },
-                [list](const core::Value &v) { list->setValue(v); });
-        QObject::connect(list, &controls::comboboxspace::userChanged, panel, [panel] { panel->Изменено_IC(); });
+            m.name, u"*"_s, [list] { return list->value(); },
+            [list](const core::Value &v) { list->setValue(v); });
+        QObject::connect(
+            list, &controls::comboboxspace::userChanged, panel, [panel] { panel->Изменено_IC(); });
         row->addWidget(list, 1);
     }
     row->addWidget(panel->resetButton());

@@ -71,7 +71,7 @@ public:
 
     // A value member: its value is read and reset through the two functions.
     void addValueMember(const QString &name, const QString &tag, std::function<core::Value()> value,
-                        std::function<void(const core::Value &)> setValue);
+        std::function<void(const core::Value &)> setValue);
     // A condition member; the panel rebuilds when its period changes.
     void addPeriodMember(PeriodButton *button);
 
@@ -83,8 +83,7 @@ signals:
     void filterChanged(); // фильтр_изменен: the owner binds its handler here
 
 private:
-    struct Member
-    {
+    struct Member {
         QString name;
         QString tag;
         PeriodButton *period = nullptr;
@@ -102,7 +101,7 @@ private:
 // "фильтр_продано", "фильтр_поставка", "фильтр_закупка", "фильтр_продажа";
 // case-blind), their key lists reading the given workspace; null for
 // another name.
-FilterPanel *makeFilterPanel(const QString &className, engine::Session *session = nullptr,
-                             QWidget *parent = nullptr);
+FilterPanel *makeFilterPanel(
+    const QString &className, engine::Session *session = nullptr, QWidget *parent = nullptr);
 
 } // namespace shop

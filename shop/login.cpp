@@ -68,11 +68,19 @@ core::Value bootstrapOperator()
         case FieldKind::Key:
         case FieldKind::Link:
         case FieldKind::Whole:
-        case FieldKind::Money: empty = 0; break;
-        case FieldKind::Date: empty = core::Value::emptyDate(); break;
-        case FieldKind::DateTime: empty = core::Value::emptyDateTime(); break;
+        case FieldKind::Money:
+            empty = 0;
+            break;
+        case FieldKind::Date:
+            empty = core::Value::emptyDate();
+            break;
+        case FieldKind::DateTime:
+            empty = core::Value::emptyDateTime();
+            break;
         case FieldKind::Chars:
-        case FieldKind::Text: empty = QString(); break;
+        case FieldKind::Text:
+            empty = QString();
+            break;
         }
         rec->set(f.name, empty);
     }
@@ -88,7 +96,8 @@ double passwordSignature(const QString &typed)
     return text.isEmpty() ? 0.0 : double(services::iSYS2007(text));
 }
 
-Password::Password(QWidget *parent) : FormPrivateSession(parent)
+Password::Password(QWidget *parent)
+    : FormPrivateSession(parent)
 {
     setObjectName(u"Password"_s);
     setWindowTitle(u"Вход в программу"_s);
@@ -158,7 +167,8 @@ void Password::showEvent(QShowEvent *event)
 
 bool Password::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_password && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonRelease))
+    if (watched == m_password
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonRelease))
         QTimer::singleShot(0, m_password, &QLineEdit::selectAll);
     return FormPrivateSession::eventFilter(watched, event);
 }
@@ -178,10 +188,7 @@ void Password::activated()
     }
 }
 
-void Password::finish()
-{
-    выход()->click();
-}
+void Password::finish() { выход()->click(); }
 
 void Password::accept()
 {
@@ -194,7 +201,7 @@ void Password::accept()
         const QString text = m_password->text().trimmed().toUpper();
         const bool noSignature = stored.isNull() || stored.isEmpty();
         const bool accepted = (noSignature && text.isEmpty())
-                || (!noSignature && stored.toDouble() == double(services::iSYS2007(text)));
+            || (!noSignature && stored.toDouble() == double(services::iSYS2007(text)));
         if (!accepted) {
             services::notice(u"Неверный пароль"_s, services::NoticeWait::none(), 0.1);
             m_password->setFocus();
@@ -203,8 +210,9 @@ void Password::accept()
         // A type outside 1 to 3 never logs in, whatever its password.
         const core::Value type = c->value(u"ТипОпера"_s);
         if (!isOperatorType(type)) {
-            services::notice(u"Недопустимый уровень доступа оператора: "_s + core::VALTOTIP(type, u"C"_s).toString(),
-                             services::NoticeWait::none(), 3);
+            services::notice(u"Недопустимый уровень доступа оператора: "_s
+                    + core::VALTOTIP(type, u"C"_s).toString(),
+                services::NoticeWait::none(), 3);
             m_list->setFocus();
             return;
         }
@@ -214,7 +222,7 @@ void Password::accept()
         return;
     }
     services::notice(u"Ошибка поиска УН "_s + core::VALTOTIP(core::Value(key), u"C"_s).toString(),
-                     services::NoticeWait::none(), 3);
+        services::NoticeWait::none(), 3);
     finish();
 }
 

@@ -4,7 +4,6 @@
 #include "shop/lookups.h"
 #include "shop/privatesession.h"
 
-
 class QLineEdit;
 class QPushButton;
 

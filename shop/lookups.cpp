@@ -9,8 +9,9 @@ using namespace Qt::StringLiterals;
 namespace shop {
 
 KeyList::KeyList(const QString &className, const QString &descriptor, bool sorted, QWidget *parent,
-                 engine::Session *session)
-    : controls::comboboxall(parent), m_class(className)
+    engine::Session *session)
+    : controls::comboboxall(parent)
+    , m_class(className)
 {
     setObjectName(className);
     упорядочить = sorted;
@@ -28,10 +29,10 @@ void KeyList::fill()
     setRowsource_имя_массива(std::exchange(m_pending, QString()));
 }
 
-#define SHOP_KEY_LIST(name, descriptor, sorted)                                                              \
-    name::name(QWidget *parent, engine::Session *session)                                                    \
-        : KeyList(u## #name##_s, descriptor, sorted, parent, session)                                        \
-    {                                                                                                        \
+#define SHOP_KEY_LIST(name, descriptor, sorted)                                                    \
+    name::name(QWidget *parent, engine::Session *session)                                          \
+        : KeyList(u## #name##_s, descriptor, sorted, parent, session)                              \
+    {                                                                                              \
     }
 SHOP_KEY_LIST(кодкатегор, u"Категория., название"_s, true)
 SHOP_KEY_LIST(кодстраны, u"Страна., страна"_s, true)

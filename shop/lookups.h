@@ -17,7 +17,7 @@ class KeyList : public controls::comboboxall
 {
 public:
     KeyList(const QString &className, const QString &descriptor, bool sorted, QWidget *parent,
-            engine::Session *session);
+        engine::Session *session);
     QString className() const override { return m_class; }
     // A list made before its workspace opened fills itself here.
     void fill();
@@ -30,11 +30,11 @@ private:
 
 // The eleven key lists. Each reads its table in the given data workspace
 // (the current one when null).
-#define SHOP_KEY_LIST(name)                                                                                  \
-    class name : public KeyList                                                                              \
-    {                                                                                                        \
-    public:                                                                                                  \
-        explicit name(QWidget *parent = nullptr, engine::Session *session = nullptr);                        \
+#define SHOP_KEY_LIST(name)                                                                        \
+    class name : public KeyList                                                                    \
+    {                                                                                              \
+    public:                                                                                        \
+        explicit name(QWidget *parent = nullptr, engine::Session *session = nullptr);              \
     };
 SHOP_KEY_LIST(кодкатегор)
 SHOP_KEY_LIST(кодстраны)

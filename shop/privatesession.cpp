@@ -17,10 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace shop {
 
-QString databasePath()
-{
-    return runtime::resolvePath(kDatabaseFile, QDir::currentPath());
-}
+QString databasePath() { return runtime::resolvePath(kDatabaseFile, QDir::currentPath()); }
 
 QStringList databaseTables()
 {
@@ -47,12 +44,14 @@ void Load_Спр(engine::Session &session)
 }
 
 FormPrivateSession::FormPrivateSession(QWidget *parent)
-    : QDialog(parent), m_session(u"FormPrivateSession"_s)
+    : QDialog(parent)
+    , m_session(u"FormPrivateSession"_s)
 {
     setObjectName(u"FormPrivateSession"_s);
     setWindowTitle(u"FormPrivateSession"_s);
-    setWindowFlags(windowFlags() & ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint
-                                      | Qt::WindowContextHelpButtonHint));
+    setWindowFlags(windowFlags()
+        & ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowContextHelpButtonHint));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     if (runtime::Screen *s = runtime::screen())
         setWindowIcon(s->windowIcon());
@@ -66,7 +65,8 @@ FormPrivateSession::FormPrivateSession(QWidget *parent)
 
 FormPrivateSession::~FormPrivateSession() = default;
 
-bool FormPrivateSession::openData(const QString &path, engine::OpenMode mode, const QStringList &tableNames)
+bool FormPrivateSession::openData(
+    const QString &path, engine::OpenMode mode, const QStringList &tableNames)
 {
     if (!m_session.open(path, mode, databaseTables()))
         return false;
@@ -110,7 +110,8 @@ void FormPrivateSession::onExit()
     m_closing = false;
 }
 
-OperatorTypeList::OperatorTypeList(QWidget *parent) : QComboBox(parent)
+OperatorTypeList::OperatorTypeList(QWidget *parent)
+    : QComboBox(parent)
 {
     setObjectName(u"типопера"_s);
     setEditable(false);
@@ -126,7 +127,8 @@ void OperatorTypeList::setValue(int type)
 
 void OperatorTypeList::keyPressEvent(QKeyEvent *event)
 {
-    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    const bool plain =
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     if (plain && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Delete)) {
         if (value() != 0)
             setCurrentIndex(-1);

@@ -27,10 +27,7 @@ bool begins(const QString &text, const QString &word)
     return text.startsWith(word, Qt::CaseInsensitive);
 }
 
-bool blank(const core::Value &v)
-{
-    return v.isNull() || v.isEmpty();
-}
+bool blank(const core::Value &v) { return v.isNull() || v.isEmpty(); }
 
 core::Value decodedObject(const RecordCommand &c)
 {
@@ -60,8 +57,7 @@ core::Value topmost(FieldControl &c, const core::Value *acc, bool emptyOnly)
     return best;
 }
 
-struct Mode
-{
+struct Mode {
     QString word;
     QString suffix;
     double sound = 0;
@@ -75,26 +71,27 @@ struct Mode
 const std::vector<Mode> &modes()
 {
     static const std::vector<Mode> m = {
-            {u"Добавить"_s, u" (новая запись)"_s, 0.9, {u"cmdAdd"_s, u"cmdEdit"_s, u"cmdExit"_s}, u"cmdAdd"_s,
-             {u"Value_КодСотрудн"_s}, Mode::TopEmpty, false},
-            {u"Смотреть"_s, {}, 0, {u"cmdExit"_s}, {}, {u"Enabled_EQ_F"_s}, Mode::None, false},
-            {u"O.Смотреть"_s, {}, 0, {u"cmdExit"_s}, {}, {u"O_To_Value_ControlSource"_s, u"Enabled_EQ_F"_s},
-             Mode::None, false},
-            {u"O.Редактировать"_s, u" (редактирование)"_s, 0.5, {u"cmdAdd"_s, u"cmdExit"_s}, {},
-             {u"O_To_Value_ControlSource"_s}, Mode::Top, false},
-            {u"O.Добавить"_s, u" (новая запись)"_s, 0.5, {u"cmdAdd"_s, u"cmdExit"_s}, {},
-             {u"O_To_Value_ControlSource"_s, u"Value_КодСотрудн"_s, u"Value_Clear"_s, u".ЗаписьРодитель_Init"_s},
-             Mode::TopEmpty, false},
-            {u"Редактировать"_s, u" (редактирование)"_s, 0.5, {u"cmdAdd"_s, u"cmdEdit"_s, u"cmdExit"_s},
-             u"cmdEdit"_s, {}, Mode::Top, false},
-            {u"Удалить"_s, u" (удаление)"_s, 0.1, {}, u"cmdDelete"_s, {}, Mode::None, true},
+        {u"Добавить"_s, u" (новая запись)"_s, 0.9, {u"cmdAdd"_s, u"cmdEdit"_s, u"cmdExit"_s},
+            u"cmdAdd"_s, {u"Value_КодСотрудн"_s}, Mode::TopEmpty, false},
+        {u"Смотреть"_s, {}, 0, {u"cmdExit"_s}, {}, {u"Enabled_EQ_F"_s}, Mode::None, false},
+        {u"O.Смотреть"_s, {}, 0, {u"cmdExit"_s}, {},
+            {u"O_To_Value_ControlSource"_s, u"Enabled_EQ_F"_s}, Mode::None, false},
+        {u"O.Редактировать"_s, u" (редактирование)"_s, 0.5, {u"cmdAdd"_s, u"cmdExit"_s}, {},
+            {u"O_To_Value_ControlSource"_s}, Mode::Top, false},
+        {u"O.Добавить"_s, u" (новая запись)"_s, 0.5, {u"cmdAdd"_s, u"cmdExit"_s}, {},
+            {u"O_To_Value_ControlSource"_s, u"Value_КодСотрудн"_s, u"Value_Clear"_s,
+                u".ЗаписьРодитель_Init"_s},
+            Mode::TopEmpty, false},
+        {u"Редактировать"_s, u" (редактирование)"_s, 0.5, {u"cmdAdd"_s, u"cmdEdit"_s, u"cmdExit"_s},
+            u"cmdEdit"_s, {}, Mode::Top, false},
+        {u"Удалить"_s, u" (удаление)"_s, 0.1, {}, u"cmdDelete"_s, {}, Mode::None, true},
     };
     return m;
 }
 
 const Mode &readOnlyMode()
 {
-    static const Mode m{{}, {}, 0, {}, {}, {u"Enabled_EQ_F"_s}, Mode::None, false};
+    static const Mode m {{}, {}, 0, {}, {}, {u"Enabled_EQ_F"_s}, Mode::None, false};
     return m;
 }
 
@@ -111,7 +108,8 @@ RecordCommand decodeCommand(const core::Value &command)
         else if (n == 0)
             c.word = u"Добавить"_s;
         else
-            c.word = std::round((n - std::trunc(n)) * 10) / 10 == 0 ? u"Редактировать"_s : u"Смотреть"_s;
+            c.word =
+                std::round((n - std::trunc(n)) * 10) / 10 == 0 ? u"Редактировать"_s : u"Смотреть"_s;
         return c;
     }
     if (const core::PlainRef rec = command.toPlain()) {
@@ -229,7 +227,8 @@ bool Init_Спр(RecordForm &form, const QString &letters)
             if (command->isObject()) {
                 if (rec && rec->has(u"ТК_ОПЕР"_s))
                     form.showAuditValues(rec->get(u"ТК_ОПЕР"_s), rec->get(u"ТК_ДАТА"_s));
-            } else if (engine::Cursor *c = session.cursor(alias); c && c->fieldIndex(u"ТК_ОПЕР"_s) >= 0) {
+            } else if (engine::Cursor *c = session.cursor(alias);
+                       c && c->fieldIndex(u"ТК_ОПЕР"_s) >= 0) {
                 form.bindAudit(alias);
             }
         }
@@ -278,17 +277,18 @@ bool Show_СПР(RecordForm &form)
                 ПеребратьПоляСПРпрограммой(form, action);
         }
         for (const QString &b : form.recordButtons()) {
-            const bool visible = std::any_of(mode->buttons.begin(), mode->buttons.end(), [&b](const QString &n) {
-                return n.compare(b, Qt::CaseInsensitive) == 0;
-            });
+            const bool visible = std::any_of(mode->buttons.begin(), mode->buttons.end(),
+                [&b](const QString &n) { return n.compare(b, Qt::CaseInsensitive) == 0; });
             form.setRecordButtonVisible(b, visible);
         }
     }
     if (const auto hook = form.showThis(); hook && !*hook)
         close = true;
     if (!close && mode->focus != Mode::None) {
-        const QString walker = mode->focus == Mode::Top ? u"O_Top_обьект"_s : u"O_Top_обьектEMPTY"_s;
-        const core::PlainRef best = ПеребратьПоляСПРпрограммой(form, walker, core::Value()).toPlain();
+        const QString walker =
+            mode->focus == Mode::Top ? u"O_Top_обьект"_s : u"O_Top_обьектEMPTY"_s;
+        const core::PlainRef best =
+            ПеребратьПоляСПРпрограммой(form, walker, core::Value()).toPlain();
         if (best)
             form.focusMember = best->get(u"name"_s).toString();
     }
@@ -353,13 +353,19 @@ Walker walkerNamed(const QString &name)
         };
     }
     if (is(u"O_Top_обьект"_s)) {
-        return [](RecordForm &, FieldControl &c, const core::Value *acc) { return topmost(c, acc, false); };
+        return [](RecordForm &, FieldControl &c, const core::Value *acc) {
+            return topmost(c, acc, false);
+        };
     }
     if (is(u"O_Top_обьектEMPTY"_s)) {
-        return [](RecordForm &, FieldControl &c, const core::Value *acc) { return topmost(c, acc, true); };
+        return [](RecordForm &, FieldControl &c, const core::Value *acc) {
+            return topmost(c, acc, true);
+        };
     }
     if (is(u"T_если_все_пустые"_s)) {
-        return [](RecordForm &, FieldControl &c, const core::Value *) { return core::Value(blank(c.value())); };
+        return [](RecordForm &, FieldControl &c, const core::Value *) {
+            return core::Value(blank(c.value()));
+        };
     }
     if (is(u"T_если_все_непустые"_s)) {
         return [](RecordForm &, FieldControl &c, const core::Value *) {
@@ -415,7 +421,8 @@ core::Value ПеребратьПоляСПРпрограммой(RecordForm &for
     return walk(form, walker, nullptr);
 }
 
-core::Value ПеребратьПоляСПРпрограммой(RecordForm &form, const QString &walker, const core::Value &acc)
+core::Value ПеребратьПоляСПРпрограммой(
+    RecordForm &form, const QString &walker, const core::Value &acc)
 {
     return walk(form, walker, &acc);
 }

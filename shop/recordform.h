@@ -61,11 +61,11 @@ public:
     // Aliases of the form's data environment that are not read-only, in order.
     virtual QStringList writableAliases() const = 0;
 
-    virtual QString loadAlias() const = 0;                      // Load_Alias
+    virtual QString loadAlias() const = 0; // Load_Alias
     virtual std::optional<core::Value> initCommand() const = 0; // Init_Команда
-    virtual QString initLevel() const = 0;                      // Init_Level
-    QString captionOld;                                          // Caption_old
-    QString focusMember;                                         // УстановитьФокус
+    virtual QString initLevel() const = 0; // Init_Level
+    QString captionOld; // Caption_old
+    QString focusMember; // УстановитьФокус
 
     virtual std::vector<FieldControl *> fieldControls() = 0;
 
@@ -90,11 +90,10 @@ public:
 };
 
 // The decoded record command.
-struct RecordCommand
-{
-    core::Value key;  // УН: the key, or the record copy of an object command
-    QString word;     // Команда
-    QString alias;    // Алиас, added by Init_Спр
+struct RecordCommand {
+    core::Value key; // УН: the key, or the record copy of an object command
+    QString word; // Команда
+    QString alias; // Алиас, added by Init_Спр
     QString database; // База, added by Init_Спр
     bool isObject() const { return word.startsWith(u"O.", Qt::CaseInsensitive); }
 };
@@ -118,13 +117,15 @@ bool Show_СПР(RecordForm &form);
 
 // Walkers over the field controls; with an accumulator they get the current
 // result. A logical false stops the walk.
-using Walker = std::function<core::Value(RecordForm &form, FieldControl &control, const core::Value *acc)>;
+using Walker =
+    std::function<core::Value(RecordForm &form, FieldControl &control, const core::Value *acc)>;
 // The walker by name (case-blind); a name with a leading point is a method
 // of the form. Null when unknown.
 Walker walkerNamed(const QString &name);
 
 // ПеребратьПоляСПРпрограммой (form, walker [, accumulator]).
 core::Value ПеребратьПоляСПРпрограммой(RecordForm &form, const QString &walker);
-core::Value ПеребратьПоляСПРпрограммой(RecordForm &form, const QString &walker, const core::Value &acc);
+core::Value ПеребратьПоляСПРпрограммой(
+    RecordForm &form, const QString &walker, const core::Value &acc);
 
 } // namespace shop

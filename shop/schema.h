@@ -10,29 +10,26 @@ namespace shop {
 // fields, labels, filling rules and index tags.
 enum class FieldKind { Key, Link, Whole, Money, Date, DateTime, Chars, Text };
 
-struct FieldDef
-{
+struct FieldDef {
     QString name;
     FieldKind kind;
-    int width = 0;          // characters, or digits of a whole number; 0: free
-    bool required = false;  // must be filled before a save
-    QString label;          // shown beside the input
-    QString linkTable;      // for links: the parent table
+    int width = 0; // characters, or digits of a whole number; 0: free
+    bool required = false; // must be filled before a save
+    QString label; // shown beside the input
+    QString linkTable; // for links: the parent table
 };
 
-struct IndexDef
-{
+struct IndexDef {
     QString tag;
     QString field;
 };
 
-struct TableDef
-{
+struct TableDef {
     QString name;
-    QString form;           // record form
+    QString form; // record form
     std::vector<FieldDef> fields; // the key first
     std::vector<IndexDef> indexes;
-    bool audit = false;     // carries ТК_ОПЕР and ТК_ДАТА
+    bool audit = false; // carries ТК_ОПЕР and ТК_ДАТА
 
     const QString &key() const { return fields.front().name; }
     const FieldDef *field(const QString &name) const; // case-blind

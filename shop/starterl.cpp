@@ -23,7 +23,7 @@ bool beginsWith(const QString &key, const QString &word)
 bool wholeWord(const QString &key, const QString &word)
 {
     return key.compare(word, Qt::CaseInsensitive) == 0
-            || key.startsWith(word + u' ', Qt::CaseInsensitive);
+        || key.startsWith(word + u' ', Qt::CaseInsensitive);
 }
 
 void setShopCaption()

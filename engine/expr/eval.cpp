@@ -8,15 +8,9 @@ using namespace Qt::StringLiterals;
 
 namespace engine::expr {
 
-double Scope::recno(const QString &) const
-{
-    return 0;
-}
+double Scope::recno(const QString &) const { return 0; }
 
-bool Scope::deleted(const QString &) const
-{
-    return false;
-}
+bool Scope::deleted(const QString &) const { return false; }
 
 int VarsScope::find(const QString &alias, const QString &name) const
 {
@@ -73,7 +67,8 @@ bool ChainScope::deleted(const QString &alias) const
 bool isConstantNode(const Node &n, bool parsing)
 {
     switch (n.kind) {
-    case NodeKind::Literal: return true;
+    case NodeKind::Literal:
+        return true;
     case NodeKind::Call: {
         const Function *f = functions().at(n.function);
         if (!f || !f->pure || (parsing && !f->foldable))
@@ -89,8 +84,10 @@ bool isConstantNode(const Node &n, bool parsing)
     case NodeKind::InList:
     case NodeKind::IsNull:
     case NodeKind::Like:
-    case NodeKind::Between: break;
-    default: return false;
+    case NodeKind::Between:
+        break;
+    default:
+        return false;
     }
     for (const NodePtr &a : n.args)
         if (!isConstantNode(*a, parsing))
@@ -143,8 +140,7 @@ int maxSlot(const Node *n)
 
 } // namespace
 
-struct Evaluator::State
-{
+struct Evaluator::State {
     Expr expr;
     const Scope *scope;
     std::vector<int> m_slots; // -2 unresolved, -1 unknown (reported)
@@ -160,7 +156,8 @@ struct Evaluator::State
             if (slot == -2) {
                 slot = scope ? scope->find(n.alias, n.name) : -1;
                 if (slot < 0)
-                    evalFail(u"неизвестное имя "_s + (n.alias.isEmpty() ? n.name : n.alias + u'.' + n.name));
+                    evalFail(u"неизвестное имя "_s
+                        + (n.alias.isEmpty() ? n.name : n.alias + u'.' + n.name));
             }
             return slot >= 0 ? scope->value(slot) : Value();
         }
@@ -214,8 +211,7 @@ struct Evaluator::State
                     evalFail(u"слишком глубокая вложенность EVAL"_s);
                     return Value();
                 }
-                struct Depth
-                {
+                struct Depth {
                     Depth() { ++depth; }
                     ~Depth() { --depth; }
                 } guard;
@@ -233,7 +229,8 @@ struct Evaluator::State
                 Evaluator ev(inner, scope);
                 return ev.value();
             }
-            case SpecialFn::None: break;
+            case SpecialFn::None:
+                break;
             }
             return Value();
         case NodeKind::InList: {
@@ -257,7 +254,7 @@ struct Evaluator::State
         case NodeKind::Between: {
             const Value x = eval(*n.args[0]);
             const Value r = andOp(compareOp(Op::Ge, x, eval(*n.args[1]), mode),
-                                  compareOp(Op::Le, x, eval(*n.args[2]), mode));
+                compareOp(Op::Le, x, eval(*n.args[2]), mode));
             return n.negated ? notOp(r) : r;
         }
         case NodeKind::InSelect:
@@ -272,7 +269,8 @@ struct Evaluator::State
     }
 };
 
-Evaluator::Evaluator(Expr expr, const Scope *scope) : m_state(std::make_unique<State>())
+Evaluator::Evaluator(Expr expr, const Scope *scope)
+    : m_state(std::make_unique<State>())
 {
     m_state->m_slots.assign(std::size_t(maxSlot(expr.root()) + 1), -2);
     m_state->expr = std::move(expr);
@@ -289,10 +287,7 @@ Value Evaluator::value()
     return m_state->eval(*m_state->expr.root());
 }
 
-bool Evaluator::test()
-{
-    return value().toBool();
-}
+bool Evaluator::test() { return value().toBool(); }
 
 Value evaluate(const Expr &expr, const Scope *scope)
 {

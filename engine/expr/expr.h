@@ -34,8 +34,7 @@ Type typeOf(const Value &v);
 
 // A parse or translation failure: the Russian message (it begins with
 // "Ошибка в выражении: ") and the 1-based position in the text (0 unknown).
-struct Diagnostic
-{
+struct Diagnostic {
     QString message;
     int position = 0;
 };
@@ -98,7 +97,11 @@ private:
 class ChainScope : public Scope
 {
 public:
-    ChainScope(const Scope *first, const Scope *second) : m_first(first), m_second(second) { }
+    ChainScope(const Scope *first, const Scope *second)
+        : m_first(first)
+        , m_second(second)
+    {
+    }
     int find(const QString &alias, const QString &name) const override;
     Value value(int slot) const override;
     double recno(const QString &alias) const override;
@@ -140,13 +143,12 @@ Value evaluate(const QString &text, const Scope *scope = nullptr);
 
 // A function of the language. Builtins are registered at start; later
 // libraries add theirs (display texts of the shop, ...). Names are case-blind.
-struct Function
-{
+struct Function {
     QString name;
     int minArgs = 0;
-    int maxArgs = 0;             // -1: any number
+    int maxArgs = 0; // -1: any number
     Type result = Type::Unknown; // static result type for SQL
-    int resultFromArg = -1;      // the result has the type of this argument
+    int resultFromArg = -1; // the result has the type of this argument
     // Pure: the value depends only on the arguments (and the clock), so the
     // function may run inside SQL. Functions that read the current row of a
     // cursor are not pure: a condition that calls them is not translatable.
@@ -179,8 +181,7 @@ Functions &functions();
 // ---------------------------------------------------------------------------
 // Translation into SQLite SQL
 
-struct Column
-{
+struct Column {
     QString name; // as the table spells it
     Type type = Type::Text;
 };
@@ -207,16 +208,15 @@ class SimpleSchema : public Schema
 {
 public:
     void addTable(const QString &name, QList<Column> columns,
-                  const QString &deletionMark = QStringLiteral("_deleted"),
-                  const QString &recno = QStringLiteral("rowid"));
+        const QString &deletionMark = QStringLiteral("_deleted"),
+        const QString &recno = QStringLiteral("rowid"));
     QString tableName(const QString &name) const override;
     QList<Column> columns(const QString &table) const override;
     QString deletionMarkColumn(const QString &table) const override;
     QString recnoColumn(const QString &table) const override;
 
 private:
-    struct Table
-    {
+    struct Table {
         QString name;
         QList<Column> columns;
         QString mark;
@@ -227,8 +227,7 @@ private:
 };
 
 // SQL text and the values for its "?" parameters, in order.
-struct Sql
-{
+struct Sql {
     QString text;
     std::vector<Value> params;
     Type type = Type::Unknown;
@@ -236,14 +235,12 @@ struct Sql
 
 // The tables a condition or expression may name: the real table and the
 // alias it is known by in the statement (empty: the table's own name).
-struct TableRef
-{
+struct TableRef {
     QString table;
     QString alias;
 };
 
-struct TranslateOptions
-{
+struct TranslateOptions {
     // Names that are no column are looked up here and bound as values.
     const Scope *variables = nullptr;
     // Sub-queries ("x IN (SELECT ...)") leave out rows marked deleted.
@@ -262,7 +259,7 @@ struct TranslateOptions
 // the expression has no SQL form (unknown name, wrong types, a sub-query
 // outside IN, a function that is not pure): the engine then filters in C++.
 bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &tables, Sql *out,
-               Diagnostic *diag, const TranslateOptions &options = {});
+    Diagnostic *diag, const TranslateOptions &options = {});
 
 // The SQL functions that translated SQL calls (fw_*: prefix equality, "$",
 // LIKE, the date arithmetic, and fw_call / fw_fn, the bridge that runs a pure

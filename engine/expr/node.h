@@ -16,69 +16,80 @@ using NodePtr = std::shared_ptr<const Node>;
 
 enum class NodeKind : quint8 {
     Literal,
-    Name,      // alias (may be empty) . name
-    Call,      // function of the registry
-    Special,   // IIF, RECNO, DELETED, EVAL: evaluated by the evaluator itself
+    Name, // alias (may be empty) . name
+    Call, // function of the registry
+    Special, // IIF, RECNO, DELETED, EVAL: evaluated by the evaluator itself
     Aggregate, // COUNT, SUM, AVG, MIN, MAX in a select list
     Unary,
     Binary,
-    InList,    // args[0] IN (args[1..])
-    InSelect,  // args[0] IN (SELECT ...)
-    IsNull,    // args[0] IS NULL
-    Like,      // args[0] LIKE args[1]
-    Between,   // args[0] BETWEEN args[1] AND args[2]
-    Star,      // * inside COUNT(*)
+    InList, // args[0] IN (args[1..])
+    InSelect, // args[0] IN (SELECT ...)
+    IsNull, // args[0] IS NULL
+    Like, // args[0] LIKE args[1]
+    Between, // args[0] BETWEEN args[1] AND args[2]
+    Star, // * inside COUNT(*)
 };
 
 enum class Op : quint8 {
     None,
-    Add, Sub, Mul, Div, Mod, Pow,
-    Eq, EqExact, Ne, Lt, Le, Gt, Ge, Contains,
-    And, Or, Not, Neg, Plus,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Mod,
+    Pow,
+    Eq,
+    EqExact,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    Contains,
+    And,
+    Or,
+    Not,
+    Neg,
+    Plus,
 };
 
 enum class SpecialFn : quint8 { None, Iif, Recno, Deleted, Eval };
 
-struct Node
-{
+struct Node {
     NodeKind kind = NodeKind::Literal;
     Op op = Op::None;
     SpecialFn special = SpecialFn::None;
     bool negated = false; // NOT IN, IS NOT NULL, NOT LIKE, NOT BETWEEN
-    int position = 0;     // 1-based in the text
-    int slot = -1;        // Name: index among the names of the expression
-    int function = -1;    // Call: index in the registry
-    int depth = 1;        // height of the tree below and with this node
+    int position = 0; // 1-based in the text
+    int slot = -1; // Name: index among the names of the expression
+    int function = -1; // Call: index in the registry
+    int depth = 1; // height of the tree below and with this node
     Value literal;
-    QString alias;        // Name: qualifier; Special: RECNO/DELETED argument
-    QString name;         // Name: the name; Call/Aggregate: function name as written
+    QString alias; // Name: qualifier; Special: RECNO/DELETED argument
+    QString name; // Name: the name; Call/Aggregate: function name as written
     std::vector<NodePtr> args;
     std::shared_ptr<const SelectAst> select;
 };
 
-struct SelectItem
-{
-    NodePtr expr;      // null for "*" or "alias.*"
+struct SelectItem {
+    NodePtr expr; // null for "*" or "alias.*"
     QString starAlias; // for "alias.*"
-    QString as;        // name given with AS
+    QString as; // name given with AS
     int position = 0;
 };
 
-struct FromItem
-{
+struct FromItem {
     QString table;
     QString alias;
     int position = 0;
 };
 
-struct OrderItem
-{
+struct OrderItem {
     NodePtr expr;
     bool desc = false;
 };
 
-struct SelectAst
-{
+struct SelectAst {
     bool distinct = false;
     std::vector<SelectItem> items;
     std::vector<FromItem> from;
@@ -89,15 +100,13 @@ struct SelectAst
     QString into; // INTO CURSOR name
 };
 
-struct Assignment
-{
+struct Assignment {
     QString field;
     int position = 0;
     NodePtr value;
 };
 
-struct StatementAst
-{
+struct StatementAst {
     Statement::Kind kind = Statement::Kind::Select;
     std::shared_ptr<const SelectAst> select;
     QString table; // UPDATE / DELETE

@@ -16,34 +16,54 @@ ErrorSink *g_sink = nullptr;
 QString opText(Op op)
 {
     switch (op) {
-    case Op::Add: return u"+"_s;
-    case Op::Sub: return u"-"_s;
-    case Op::Mul: return u"*"_s;
-    case Op::Div: return u"/"_s;
-    case Op::Mod: return u"%"_s;
-    case Op::Pow: return u"^"_s;
-    case Op::Eq: return u"="_s;
-    case Op::EqExact: return u"=="_s;
-    case Op::Ne: return u"<>"_s;
-    case Op::Lt: return u"<"_s;
-    case Op::Le: return u"<="_s;
-    case Op::Gt: return u">"_s;
-    case Op::Ge: return u">="_s;
-    case Op::Contains: return u"$"_s;
-    case Op::And: return u"AND"_s;
-    case Op::Or: return u"OR"_s;
-    case Op::Not: return u"NOT"_s;
-    case Op::Neg: return u"-"_s;
-    case Op::Plus: return u"+"_s;
-    case Op::None: break;
+    case Op::Add:
+        return u"+"_s;
+    case Op::Sub:
+        return u"-"_s;
+    case Op::Mul:
+        return u"*"_s;
+    case Op::Div:
+        return u"/"_s;
+    case Op::Mod:
+        return u"%"_s;
+    case Op::Pow:
+        return u"^"_s;
+    case Op::Eq:
+        return u"="_s;
+    case Op::EqExact:
+        return u"=="_s;
+    case Op::Ne:
+        return u"<>"_s;
+    case Op::Lt:
+        return u"<"_s;
+    case Op::Le:
+        return u"<="_s;
+    case Op::Gt:
+        return u">"_s;
+    case Op::Ge:
+        return u">="_s;
+    case Op::Contains:
+        return u"$"_s;
+    case Op::And:
+        return u"AND"_s;
+    case Op::Or:
+        return u"OR"_s;
+    case Op::Not:
+        return u"NOT"_s;
+    case Op::Neg:
+        return u"-"_s;
+    case Op::Plus:
+        return u"+"_s;
+    case Op::None:
+        break;
     }
     return QString();
 }
 
 Value mismatch(Op op, const Value &a, const Value &b)
 {
-    evalFail(u"операция "_s + opText(op) + u" не применима к типам "_s + typeName(typeOf(a)) + u" и "_s
-             + typeName(typeOf(b)));
+    evalFail(u"операция "_s + opText(op) + u" не применима к типам "_s + typeName(typeOf(a))
+        + u" и "_s + typeName(typeOf(b)));
     return Value();
 }
 
@@ -72,18 +92,14 @@ qint64 msOf(const Value &v)
 {
     if (v.isDate()) {
         const QDate d = v.toDate();
-        return d.isValid() ? QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        return d.isValid() ? QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch()
+                           : std::numeric_limits<qint64>::min();
     }
     const QDateTime t = v.toDateTime();
     return t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
-template<typename T>
-int cmp3(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
+template <typename T> int cmp3(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 // Text "-": the trailing blanks of a move to the end.
 QString textMinus(const QString &a, const QString &b)
@@ -106,20 +122,19 @@ TextMode TextMode::current()
     const core::RunSettings &s = core::runSettings();
     TextMode m;
     m.russian = s.collation == QLatin1StringView("RUSSIAN")
-                || (s.collation.size() == 7 && s.collation.compare(QLatin1StringView("RUSSIAN"), Qt::CaseInsensitive) == 0);
+        || (s.collation.size() == 7
+            && s.collation.compare(QLatin1StringView("RUSSIAN"), Qt::CaseInsensitive) == 0);
     m.exact = s.exact;
     return m;
 }
 
-ErrorSink::ErrorSink() : m_previous(g_sink)
+ErrorSink::ErrorSink()
+    : m_previous(g_sink)
 {
     g_sink = this;
 }
 
-ErrorSink::~ErrorSink()
-{
-    g_sink = m_previous;
-}
+ErrorSink::~ErrorSink() { g_sink = m_previous; }
 
 void evalFail(const QString &what)
 {
@@ -167,7 +182,9 @@ bool likeMatch(const QString &text, const QString &pattern, bool russian)
         if (p < np && pattern.at(p) == u'%') {
             starP = p++;
             starT = t;
-        } else if (p < np && (pattern.at(p) == u'_' || weight(pattern.at(p), russian) == weight(text.at(t), russian))) {
+        } else if (p < np
+            && (pattern.at(p) == u'_'
+                || weight(pattern.at(p), russian) == weight(text.at(t), russian))) {
             ++p;
             ++t;
         } else if (starP >= 0) {
@@ -205,9 +222,11 @@ Value compareOp(Op op, const Value &a, const Value &b, const TextMode &mode)
         const QString sb = b.toString();
         switch (op) {
         case Op::Eq:
-            return mode.exact ? textCompare(sa, sb, mode.russian) == 0 : textEqualsPrefix(sa, sb, mode.russian);
+            return mode.exact ? textCompare(sa, sb, mode.russian) == 0
+                              : textEqualsPrefix(sa, sb, mode.russian);
         case Op::Ne:
-            return mode.exact ? textCompare(sa, sb, mode.russian) != 0 : !textEqualsPrefix(sa, sb, mode.russian);
+            return mode.exact ? textCompare(sa, sb, mode.russian) != 0
+                              : !textEqualsPrefix(sa, sb, mode.russian);
         case Op::EqExact:
             return textEqualsExact(sa, sb, mode.russian);
         default:
@@ -224,13 +243,20 @@ Value compareOp(Op op, const Value &a, const Value &b, const TextMode &mode)
     }
     switch (op) {
     case Op::Eq:
-    case Op::EqExact: return c == 0;
-    case Op::Ne: return c != 0;
-    case Op::Lt: return c < 0;
-    case Op::Le: return c <= 0;
-    case Op::Gt: return c > 0;
-    case Op::Ge: return c >= 0;
-    default: return Value();
+    case Op::EqExact:
+        return c == 0;
+    case Op::Ne:
+        return c != 0;
+    case Op::Lt:
+        return c < 0;
+    case Op::Le:
+        return c <= 0;
+    case Op::Gt:
+        return c > 0;
+    case Op::Ge:
+        return c >= 0;
+    default:
+        return Value();
     }
 }
 
@@ -239,9 +265,12 @@ namespace {
 int truth(const Value &v)
 {
     switch (v.kind()) {
-    case Value::Kind::Logical: return v.toBool() ? 1 : 0;
-    case Value::Kind::Null: return 2;
-    default: return -1;
+    case Value::Kind::Logical:
+        return v.toBool() ? 1 : 0;
+    case Value::Kind::Null:
+        return 2;
+    default:
+        return -1;
     }
 }
 } // namespace
@@ -303,15 +332,17 @@ Value unaryOp(Op op, const Value &a)
     if (op == Op::Plus)
         return a;
     if (a.isCurrency())
-        return core::Currency{-a.toCurrency().units};
+        return core::Currency {-a.toCurrency().units};
     return -a.toDouble();
 }
 
 Value binaryOp(Op op, const Value &a, const Value &b, const TextMode &mode)
 {
     switch (op) {
-    case Op::And: return andOp(a, b);
-    case Op::Or: return orOp(a, b);
+    case Op::And:
+        return andOp(a, b);
+    case Op::Or:
+        return orOp(a, b);
     case Op::Eq:
     case Op::EqExact:
     case Op::Ne:
@@ -319,8 +350,10 @@ Value binaryOp(Op op, const Value &a, const Value &b, const TextMode &mode)
     case Op::Le:
     case Op::Gt:
     case Op::Ge:
-    case Op::Contains: return compareOp(op, a, b, mode);
-    default: break;
+    case Op::Contains:
+        return compareOp(op, a, b, mode);
+    default:
+        break;
     }
     if (a.isNull() || b.isNull()) {
         // null spreads, but the types must still fit together
@@ -330,7 +363,7 @@ Value binaryOp(Op op, const Value &a, const Value &b, const TextMode &mode)
     case Op::Add:
         if (a.isNumeric() && b.isNumeric()) {
             if (a.isCurrency() && b.isCurrency())
-                return core::Currency{a.toCurrency().units + b.toCurrency().units};
+                return core::Currency {a.toCurrency().units + b.toCurrency().units};
             return a.toDouble() + b.toDouble();
         }
         if (a.isText() && b.isText())
@@ -340,14 +373,18 @@ Value binaryOp(Op op, const Value &a, const Value &b, const TextMode &mode)
         if (a.isNumeric() && b.isDate())
             return b.isEmpty() ? b : Value(b.toDate().addDays(qint64(std::floor(a.toDouble()))));
         if (a.isDateTime() && b.isNumeric())
-            return a.isEmpty() ? a : Value(a.toDateTime().addMSecs(qint64(std::llround(b.toDouble() * 1000))));
+            return a.isEmpty()
+                ? a
+                : Value(a.toDateTime().addMSecs(qint64(std::llround(b.toDouble() * 1000))));
         if (a.isNumeric() && b.isDateTime())
-            return b.isEmpty() ? b : Value(b.toDateTime().addMSecs(qint64(std::llround(a.toDouble() * 1000))));
+            return b.isEmpty()
+                ? b
+                : Value(b.toDateTime().addMSecs(qint64(std::llround(a.toDouble() * 1000))));
         return mismatch(op, a, b);
     case Op::Sub:
         if (a.isNumeric() && b.isNumeric()) {
             if (a.isCurrency() && b.isCurrency())
-                return core::Currency{a.toCurrency().units - b.toCurrency().units};
+                return core::Currency {a.toCurrency().units - b.toCurrency().units};
             return a.toDouble() - b.toDouble();
         }
         if (a.isText() && b.isText())
@@ -360,7 +397,9 @@ Value binaryOp(Op op, const Value &a, const Value &b, const TextMode &mode)
             return double(b.toDate().daysTo(a.toDate()));
         }
         if (a.isDateTime() && b.isNumeric())
-            return a.isEmpty() ? a : Value(a.toDateTime().addMSecs(-qint64(std::llround(b.toDouble() * 1000))));
+            return a.isEmpty()
+                ? a
+                : Value(a.toDateTime().addMSecs(-qint64(std::llround(b.toDouble() * 1000))));
         if (a.isDateTime() && b.isDateTime()) {
             if (a.isEmpty() || b.isEmpty())
                 return 0.0;
@@ -395,7 +434,8 @@ Value binaryOp(Op op, const Value &a, const Value &b, const TextMode &mode)
         if (a.isNumeric() && b.isNumeric())
             return std::pow(a.toDouble(), b.toDouble());
         return mismatch(op, a, b);
-    default: break;
+    default:
+        break;
     }
     return mismatch(op, a, b);
 }
@@ -403,15 +443,24 @@ Value binaryOp(Op op, const Value &a, const Value &b, const TextMode &mode)
 char typeCode(Type t)
 {
     switch (t) {
-    case Type::Unknown: return 'U';
-    case Type::Null: return 'X';
-    case Type::Logical: return 'L';
-    case Type::Number: return 'N';
-    case Type::Currency: return 'Y';
-    case Type::Text: return 'C';
-    case Type::Date: return 'D';
-    case Type::DateTime: return 'T';
-    case Type::Blob: return 'B';
+    case Type::Unknown:
+        return 'U';
+    case Type::Null:
+        return 'X';
+    case Type::Logical:
+        return 'L';
+    case Type::Number:
+        return 'N';
+    case Type::Currency:
+        return 'Y';
+    case Type::Text:
+        return 'C';
+    case Type::Date:
+        return 'D';
+    case Type::DateTime:
+        return 'T';
+    case Type::Blob:
+        return 'B';
     }
     return 'U';
 }
@@ -419,15 +468,24 @@ char typeCode(Type t)
 Type typeFromCode(char c)
 {
     switch (c) {
-    case 'X': return Type::Null;
-    case 'L': return Type::Logical;
-    case 'N': return Type::Number;
-    case 'Y': return Type::Currency;
-    case 'C': return Type::Text;
-    case 'D': return Type::Date;
-    case 'T': return Type::DateTime;
-    case 'B': return Type::Blob;
-    default: return Type::Unknown;
+    case 'X':
+        return Type::Null;
+    case 'L':
+        return Type::Logical;
+    case 'N':
+        return Type::Number;
+    case 'Y':
+        return Type::Currency;
+    case 'C':
+        return Type::Text;
+    case 'D':
+        return Type::Date;
+    case 'T':
+        return Type::DateTime;
+    case 'B':
+        return Type::Blob;
+    default:
+        return Type::Unknown;
     }
 }
 
@@ -448,15 +506,24 @@ QString numberText(double v)
 Type typeOf(const Value &v)
 {
     switch (v.kind()) {
-    case Value::Kind::Null: return Type::Null;
-    case Value::Kind::Logical: return Type::Logical;
-    case Value::Kind::Number: return Type::Number;
-    case Value::Kind::Currency: return Type::Currency;
-    case Value::Kind::Text: return Type::Text;
-    case Value::Kind::Date: return Type::Date;
-    case Value::Kind::DateTime: return Type::DateTime;
-    case Value::Kind::Blob: return Type::Blob;
-    default: return Type::Unknown;
+    case Value::Kind::Null:
+        return Type::Null;
+    case Value::Kind::Logical:
+        return Type::Logical;
+    case Value::Kind::Number:
+        return Type::Number;
+    case Value::Kind::Currency:
+        return Type::Currency;
+    case Value::Kind::Text:
+        return Type::Text;
+    case Value::Kind::Date:
+        return Type::Date;
+    case Value::Kind::DateTime:
+        return Type::DateTime;
+    case Value::Kind::Blob:
+        return Type::Blob;
+    default:
+        return Type::Unknown;
     }
 }
 

@@ -8,8 +8,7 @@
 namespace engine::expr {
 
 // How text compares: case-blind under the Russian collation, prefix "=".
-struct TextMode
-{
+struct TextMode {
     bool russian = false;
     bool exact = false;
     static TextMode current();

@@ -12,10 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace engine::expr {
 
-QString exprError(const QString &what)
-{
-    return u"Ошибка в выражении: "_s + what;
-}
+QString exprError(const QString &what) { return u"Ошибка в выражении: "_s + what; }
 
 QString exprErrorAt(const QString &what, int position)
 {
@@ -27,15 +24,24 @@ QString exprErrorAt(const QString &what, int position)
 QString typeName(Type t)
 {
     switch (t) {
-    case Type::Unknown: return u"неизвестный"_s;
-    case Type::Null: return u"NULL"_s;
-    case Type::Logical: return u"логический"_s;
-    case Type::Number: return u"числовой"_s;
-    case Type::Currency: return u"денежный"_s;
-    case Type::Text: return u"текстовый"_s;
-    case Type::Date: return u"дата"_s;
-    case Type::DateTime: return u"дата-время"_s;
-    case Type::Blob: return u"двоичный"_s;
+    case Type::Unknown:
+        return u"неизвестный"_s;
+    case Type::Null:
+        return u"NULL"_s;
+    case Type::Logical:
+        return u"логический"_s;
+    case Type::Number:
+        return u"числовой"_s;
+    case Type::Currency:
+        return u"денежный"_s;
+    case Type::Text:
+        return u"текстовый"_s;
+    case Type::Date:
+        return u"дата"_s;
+    case Type::DateTime:
+        return u"дата-время"_s;
+    case Type::Blob:
+        return u"двоичный"_s;
     }
     return QString();
 }
@@ -44,29 +50,21 @@ namespace {
 
 enum class Tok : quint8 { End, Number, String, Date, Ident, Sym, DotWord };
 
-struct Token
-{
+struct Token {
     Tok kind = Tok::End;
     QString text; // identifier as written, symbol, dot word in upper case
-    Value value;  // literals
-    int pos = 0;  // 1-based
+    Value value; // literals
+    int pos = 0; // 1-based
 };
 
-struct ParseFailure
-{
+struct ParseFailure {
     QString message;
     int position;
 };
 
-bool isIdentStart(QChar c)
-{
-    return c.isLetter() || c == u'_';
-}
+bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
 
-bool isIdentChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
-}
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 // Reads the text inside {...}: "", "dd.mm.yyyy", "dd.mm.yyyy hh:mm[:ss]",
 // "^yyyy-mm-dd[ hh:mm[:ss]]"; separators . / -.
@@ -119,7 +117,10 @@ std::optional<Value> readDateLiteral(QString body)
 class Lexer
 {
 public:
-    explicit Lexer(const QString &text) : m_s(text) { }
+    explicit Lexer(const QString &text)
+        : m_s(text)
+    {
+    }
 
     Token next()
     {
@@ -133,7 +134,7 @@ public:
             const QChar close = c == u'[' ? u']' : c;
             const qsizetype end = m_s.indexOf(close, m_i + 1);
             if (end < 0)
-                throw ParseFailure{u"не закрыта кавычка "_s + c, t.pos};
+                throw ParseFailure {u"не закрыта кавычка "_s + c, t.pos};
             t.kind = Tok::String;
             t.value = m_s.mid(m_i + 1, end - m_i - 1);
             m_i = end + 1;
@@ -142,11 +143,11 @@ public:
         if (c == u'{') {
             const qsizetype end = m_s.indexOf(u'}', m_i + 1);
             if (end < 0)
-                throw ParseFailure{u"не закрыта скобка {"_s, t.pos};
+                throw ParseFailure {u"не закрыта скобка {"_s, t.pos};
             const QString body = m_s.mid(m_i + 1, end - m_i - 1);
             auto v = readDateLiteral(body);
             if (!v)
-                throw ParseFailure{u"неверная дата {"_s + body + u'}', t.pos};
+                throw ParseFailure {u"неверная дата {"_s + body + u'}', t.pos};
             t.kind = Tok::Date;
             t.value = *v;
             m_i = end + 1;
@@ -156,7 +157,8 @@ public:
             const qsizetype start = m_i;
             while (m_i < m_s.size() && m_s.at(m_i).isDigit())
                 ++m_i;
-            if (m_i < m_s.size() && m_s.at(m_i) == u'.' && m_i + 1 < m_s.size() && m_s.at(m_i + 1).isDigit()) {
+            if (m_i < m_s.size() && m_s.at(m_i) == u'.' && m_i + 1 < m_s.size()
+                && m_s.at(m_i + 1).isDigit()) {
                 ++m_i;
                 while (m_i < m_s.size() && m_s.at(m_i).isDigit())
                     ++m_i;
@@ -184,7 +186,8 @@ public:
             t.text = m_s.mid(start, m_i - start);
             return t;
         }
-        static const QString two[] = {u"=="_s, u"<="_s, u">="_s, u"<>"_s, u"!="_s, u"**"_s, u"->"_s};
+        static const QString two[] = {
+            u"=="_s, u"<="_s, u">="_s, u"<>"_s, u"!="_s, u"**"_s, u"->"_s};
         for (const QString &s : two) {
             if (QStringView(m_s).mid(m_i, 2) == s) {
                 t.kind = Tok::Sym;
@@ -199,7 +202,7 @@ public:
             ++m_i;
             return t;
         }
-        throw ParseFailure{u"непонятный знак «"_s + c + u'»', t.pos};
+        throw ParseFailure {u"непонятный знак «"_s + c + u'»', t.pos};
     }
 
 private:
@@ -212,7 +215,8 @@ private:
     // Length of ".T.", ".AND." etc. at i, or 0.
     qsizetype dotWordAt(qsizetype i) const
     {
-        static const QString words[] = {u"T"_s, u"F"_s, u"Y"_s, u"N"_s, u"NULL"_s, u"AND"_s, u"OR"_s, u"NOT"_s};
+        static const QString words[] = {
+            u"T"_s, u"F"_s, u"Y"_s, u"N"_s, u"NULL"_s, u"AND"_s, u"OR"_s, u"NOT"_s};
         for (const QString &w : words) {
             const qsizetype end = i + 1 + w.size();
             if (end < m_s.size() && m_s.at(end) == u'.'
@@ -231,15 +235,17 @@ bool isWord(const Token &t, QStringView w)
     return t.kind == Tok::Ident && t.text.compare(w, Qt::CaseInsensitive) == 0;
 }
 
-bool isSym(const Token &t, QStringView s)
-{
-    return t.kind == Tok::Sym && t.text == s;
-}
+bool isSym(const Token &t, QStringView s) { return t.kind == Tok::Sym && t.text == s; }
 
 class Parser
 {
 public:
-    explicit Parser(const QString &text) : m_text(text), m_lex(text) { advance(); }
+    explicit Parser(const QString &text)
+        : m_text(text)
+        , m_lex(text)
+    {
+        advance();
+    }
 
     int nameCount() const { return m_names; }
 
@@ -288,14 +294,14 @@ public:
             if (acceptWord(u"WHERE"_s))
                 st->where = expression();
         } else {
-            throw ParseFailure{u"ожидалась команда SELECT, UPDATE или DELETE"_s, m_t.pos};
+            throw ParseFailure {u"ожидалась команда SELECT, UPDATE или DELETE"_s, m_t.pos};
         }
         expectEnd();
         return st;
     }
 
 private:
-    [[noreturn]] void fail(const QString &what) { throw ParseFailure{what, m_t.pos}; }
+    [[noreturn]] void fail(const QString &what) { throw ParseFailure {what, m_t.pos}; }
 
     void advance() { m_t = m_lex.next(); }
 
@@ -324,14 +330,15 @@ private:
     void expectSym(QStringView s)
     {
         if (!acceptSym(s))
-            fail(m_t.kind == Tok::End ? u"неожиданный конец текста: ожидался знак «"_s + s.toString() + u'»'
-                                      : u"ожидался знак «"_s + s.toString() + u'»');
+            fail(m_t.kind == Tok::End
+                    ? u"неожиданный конец текста: ожидался знак «"_s + s.toString() + u'»'
+                    : u"ожидался знак «"_s + s.toString() + u'»');
     }
 
     void expectEnd()
     {
         if (isSym(m_t, u";"_s))
-            throw ParseFailure{u"допускается только одна команда (знак «;»)"_s, m_t.pos};
+            throw ParseFailure {u"допускается только одна команда (знак «;»)"_s, m_t.pos};
         if (m_t.kind != Tok::End)
             fail(u"лишний текст «"_s + m_text.mid(m_t.pos - 1, 20) + u'»');
     }
@@ -346,11 +353,18 @@ private:
         return s;
     }
 
-    bool isOrWord() const { return isWord(m_t, u"OR"_s) || (m_t.kind == Tok::DotWord && m_t.text == u"OR"_s); }
-    bool isAndWord() const { return isWord(m_t, u"AND"_s) || (m_t.kind == Tok::DotWord && m_t.text == u"AND"_s); }
+    bool isOrWord() const
+    {
+        return isWord(m_t, u"OR"_s) || (m_t.kind == Tok::DotWord && m_t.text == u"OR"_s);
+    }
+    bool isAndWord() const
+    {
+        return isWord(m_t, u"AND"_s) || (m_t.kind == Tok::DotWord && m_t.text == u"AND"_s);
+    }
     bool isNotWord() const
     {
-        return isWord(m_t, u"NOT"_s) || (m_t.kind == Tok::DotWord && m_t.text == u"NOT"_s) || isSym(m_t, u"!"_s);
+        return isWord(m_t, u"NOT"_s) || (m_t.kind == Tok::DotWord && m_t.text == u"NOT"_s)
+            || isSym(m_t, u"!"_s);
     }
 
     // Trees deeper than this are refused, so that no recursion over them can
@@ -362,17 +376,17 @@ private:
         for (const NodePtr &a : n.args)
             n.depth = std::max(n.depth, a->depth + 1);
         if (n.depth > maxDepth)
-            throw ParseFailure{u"выражение слишком сложное"_s, n.position};
+            throw ParseFailure {u"выражение слишком сложное"_s, n.position};
         return std::make_shared<const Node>(std::move(n));
     }
 
     // Guards the parser's own recursion (parentheses, NOT, unary signs).
-    struct Nest
-    {
-        explicit Nest(Parser &p) : m_p(p)
+    struct Nest {
+        explicit Nest(Parser &p)
+            : m_p(p)
         {
             if (++m_p.m_nesting > maxDepth / 2)
-                throw ParseFailure{u"выражение слишком сложное"_s, m_p.m_t.pos};
+                throw ParseFailure {u"выражение слишком сложное"_s, m_p.m_t.pos};
         }
         ~Nest() { --m_p.m_nesting; }
         Parser &m_p;
@@ -439,14 +453,22 @@ private:
             Op op = Op::None;
             if (m_t.kind == Tok::Sym) {
                 const QString &s = m_t.text;
-                if (s == u"="_s) op = Op::Eq;
-                else if (s == u"=="_s) op = Op::EqExact;
-                else if (s == u"#"_s || s == u"<>"_s || s == u"!="_s) op = Op::Ne;
-                else if (s == u"<"_s) op = Op::Lt;
-                else if (s == u"<="_s) op = Op::Le;
-                else if (s == u">"_s) op = Op::Gt;
-                else if (s == u">="_s) op = Op::Ge;
-                else if (s == u"$"_s) op = Op::Contains;
+                if (s == u"="_s)
+                    op = Op::Eq;
+                else if (s == u"=="_s)
+                    op = Op::EqExact;
+                else if (s == u"#"_s || s == u"<>"_s || s == u"!="_s)
+                    op = Op::Ne;
+                else if (s == u"<"_s)
+                    op = Op::Lt;
+                else if (s == u"<="_s)
+                    op = Op::Le;
+                else if (s == u">"_s)
+                    op = Op::Gt;
+                else if (s == u">="_s)
+                    op = Op::Ge;
+                else if (s == u"$"_s)
+                    op = Op::Contains;
             }
             if (op != Op::None) {
                 advance();
@@ -551,9 +573,12 @@ private:
         for (;;) {
             const int pos = m_t.pos;
             Op op = Op::None;
-            if (isSym(m_t, u"*"_s)) op = Op::Mul;
-            else if (isSym(m_t, u"/"_s)) op = Op::Div;
-            else if (isSym(m_t, u"%"_s)) op = Op::Mod;
+            if (isSym(m_t, u"*"_s))
+                op = Op::Mul;
+            else if (isSym(m_t, u"/"_s))
+                op = Op::Div;
+            else if (isSym(m_t, u"%"_s))
+                op = Op::Mod;
             if (op == Op::None)
                 return a;
             advance();
@@ -610,7 +635,7 @@ private:
                 return literal(false, t.pos);
             if (t.text == u"NULL"_s)
                 return literal(Value(), t.pos);
-            throw ParseFailure{u"неуместное слово ."_s + t.text + u'.', t.pos};
+            throw ParseFailure {u"неуместное слово ."_s + t.text + u'.', t.pos};
         case Tok::Sym:
             if (t.text == u"("_s) {
                 advance();
@@ -619,7 +644,7 @@ private:
                 return n;
             }
             if (t.text == u";"_s)
-                throw ParseFailure{u"допускается только одна команда (знак «;»)"_s, t.pos};
+                throw ParseFailure {u"допускается только одна команда (знак «;»)"_s, t.pos};
             fail(u"неуместный знак «"_s + t.text + u'»');
         case Tok::Ident:
             break;
@@ -653,7 +678,8 @@ private:
         n.position = t.pos;
         n.name = t.text;
         // aggregates of a select list
-        static const QStringList aggregates = {u"COUNT"_s, u"SUM"_s, u"AVG"_s, u"MIN"_s, u"MAX"_s, u"CNT"_s};
+        static const QStringList aggregates = {
+            u"COUNT"_s, u"SUM"_s, u"AVG"_s, u"MIN"_s, u"MAX"_s, u"CNT"_s};
         if (m_aggregates && aggregates.contains(upper)) {
             if (upper == u"COUNT"_s || upper == u"CNT"_s) {
                 if (isSym(m_t, u"*"_s)) {
@@ -697,7 +723,7 @@ private:
         const int argc = int(n.args.size());
         auto needArgs = [&](int lo, int hi) {
             if (argc < lo || argc > hi)
-                throw ParseFailure{u"неверное число параметров функции "_s + n.name, pos};
+                throw ParseFailure {u"неверное число параметров функции "_s + n.name, pos};
         };
         if (upper == u"IIF"_s) {
             needArgs(3, 3);
@@ -714,7 +740,7 @@ private:
                 else if (a.kind == NodeKind::Name && a.alias.isEmpty())
                     n.alias = a.name;
                 else
-                    throw ParseFailure{u"неверный параметр функции "_s + n.name, pos};
+                    throw ParseFailure {u"неверный параметр функции "_s + n.name, pos};
                 n.args.clear();
             }
         } else if (upper == u"EVAL"_s) {
@@ -724,7 +750,7 @@ private:
         } else {
             const int index = functions().indexOf(n.name);
             if (index < 0)
-                throw ParseFailure{u"неизвестная функция "_s + n.name, pos};
+                throw ParseFailure {u"неизвестная функция "_s + n.name, pos};
             const Function *f = functions().at(index);
             needArgs(f->minArgs, f->maxArgs < 0 ? 1 << 20 : f->maxArgs);
             n.kind = NodeKind::Call;
@@ -818,7 +844,8 @@ private:
 
     static bool isClauseWord(const Token &t)
     {
-        static const QStringList words = {u"WHERE"_s, u"ORDER"_s, u"GROUP"_s, u"HAVING"_s, u"INTO"_s};
+        static const QStringList words = {
+            u"WHERE"_s, u"ORDER"_s, u"GROUP"_s, u"HAVING"_s, u"INTO"_s};
         return t.kind == Tok::Ident && words.contains(t.text, Qt::CaseInsensitive);
     }
 
@@ -847,7 +874,7 @@ NodePtr parseTree(const QString &text, int *nameCount, Diagnostic *diag)
 {
     try {
         if (text.trimmed().isEmpty())
-            throw ParseFailure{u"пустое выражение"_s, 0};
+            throw ParseFailure {u"пустое выражение"_s, 0};
         Parser p(text);
         NodePtr n = foldConstants(p.wholeExpression());
         if (nameCount)
@@ -863,7 +890,7 @@ std::shared_ptr<const StatementAst> parseStatementTree(const QString &text, Diag
 {
     try {
         if (text.trimmed().isEmpty())
-            throw ParseFailure{u"пустая команда"_s, 0};
+            throw ParseFailure {u"пустая команда"_s, 0};
         Parser p(text);
         return p.wholeStatement();
     } catch (const ParseFailure &f) {
@@ -872,7 +899,11 @@ std::shared_ptr<const StatementAst> parseStatementTree(const QString &text, Diag
     return nullptr;
 }
 
-Expr::Expr(std::shared_ptr<const Node> root, QString text) : m_root(std::move(root)), m_text(std::move(text)) { }
+Expr::Expr(std::shared_ptr<const Node> root, QString text)
+    : m_root(std::move(root))
+    , m_text(std::move(text))
+{
+}
 
 namespace {
 void collectNames(const Node *n, QStringList &out)

@@ -17,8 +17,7 @@ namespace {
 
 // Runs one SQL function body with errors turned into SQL errors: nothing
 // may unwind through SQLite.
-template<typename F>
-void guarded(sqlite3_context *ctx, F body)
+template <typename F> void guarded(sqlite3_context *ctx, F body)
 {
     try {
         ErrorSink sink;
@@ -37,17 +36,14 @@ void guarded(sqlite3_context *ctx, F body)
     }
 }
 
-Value arg(sqlite3_value **argv, int i, Type t)
-{
-    return fromSqlValue(argv[i], t);
-}
+Value arg(sqlite3_value **argv, int i, Type t) { return fromSqlValue(argv[i], t); }
 
-const TextMode russianMode{true, false};
-const TextMode machineMode{false, false};
+const TextMode russianMode {true, false};
+const TextMode machineMode {false, false};
 
 // Text equality straight on the UTF-8 bytes: the scan functions of
 // conditions, kept free of allocations.
-template<int Kind> // 0 prefix Russian, 1 prefix machine, 2 exact Russian, 3 exact machine
+template <int Kind> // 0 prefix Russian, 1 prefix machine, 2 exact Russian, 3 exact machine
 void textEquals(sqlite3_context *c, int, sqlite3_value **v)
 {
     if (sqlite3_value_type(v[0]) == SQLITE_NULL || sqlite3_value_type(v[1]) == SQLITE_NULL) {
@@ -56,9 +52,10 @@ void textEquals(sqlite3_context *c, int, sqlite3_value **v)
     }
     if (sqlite3_value_type(v[0]) != SQLITE_TEXT || sqlite3_value_type(v[1]) != SQLITE_TEXT) {
         // a number stored in a text column: the general path
-        const TextMode mode{Kind == 0 || Kind == 2, false};
+        const TextMode mode {Kind == 0 || Kind == 2, false};
         guarded(c, [&] {
-            return compareOp(Kind < 2 ? Op::Eq : Op::EqExact, arg(v, 0, Type::Text), arg(v, 1, Type::Text), mode);
+            return compareOp(Kind < 2 ? Op::Eq : Op::EqExact, arg(v, 0, Type::Text),
+                arg(v, 1, Type::Text), mode);
         });
         return;
     }
@@ -92,23 +89,33 @@ void likeB(sqlite3_context *c, int, sqlite3_value **v)
 }
 void containsFn(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return compareOp(Op::Contains, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
+    guarded(c, [&] {
+        return compareOp(Op::Contains, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode);
+    });
 }
 void dadd(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return binaryOp(Op::Add, arg(v, 0, Type::Date), arg(v, 1, Type::Number), machineMode); });
+    guarded(c, [&] {
+        return binaryOp(Op::Add, arg(v, 0, Type::Date), arg(v, 1, Type::Number), machineMode);
+    });
 }
 void ddiff(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return binaryOp(Op::Sub, arg(v, 0, Type::Date), arg(v, 1, Type::Date), machineMode); });
+    guarded(c, [&] {
+        return binaryOp(Op::Sub, arg(v, 0, Type::Date), arg(v, 1, Type::Date), machineMode);
+    });
 }
 void tadd(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return binaryOp(Op::Add, arg(v, 0, Type::DateTime), arg(v, 1, Type::Number), machineMode); });
+    guarded(c, [&] {
+        return binaryOp(Op::Add, arg(v, 0, Type::DateTime), arg(v, 1, Type::Number), machineMode);
+    });
 }
 void tdiff(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return binaryOp(Op::Sub, arg(v, 0, Type::DateTime), arg(v, 1, Type::DateTime), machineMode); });
+    guarded(c, [&] {
+        return binaryOp(Op::Sub, arg(v, 0, Type::DateTime), arg(v, 1, Type::DateTime), machineMode);
+    });
 }
 void dtot(sqlite3_context *c, int, sqlite3_value **v)
 {
@@ -121,19 +128,27 @@ void dtot(sqlite3_context *c, int, sqlite3_value **v)
 }
 void tminus(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return binaryOp(Op::Sub, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode); });
+    guarded(c, [&] {
+        return binaryOp(Op::Sub, arg(v, 0, Type::Text), arg(v, 1, Type::Text), machineMode);
+    });
 }
 void divFn(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return binaryOp(Op::Div, arg(v, 0, Type::Number), arg(v, 1, Type::Number), machineMode); });
+    guarded(c, [&] {
+        return binaryOp(Op::Div, arg(v, 0, Type::Number), arg(v, 1, Type::Number), machineMode);
+    });
 }
 void modFn(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return binaryOp(Op::Mod, arg(v, 0, Type::Number), arg(v, 1, Type::Number), machineMode); });
+    guarded(c, [&] {
+        return binaryOp(Op::Mod, arg(v, 0, Type::Number), arg(v, 1, Type::Number), machineMode);
+    });
 }
 void powFn(sqlite3_context *c, int, sqlite3_value **v)
 {
-    guarded(c, [&] { return binaryOp(Op::Pow, arg(v, 0, Type::Number), arg(v, 1, Type::Number), machineMode); });
+    guarded(c, [&] {
+        return binaryOp(Op::Pow, arg(v, 0, Type::Number), arg(v, 1, Type::Number), machineMode);
+    });
 }
 
 // fw_call(function index, argument type letters, arguments...): a pure
@@ -166,7 +181,8 @@ void callByName(sqlite3_context *c, int argc, sqlite3_value **v)
         if (!cached) {
             const auto *p = static_cast<const char16_t *>(sqlite3_value_text16(v[0]));
             index = functions().indexOf(QString::fromUtf16(p, sqlite3_value_bytes16(v[0]) / 2));
-            sqlite3_set_auxdata(c, 0, new int(index), [](void *x) { delete static_cast<int *>(x); });
+            sqlite3_set_auxdata(
+                c, 0, new int(index), [](void *x) { delete static_cast<int *>(x); });
         }
         const Function *f = functions().at(index);
         if (!f || !f->pure) {
@@ -183,8 +199,7 @@ void callByName(sqlite3_context *c, int argc, sqlite3_value **v)
     });
 }
 
-struct Entry
-{
+struct Entry {
     const char *name;
     int argc;
     void (*fn)(sqlite3_context *, int, sqlite3_value **);
@@ -196,16 +211,29 @@ struct Entry
 void registerSqlFunctions(sqlite3 *db)
 {
     static const Entry entries[] = {
-        {"fw_eqp_r", 2, textEquals<0>, true}, {"fw_eqp_b", 2, textEquals<1>, true},
-        {"fw_eqx_r", 2, textEquals<2>, true}, {"fw_eqx_b", 2, textEquals<3>, true},   {"fw_like_r", 2, likeR, true}, {"fw_like_b", 2, likeB, true},
-        {"fw_contains", 2, containsFn, true}, {"fw_dadd", 2, dadd, true}, {"fw_ddiff", 2, ddiff, true},
-        {"fw_tadd", 2, tadd, true},    {"fw_tdiff", 2, tdiff, true},  {"fw_dtot", 1, dtot, true},
-        {"fw_tminus", 2, tminus, true}, {"fw_div", 2, divFn, true},   {"fw_mod", 2, modFn, true},
-        {"fw_pow", 2, powFn, true},    {"fw_call", -1, callFn, false}, {"fw_fn", -1, callByName, true},
+        {"fw_eqp_r", 2, textEquals<0>, true},
+        {"fw_eqp_b", 2, textEquals<1>, true},
+        {"fw_eqx_r", 2, textEquals<2>, true},
+        {"fw_eqx_b", 2, textEquals<3>, true},
+        {"fw_like_r", 2, likeR, true},
+        {"fw_like_b", 2, likeB, true},
+        {"fw_contains", 2, containsFn, true},
+        {"fw_dadd", 2, dadd, true},
+        {"fw_ddiff", 2, ddiff, true},
+        {"fw_tadd", 2, tadd, true},
+        {"fw_tdiff", 2, tdiff, true},
+        {"fw_dtot", 1, dtot, true},
+        {"fw_tminus", 2, tminus, true},
+        {"fw_div", 2, divFn, true},
+        {"fw_mod", 2, modFn, true},
+        {"fw_pow", 2, powFn, true},
+        {"fw_call", -1, callFn, false},
+        {"fw_fn", -1, callByName, true},
     };
     for (const Entry &e : entries) {
-        sqlite3_create_function_v2(db, e.name, e.argc, SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0),
-                                   nullptr, e.fn, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(db, e.name, e.argc,
+            SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, e.fn, nullptr,
+            nullptr, nullptr);
     }
 }
 

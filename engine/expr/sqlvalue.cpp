@@ -17,17 +17,11 @@ int bindText(sqlite3_stmt *stmt, int index, const QString &s)
     return sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
 }
 
-bool wholeInt64(double d)
-{
-    return d == std::floor(d) && std::fabs(d) < 9.0e15;
-}
+bool wholeInt64(double d) { return d == std::floor(d) && std::fabs(d) < 9.0e15; }
 
 } // namespace
 
-QString dateToSql(const QDate &d)
-{
-    return d.isValid() ? d.toString(u"yyyy-MM-dd"_s) : QString();
-}
+QString dateToSql(const QDate &d) { return d.isValid() ? d.toString(u"yyyy-MM-dd"_s) : QString(); }
 
 QString dateTimeToSql(const QDateTime &t)
 {
@@ -53,7 +47,8 @@ QDateTime dateTimeFromSql(const QString &s)
 int bindValue(sqlite3_stmt *stmt, int index, const Value &v)
 {
     switch (v.kind()) {
-    case Value::Kind::Logical: return sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0);
+    case Value::Kind::Logical:
+        return sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0);
     case Value::Kind::Number: {
         const double d = v.toDouble();
         if (wholeInt64(d))
@@ -66,14 +61,18 @@ int bindValue(sqlite3_stmt *stmt, int index, const Value &v)
             return sqlite3_bind_int64(stmt, index, sqlite3_int64(d));
         return sqlite3_bind_double(stmt, index, d);
     }
-    case Value::Kind::Text: return bindText(stmt, index, v.toString());
-    case Value::Kind::Date: return bindText(stmt, index, dateToSql(v.toDate()));
-    case Value::Kind::DateTime: return bindText(stmt, index, dateTimeToSql(v.toDateTime()));
+    case Value::Kind::Text:
+        return bindText(stmt, index, v.toString());
+    case Value::Kind::Date:
+        return bindText(stmt, index, dateToSql(v.toDate()));
+    case Value::Kind::DateTime:
+        return bindText(stmt, index, dateTimeToSql(v.toDateTime()));
     case Value::Kind::Blob: {
         const QByteArray b = v.toBytes();
         return sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     }
-    default: return sqlite3_bind_null(stmt, index);
+    default:
+        return sqlite3_bind_null(stmt, index);
     }
 }
 
@@ -104,30 +103,39 @@ Value fromSqlValue(sqlite3_value *v, Type t)
     if (st == SQLITE_NULL)
         return Value();
     switch (t) {
-    case Type::Logical: return sqlite3_value_int64(v) != 0;
-    case Type::Number: return sqlite3_value_double(v);
-    case Type::Currency: return core::Currency::fromDouble(sqlite3_value_double(v));
+    case Type::Logical:
+        return sqlite3_value_int64(v) != 0;
+    case Type::Number:
+        return sqlite3_value_double(v);
+    case Type::Currency:
+        return core::Currency::fromDouble(sqlite3_value_double(v));
     case Type::Text:
         if (st == SQLITE_INTEGER || st == SQLITE_FLOAT)
             return numberText(sqlite3_value_double(v));
         return textOf(v);
-    case Type::Date: return Value(core::Date{dateFromSql(textOf(v))});
-    case Type::DateTime: return Value(core::DateTime{dateTimeFromSql(textOf(v))});
+    case Type::Date:
+        return Value(core::Date {dateFromSql(textOf(v))});
+    case Type::DateTime:
+        return Value(core::DateTime {dateTimeFromSql(textOf(v))});
     case Type::Blob: {
         const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
-        return core::Blob{QByteArray(p, sqlite3_value_bytes(v))};
+        return core::Blob {QByteArray(p, sqlite3_value_bytes(v))};
     }
-    default: break;
+    default:
+        break;
     }
     switch (st) {
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT: return sqlite3_value_double(v);
-    case SQLITE_TEXT: return textOf(v);
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(v);
+    case SQLITE_TEXT:
+        return textOf(v);
     case SQLITE_BLOB: {
         const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
-        return core::Blob{QByteArray(p, sqlite3_value_bytes(v))};
+        return core::Blob {QByteArray(p, sqlite3_value_bytes(v))};
     }
-    default: return Value();
+    default:
+        return Value();
     }
 }
 
@@ -139,7 +147,9 @@ Value columnValue(sqlite3_stmt *stmt, int col, Type t)
 void resultValue(sqlite3_context *ctx, const Value &v)
 {
     switch (v.kind()) {
-    case Value::Kind::Logical: sqlite3_result_int(ctx, v.toBool() ? 1 : 0); return;
+    case Value::Kind::Logical:
+        sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
+        return;
     case Value::Kind::Number:
     case Value::Kind::Currency: {
         const double d = v.toDouble();
@@ -169,7 +179,9 @@ void resultValue(sqlite3_context *ctx, const Value &v)
         sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
         return;
     }
-    default: sqlite3_result_null(ctx); return;
+    default:
+        sqlite3_result_null(ctx);
+        return;
     }
 }
 

@@ -13,15 +13,17 @@ int typeClassOf(Type t)
 {
     switch (t) {
     case Type::Number:
-    case Type::Currency: return 1;
-    default: return int(t) + 10;
+    case Type::Currency:
+        return 1;
+    default:
+        return int(t) + 10;
     }
 }
 
 } // namespace
 
 bool translateStatement(const QString &text, const Schema &schema, Statement *out, Diagnostic *diag,
-                        const StatementOptions &options)
+    const StatementOptions &options)
 {
     Diagnostic local;
     const auto ast = parseStatementTree(text, &local);
@@ -51,12 +53,14 @@ bool translateStatement(const QString &text, const Schema &schema, Statement *ou
                         if (foldRussian(c.name) == foldRussian(a.field))
                             col = &c;
                     if (!col)
-                        throw TranslateFailure{u"неизвестное поле "_s + a.field, a.position};
+                        throw TranslateFailure {u"неизвестное поле "_s + a.field, a.position};
                     const Frag v = tr.node(a.value);
-                    if (v.type != Type::Null && v.type != Type::Unknown && typeClassOf(v.type) != typeClassOf(col->type))
-                        throw TranslateFailure{u"значение типа "_s + typeName(v.type) + u" не подходит к полю "_s
-                                                       + col->name + u" ("_s + typeName(col->type) + u')',
-                                               a.position};
+                    if (v.type != Type::Null && v.type != Type::Unknown
+                        && typeClassOf(v.type) != typeClassOf(col->type))
+                        throw TranslateFailure {u"значение типа "_s + typeName(v.type)
+                                + u" не подходит к полю "_s + col->name + u" ("_s
+                                + typeName(col->type) + u')',
+                            a.position};
                     sets << Translator::quote(col->name) + u" = "_s + v.sql;
                 }
             } else {
@@ -66,7 +70,8 @@ bool translateStatement(const QString &text, const Schema &schema, Statement *ou
             if (ast->where) {
                 const Frag w = tr.node(ast->where);
                 if (w.type != Type::Logical && w.type != Type::Null)
-                    throw TranslateFailure{u"условие WHERE должно быть логическим"_s, ast->where->position};
+                    throw TranslateFailure {
+                        u"условие WHERE должно быть логическим"_s, ast->where->position};
                 where << w.sql;
             }
             if (options.hideDeleted)
@@ -82,7 +87,7 @@ bool translateStatement(const QString &text, const Schema &schema, Statement *ou
         return true;
     } catch (const TranslateFailure &f) {
         if (diag)
-            *diag = Diagnostic{exprErrorAt(f.message, f.position), f.position};
+            *diag = Diagnostic {exprErrorAt(f.message, f.position), f.position};
     }
     return false;
 }

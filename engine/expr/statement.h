@@ -21,21 +21,19 @@
 
 namespace engine::expr {
 
-struct Statement
-{
+struct Statement {
     enum class Kind { Select, Update, Delete };
 
     Kind kind = Kind::Select;
-    QString sql;               // one SQLite statement
+    QString sql; // one SQLite statement
     std::vector<Value> params; // values for its "?" in order
-    QString table;             // the table that changes (real name); empty for SELECT
-    QString intoCursor;        // SELECT ... INTO CURSOR name: the name; else empty
-    QStringList columns;       // SELECT: the names of the result columns
-    QList<Type> columnTypes;   // SELECT: their static types
+    QString table; // the table that changes (real name); empty for SELECT
+    QString intoCursor; // SELECT ... INTO CURSOR name: the name; else empty
+    QStringList columns; // SELECT: the names of the result columns
+    QList<Type> columnTypes; // SELECT: their static types
 };
 
-struct StatementOptions
-{
+struct StatementOptions {
     // Rows marked deleted are left out of SELECT, UPDATE and sub-queries.
     bool hideDeleted = true;
     // Names that are no column are looked up here and bound as values.
@@ -46,7 +44,7 @@ struct StatementOptions
 // выражении: ... (позиция n)") on any failure; nothing is raised.
 // SELECT * lists the visible columns of the schema (never the mark);
 // DELETE becomes "UPDATE t SET mark = 1 WHERE ...".
-bool translateStatement(const QString &text, const Schema &schema, Statement *out,
-                        Diagnostic *diag, const StatementOptions &options = {});
+bool translateStatement(const QString &text, const Schema &schema, Statement *out, Diagnostic *diag,
+    const StatementOptions &options = {});
 
 } // namespace engine::expr

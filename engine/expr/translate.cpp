@@ -12,15 +12,12 @@ namespace engine::expr {
 // ---------------------------------------------------------------------------
 // Schemas
 
-QString Schema::recnoColumn(const QString &) const
-{
-    return u"rowid"_s;
-}
+QString Schema::recnoColumn(const QString &) const { return u"rowid"_s; }
 
-void SimpleSchema::addTable(const QString &name, QList<Column> columns, const QString &deletionMark,
-                            const QString &recno)
+void SimpleSchema::addTable(
+    const QString &name, QList<Column> columns, const QString &deletionMark, const QString &recno)
 {
-    m_tables.push_back(Table{name, std::move(columns), deletionMark, recno});
+    m_tables.push_back(Table {name, std::move(columns), deletionMark, recno});
 }
 
 const SimpleSchema::Table *SimpleSchema::table(const QString &name) const
@@ -61,25 +58,22 @@ QString SimpleSchema::recnoColumn(const QString &name) const
 
 namespace {
 
-bool isNumeric(Type t)
-{
-    return t == Type::Number || t == Type::Currency;
-}
+bool isNumeric(Type t) { return t == Type::Number || t == Type::Currency; }
 
-bool isDateLike(Type t)
-{
-    return t == Type::Date || t == Type::DateTime;
-}
+bool isDateLike(Type t) { return t == Type::Date || t == Type::DateTime; }
 
 // The class of a type for compatibility checks.
 int typeClass(Type t)
 {
     switch (t) {
     case Type::Number:
-    case Type::Currency: return 1;
+    case Type::Currency:
+        return 1;
     case Type::Date:
-    case Type::DateTime: return 2;
-    default: return int(t) + 10;
+    case Type::DateTime:
+        return 2;
+    default:
+        return int(t) + 10;
     }
 }
 
@@ -87,43 +81,66 @@ QString opSql(Op op)
 {
     switch (op) {
     case Op::Eq:
-    case Op::EqExact: return u"="_s;
-    case Op::Ne: return u"<>"_s;
-    case Op::Lt: return u"<"_s;
-    case Op::Le: return u"<="_s;
-    case Op::Gt: return u">"_s;
-    case Op::Ge: return u">="_s;
-    case Op::Add: return u"+"_s;
-    case Op::Sub: return u"-"_s;
-    case Op::Mul: return u"*"_s;
-    default: return QString();
+    case Op::EqExact:
+        return u"="_s;
+    case Op::Ne:
+        return u"<>"_s;
+    case Op::Lt:
+        return u"<"_s;
+    case Op::Le:
+        return u"<="_s;
+    case Op::Gt:
+        return u">"_s;
+    case Op::Ge:
+        return u">="_s;
+    case Op::Add:
+        return u"+"_s;
+    case Op::Sub:
+        return u"-"_s;
+    case Op::Mul:
+        return u"*"_s;
+    default:
+        return QString();
     }
 }
 
 QString opName(Op op)
 {
     switch (op) {
-    case Op::EqExact: return u"=="_s;
-    case Op::Div: return u"/"_s;
-    case Op::Mod: return u"%"_s;
-    case Op::Pow: return u"^"_s;
-    case Op::Contains: return u"$"_s;
-    case Op::And: return u"AND"_s;
-    case Op::Or: return u"OR"_s;
-    default: return opSql(op);
+    case Op::EqExact:
+        return u"=="_s;
+    case Op::Div:
+        return u"/"_s;
+    case Op::Mod:
+        return u"%"_s;
+    case Op::Pow:
+        return u"^"_s;
+    case Op::Contains:
+        return u"$"_s;
+    case Op::And:
+        return u"AND"_s;
+    case Op::Or:
+        return u"OR"_s;
+    default:
+        return opSql(op);
     }
 }
 
 QString mismatchText(Op op, Type a, Type b)
 {
-    return u"операция "_s + opName(op) + u" не применима к типам "_s + typeName(a) + u" и "_s + typeName(b);
+    return u"операция "_s + opName(op) + u" не применима к типам "_s + typeName(a) + u" и "_s
+        + typeName(b);
 }
 
 } // namespace
 
-Translator::Translator(const Schema &schema, const Scope *variables, bool hideDeleted, bool forIndex)
-    : m_schema(schema), m_variables(variables), m_hideDeleted(hideDeleted), m_inline(forIndex),
-      m_mode(TextMode::current())
+Translator::Translator(
+    const Schema &schema, const Scope *variables, bool hideDeleted, bool forIndex)
+    : m_schema(schema)
+    , m_variables(variables)
+    , m_hideDeleted(hideDeleted)
+    , m_inline(forIndex)
+    , m_mode(TextMode::current())
 {
 }
 
@@ -140,7 +157,8 @@ QString sqlText(const QString &s)
 QString sqlLiteral(const Value &v)
 {
     switch (v.kind()) {
-    case Value::Kind::Logical: return v.toBool() ? u"1"_s : u"0"_s;
+    case Value::Kind::Logical:
+        return v.toBool() ? u"1"_s : u"0"_s;
     case Value::Kind::Number:
     case Value::Kind::Currency: {
         const double d = v.toDouble();
@@ -148,10 +166,14 @@ QString sqlLiteral(const Value &v)
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
-    case Value::Kind::Text: return sqlText(v.toString());
-    case Value::Kind::Date: return sqlText(dateToSql(v.toDate()));
-    case Value::Kind::DateTime: return sqlText(dateTimeToSql(v.toDateTime()));
-    default: return u"NULL"_s;
+    case Value::Kind::Text:
+        return sqlText(v.toString());
+    case Value::Kind::Date:
+        return sqlText(dateToSql(v.toDate()));
+    case Value::Kind::DateTime:
+        return sqlText(dateTimeToSql(v.toDateTime()));
+    default:
+        return u"NULL"_s;
     }
 }
 
@@ -164,17 +186,14 @@ QString Translator::quote(const QString &identifier)
     return u'"' + s + u'"';
 }
 
-QString Translator::collation() const
-{
-    return m_mode.russian ? u"RUSSIAN"_s : u"RTRIM"_s;
-}
+QString Translator::collation() const { return m_mode.russian ? u"RUSSIAN"_s : u"RTRIM"_s; }
 
 Frag Translator::param(const Value &v)
 {
     if (m_inline)
-        return Frag{sqlLiteral(v), typeOf(v)};
+        return Frag {sqlLiteral(v), typeOf(v)};
     m_params.push_back(v);
-    return Frag{u'?' + QString::number(m_params.size()), typeOf(v)};
+    return Frag {u'?' + QString::number(m_params.size()), typeOf(v)};
 }
 
 BoundTable Translator::bindTable(const QString &name, const QString &alias, int position) const
@@ -211,7 +230,9 @@ Frag Translator::name(const Node &n)
                     continue;
                 for (const Column &c : t.columns)
                     if (foldRussian(c.name) == key)
-                        return Frag{m_inline ? quote(c.name) : quote(t.alias) + u'.' + quote(c.name), c.type};
+                        return Frag {
+                            m_inline ? quote(c.name) : quote(t.alias) + u'.' + quote(c.name),
+                            c.type};
             }
         }
     }
@@ -222,7 +243,8 @@ Frag Translator::name(const Node &n)
     }
     if (!n.alias.isEmpty() && !memvar && !findTable(n.alias))
         fail(u"неизвестная таблица "_s + n.alias, n.position);
-    fail(u"неизвестное имя "_s + (n.alias.isEmpty() ? n.name : n.alias + u'.' + n.name), n.position);
+    fail(
+        u"неизвестное имя "_s + (n.alias.isEmpty() ? n.name : n.alias + u'.' + n.name), n.position);
 }
 
 Frag Translator::fold(const NodePtr &n)
@@ -239,27 +261,30 @@ Frag Translator::compare(Op op, const Frag &a, const Frag &b, int pos)
 {
     const Type ta = a.type, tb = b.type;
     if (ta == Type::Null || tb == Type::Null)
-        return Frag{u"(CASE WHEN "_s + a.sql + u" IS NULL OR "_s + b.sql + u" IS NULL THEN NULL END)"_s, Type::Logical};
+        return Frag {
+            u"(CASE WHEN "_s + a.sql + u" IS NULL OR "_s + b.sql + u" IS NULL THEN NULL END)"_s,
+            Type::Logical};
     if (op == Op::Contains) {
         if (ta != Type::Text || tb != Type::Text)
             fail(mismatchText(op, ta, tb), pos);
-        return Frag{u"fw_contains("_s + a.sql + u", "_s + b.sql + u')', Type::Logical};
+        return Frag {u"fw_contains("_s + a.sql + u", "_s + b.sql + u')', Type::Logical};
     }
     if (ta == Type::Text && tb == Type::Text) {
         const QString r = m_mode.russian ? u"r"_s : u"b"_s;
         if (op == Op::EqExact)
-            return Frag{u"fw_eqx_"_s + r + u'(' + a.sql + u", "_s + b.sql + u')', Type::Logical};
+            return Frag {u"fw_eqx_"_s + r + u'(' + a.sql + u", "_s + b.sql + u')', Type::Logical};
         if ((op == Op::Eq || op == Op::Ne) && !m_mode.exact) {
             const QString f = u"fw_eqp_"_s + r + u'(' + a.sql + u", "_s + b.sql + u')';
-            return Frag{op == Op::Eq ? f : u"(NOT "_s + f + u')', Type::Logical};
+            return Frag {op == Op::Eq ? f : u"(NOT "_s + f + u')', Type::Logical};
         }
-        return Frag{u'(' + a.sql + u' ' + opSql(op) + u' ' + b.sql + u" COLLATE "_s + collation() + u')',
-                    Type::Logical};
+        return Frag {
+            u'(' + a.sql + u' ' + opSql(op) + u' ' + b.sql + u" COLLATE "_s + collation() + u')',
+            Type::Logical};
     }
     if (isNumeric(ta) && isNumeric(tb))
-        return Frag{u'(' + a.sql + u' ' + opSql(op) + u' ' + b.sql + u')', Type::Logical};
+        return Frag {u'(' + a.sql + u' ' + opSql(op) + u' ' + b.sql + u')', Type::Logical};
     if (ta == Type::Logical && tb == Type::Logical)
-        return Frag{u'(' + a.sql + u' ' + opSql(op) + u' ' + b.sql + u')', Type::Logical};
+        return Frag {u'(' + a.sql + u' ' + opSql(op) + u' ' + b.sql + u')', Type::Logical};
     if (isDateLike(ta) && isDateLike(tb)) {
         QString sa = a.sql, sb = b.sql;
         if (ta != tb) {
@@ -268,7 +293,8 @@ Frag Translator::compare(Op op, const Frag &a, const Frag &b, int pos)
             else
                 sb = u"fw_dtot("_s + sb + u')';
         }
-        return Frag{u'(' + sa + u' ' + opSql(op) + u' ' + sb + u" COLLATE BINARY)"_s, Type::Logical};
+        return Frag {
+            u'(' + sa + u' ' + opSql(op) + u' ' + sb + u" COLLATE BINARY)"_s, Type::Logical};
     }
     fail(mismatchText(op, ta, tb), pos);
 }
@@ -284,7 +310,8 @@ Frag Translator::binary(const Node &n)
     case Op::Or:
         if ((ta != Type::Logical && ta != Type::Null) || (tb != Type::Logical && tb != Type::Null))
             fail(mismatchText(op, ta, tb), n.position);
-        return Frag{u'(' + a.sql + (op == Op::And ? u" AND "_s : u" OR "_s) + b.sql + u')', Type::Logical};
+        return Frag {
+            u'(' + a.sql + (op == Op::And ? u" AND "_s : u" OR "_s) + b.sql + u')', Type::Logical};
     case Op::Eq:
     case Op::EqExact:
     case Op::Ne:
@@ -292,24 +319,28 @@ Frag Translator::binary(const Node &n)
     case Op::Le:
     case Op::Gt:
     case Op::Ge:
-    case Op::Contains: return compare(op, a, b, n.position);
-    default: break;
+    case Op::Contains:
+        return compare(op, a, b, n.position);
+    default:
+        break;
     }
     if (ta == Type::Null || tb == Type::Null) {
         // null spreads; both sides stay in the text so that their parameters are used
         const Type other = ta == Type::Null ? tb : ta;
-        return Frag{u"(CASE WHEN "_s + a.sql + u" IS NULL OR "_s + b.sql + u" IS NULL THEN NULL END)"_s, other};
+        return Frag {
+            u"(CASE WHEN "_s + a.sql + u" IS NULL OR "_s + b.sql + u" IS NULL THEN NULL END)"_s,
+            other};
     }
     auto fn = [](const QString &name, const Frag &x, const Frag &y, Type t) {
-        return Frag{name + u'(' + x.sql + u", "_s + y.sql + u')', t};
+        return Frag {name + u'(' + x.sql + u", "_s + y.sql + u')', t};
     };
     switch (op) {
     case Op::Add:
         if (isNumeric(ta) && isNumeric(tb))
-            return Frag{u'(' + a.sql + u" + "_s + b.sql + u')',
-                        ta == Type::Currency && tb == Type::Currency ? Type::Currency : Type::Number};
+            return Frag {u'(' + a.sql + u" + "_s + b.sql + u')',
+                ta == Type::Currency && tb == Type::Currency ? Type::Currency : Type::Number};
         if (ta == Type::Text && tb == Type::Text)
-            return Frag{u'(' + a.sql + u" || "_s + b.sql + u')', Type::Text};
+            return Frag {u'(' + a.sql + u" || "_s + b.sql + u')', Type::Text};
         if (ta == Type::Date && isNumeric(tb))
             return fn(u"fw_dadd"_s, a, b, Type::Date);
         if (isNumeric(ta) && tb == Type::Date)
@@ -321,23 +352,23 @@ Frag Translator::binary(const Node &n)
         break;
     case Op::Sub:
         if (isNumeric(ta) && isNumeric(tb))
-            return Frag{u'(' + a.sql + u" - "_s + b.sql + u')',
-                        ta == Type::Currency && tb == Type::Currency ? Type::Currency : Type::Number};
+            return Frag {u'(' + a.sql + u" - "_s + b.sql + u')',
+                ta == Type::Currency && tb == Type::Currency ? Type::Currency : Type::Number};
         if (ta == Type::Text && tb == Type::Text)
             return fn(u"fw_tminus"_s, a, b, Type::Text);
         if (ta == Type::Date && isNumeric(tb))
-            return fn(u"fw_dadd"_s, a, Frag{u"(-"_s + b.sql + u')', Type::Number}, Type::Date);
+            return fn(u"fw_dadd"_s, a, Frag {u"(-"_s + b.sql + u')', Type::Number}, Type::Date);
         if (ta == Type::Date && tb == Type::Date)
             return fn(u"fw_ddiff"_s, a, b, Type::Number);
         if (ta == Type::DateTime && isNumeric(tb))
-            return fn(u"fw_tadd"_s, a, Frag{u"(-"_s + b.sql + u')', Type::Number}, Type::DateTime);
+            return fn(u"fw_tadd"_s, a, Frag {u"(-"_s + b.sql + u')', Type::Number}, Type::DateTime);
         if (ta == Type::DateTime && tb == Type::DateTime)
             return fn(u"fw_tdiff"_s, a, b, Type::Number);
         break;
     case Op::Mul:
         if (isNumeric(ta) && isNumeric(tb))
-            return Frag{u'(' + a.sql + u" * "_s + b.sql + u')',
-                        ta == Type::Currency && tb == Type::Currency ? Type::Currency : Type::Number};
+            return Frag {u'(' + a.sql + u" * "_s + b.sql + u')',
+                ta == Type::Currency && tb == Type::Currency ? Type::Currency : Type::Number};
         break;
     case Op::Div:
         if (isNumeric(ta) && isNumeric(tb))
@@ -351,7 +382,8 @@ Frag Translator::binary(const Node &n)
         if (isNumeric(ta) && isNumeric(tb))
             return fn(u"fw_pow"_s, a, b, Type::Number);
         break;
-    default: break;
+    default:
+        break;
     }
     fail(mismatchText(op, ta, tb), n.position);
 }
@@ -370,7 +402,7 @@ Frag Translator::call(const Node &n)
     if (upper == u"BETWEEN"_s) {
         const Frag ge = compare(Op::Ge, args[0], args[1], n.position);
         const Frag le = compare(Op::Le, args[0], args[2], n.position);
-        return Frag{u'(' + ge.sql + u" AND "_s + le.sql + u')', Type::Logical};
+        return Frag {u'(' + ge.sql + u" AND "_s + le.sql + u')', Type::Logical};
     }
     if (upper == u"INLIST"_s) {
         QString s = u"("_s;
@@ -379,10 +411,10 @@ Frag Translator::call(const Node &n)
                 s += u" OR "_s;
             s += compare(Op::Eq, args[0], args[i], n.position).sql;
         }
-        return Frag{s + u')', Type::Logical};
+        return Frag {s + u')', Type::Logical};
     }
     if (upper == u"ISNULL"_s)
-        return Frag{u'(' + args[0].sql + u" IS NULL)"_s, Type::Logical};
+        return Frag {u'(' + args[0].sql + u" IS NULL)"_s, Type::Logical};
     Type result = f->result;
     if (f->resultFromArg >= 0 && std::size_t(f->resultFromArg) < args.size()) {
         result = args[std::size_t(f->resultFromArg)].type;
@@ -390,7 +422,8 @@ Frag Translator::call(const Node &n)
         for (std::size_t i = 0; result == Type::Null && i < args.size(); ++i)
             result = args[i].type;
         for (const Frag &a : args)
-            if (a.type != Type::Null && result != Type::Null && typeClass(a.type) != typeClass(result))
+            if (a.type != Type::Null && result != Type::Null
+                && typeClass(a.type) != typeClass(result))
                 fail(u"параметры функции "_s + n.name + u" разных типов"_s, n.position);
     }
     if (result == Type::Unknown)
@@ -411,7 +444,7 @@ Frag Translator::call(const Node &n)
     }
     for (const Frag &a : args)
         s += u", "_s + a.sql;
-    return Frag{s + u')', result};
+    return Frag {s + u')', result};
 }
 
 Frag Translator::special(const Node &n)
@@ -425,8 +458,9 @@ Frag Translator::special(const Node &n)
         const Frag b = node(n.args[2]);
         if (a.type != Type::Null && b.type != Type::Null && typeClass(a.type) != typeClass(b.type))
             fail(u"параметры IIF разных типов"_s, n.position);
-        return Frag{u"(CASE WHEN "_s + c.sql + u" THEN "_s + a.sql + u" ELSE "_s + b.sql + u" END)"_s,
-                    a.type == Type::Null ? b.type : a.type};
+        return Frag {
+            u"(CASE WHEN "_s + c.sql + u" THEN "_s + a.sql + u" ELSE "_s + b.sql + u" END)"_s,
+            a.type == Type::Null ? b.type : a.type};
     }
     case SpecialFn::Recno:
     case SpecialFn::Deleted: {
@@ -443,11 +477,13 @@ Frag Translator::special(const Node &n)
             // The record number is the row's place in key order, marked rows
             // counted, as the cursor gives it; keys have gaps.
             const QString col = quote(m_schema.recnoColumn(t->table));
-            return Frag{u"(SELECT count(*) FROM "_s + quote(t->table) + u" AS \"__recno\" WHERE \"__recno\"."_s
-                                + col + u" <= "_s + quote(t->alias) + u'.' + col + u')',
-                        Type::Number};
+            return Frag {u"(SELECT count(*) FROM "_s + quote(t->table)
+                    + u" AS \"__recno\" WHERE \"__recno\"."_s + col + u" <= "_s + quote(t->alias)
+                    + u'.' + col + u')',
+                Type::Number};
         }
-        return Frag{quote(t->alias) + u'.' + quote(m_schema.deletionMarkColumn(t->table)), Type::Logical};
+        return Frag {
+            quote(t->alias) + u'.' + quote(m_schema.deletionMarkColumn(t->table)), Type::Logical};
     }
     case SpecialFn::Eval: {
         const Node &a = *n.args[0];
@@ -462,9 +498,10 @@ Frag Translator::special(const Node &n)
         const Expr inner = parse(text.toString(), &d);
         if (!inner.isValid())
             fail(d.message.mid(QStringLiteral("Ошибка в выражении: ").size()), n.position);
-        return node(std::shared_ptr<const Node>(inner.root(), [inner](const Node *) { }));
+        return node(std::shared_ptr<const Node>(inner.root(), [inner](const Node *) {}));
     }
-    case SpecialFn::None: break;
+    case SpecialFn::None:
+        break;
     }
     fail(u"неизвестная функция "_s + n.name, n.position);
 }
@@ -477,21 +514,25 @@ Frag Translator::node(const NodePtr &p)
     if (isConstantNode(n, m_inline))
         return fold(p);
     switch (n.kind) {
-    case NodeKind::Name: return name(n);
+    case NodeKind::Name:
+        return name(n);
     case NodeKind::Unary: {
         const Frag a = node(n.args[0]);
         if (n.op == Op::Not) {
             if (a.type != Type::Logical && a.type != Type::Null)
                 fail(u"операция NOT не применима к типу "_s + typeName(a.type), n.position);
-            return Frag{u"(NOT "_s + a.sql + u')', Type::Logical};
+            return Frag {u"(NOT "_s + a.sql + u')', Type::Logical};
         }
         if (!isNumeric(a.type) && a.type != Type::Null)
             fail(u"операция - не применима к типу "_s + typeName(a.type), n.position);
-        return Frag{n.op == Op::Neg ? u"(-"_s + a.sql + u')' : a.sql, a.type};
+        return Frag {n.op == Op::Neg ? u"(-"_s + a.sql + u')' : a.sql, a.type};
     }
-    case NodeKind::Binary: return binary(n);
-    case NodeKind::Call: return call(n);
-    case NodeKind::Special: return special(n);
+    case NodeKind::Binary:
+        return binary(n);
+    case NodeKind::Call:
+        return call(n);
+    case NodeKind::Special:
+        return special(n);
     case NodeKind::InList: {
         const Frag x = node(n.args[0]);
         QString s = u"("_s;
@@ -501,7 +542,7 @@ Frag Translator::node(const NodePtr &p)
             s += compare(Op::Eq, x, node(n.args[i]), n.position).sql;
         }
         s += u')';
-        return Frag{n.negated ? u"(NOT "_s + s + u')' : s, Type::Logical};
+        return Frag {n.negated ? u"(NOT "_s + s + u')' : s, Type::Logical};
     }
     case NodeKind::InSelect: {
         const Frag x = node(n.args[0]);
@@ -513,46 +554,51 @@ Frag Translator::node(const NodePtr &p)
             fail(u"подзапрос в IN должен давать один столбец"_s, n.position);
         if (x.type != Type::Null && typeClass(x.type) != typeClass(types.front()))
             fail(mismatchText(Op::Eq, x.type, types.front()), n.position);
-        return Frag{u'(' + x.sql + (n.negated ? u" NOT IN ("_s : u" IN ("_s) + sub.sql + u"))"_s, Type::Logical};
+        return Frag {u'(' + x.sql + (n.negated ? u" NOT IN ("_s : u" IN ("_s) + sub.sql + u"))"_s,
+            Type::Logical};
     }
     case NodeKind::IsNull: {
         const Frag x = node(n.args[0]);
-        return Frag{u'(' + x.sql + (n.negated ? u" IS NOT NULL)"_s : u" IS NULL)"_s), Type::Logical};
+        return Frag {
+            u'(' + x.sql + (n.negated ? u" IS NOT NULL)"_s : u" IS NULL)"_s), Type::Logical};
     }
     case NodeKind::Like: {
         const Frag a = node(n.args[0]);
         const Frag b = node(n.args[1]);
-        if ((a.type != Type::Text && a.type != Type::Null) || (b.type != Type::Text && b.type != Type::Null))
+        if ((a.type != Type::Text && a.type != Type::Null)
+            || (b.type != Type::Text && b.type != Type::Null))
             fail(mismatchText(Op::Eq, a.type, b.type), n.position);
-        const QString f = (m_mode.russian ? u"fw_like_r("_s : u"fw_like_b("_s) + a.sql + u", "_s + b.sql + u')';
-        return Frag{n.negated ? u"(NOT "_s + f + u')' : f, Type::Logical};
+        const QString f =
+            (m_mode.russian ? u"fw_like_r("_s : u"fw_like_b("_s) + a.sql + u", "_s + b.sql + u')';
+        return Frag {n.negated ? u"(NOT "_s + f + u')' : f, Type::Logical};
     }
     case NodeKind::Between: {
         const Frag x = node(n.args[0]);
         const Frag ge = compare(Op::Ge, x, node(n.args[1]), n.position);
         const Frag le = compare(Op::Le, x, node(n.args[2]), n.position);
         const QString s = u'(' + ge.sql + u" AND "_s + le.sql + u')';
-        return Frag{n.negated ? u"(NOT "_s + s + u')' : s, Type::Logical};
+        return Frag {n.negated ? u"(NOT "_s + s + u')' : s, Type::Logical};
     }
     case NodeKind::Aggregate: {
         if (!aggregates)
             fail(u"функция "_s + n.name + u" допустима только в списке SELECT"_s, n.position);
         if (n.args[0]->kind == NodeKind::Star)
-            return Frag{u"count(*)"_s, Type::Number};
+            return Frag {u"count(*)"_s, Type::Number};
         aggregates = false; // no aggregate inside an aggregate
         const Frag a = node(n.args[0]);
         aggregates = true;
         if (n.name == u"COUNT"_s)
-            return Frag{u"count("_s + a.sql + u')', Type::Number};
+            return Frag {u"count("_s + a.sql + u')', Type::Number};
         if (n.name == u"SUM"_s || n.name == u"AVG"_s) {
             if (!isNumeric(a.type) && a.type != Type::Null)
                 fail(u"функция "_s + n.name + u" требует числа"_s, n.position);
-            return Frag{(n.name == u"SUM"_s ? u"sum("_s : u"avg("_s) + a.sql + u')', Type::Number};
+            return Frag {(n.name == u"SUM"_s ? u"sum("_s : u"avg("_s) + a.sql + u')', Type::Number};
         }
         const QString coll = a.type == Type::Text ? u" COLLATE "_s + collation() : QString();
-        return Frag{(n.name == u"MIN"_s ? u"min("_s : u"max("_s) + a.sql + coll + u')', a.type};
+        return Frag {(n.name == u"MIN"_s ? u"min("_s : u"max("_s) + a.sql + coll + u')', a.type};
     }
-    default: break;
+    default:
+        break;
     }
     fail(u"выражение не переводится в SQL"_s, n.position);
 }
@@ -603,8 +649,9 @@ Frag Translator::select(const SelectAst &s, bool top, QStringList *names, QList<
                 // the column's own spelling
                 const QString sql = f.sql;
                 const qsizetype dot = sql.lastIndexOf(u"\".\""_s);
-                colName = dot >= 0 ? sql.mid(dot + 3, sql.size() - dot - 4).replace(u"\"\""_s, u"\""_s)
-                                   : item.expr->name;
+                colName = dot >= 0
+                    ? sql.mid(dot + 3, sql.size() - dot - 4).replace(u"\"\""_s, u"\""_s)
+                    : item.expr->name;
             } else {
                 colName = u"Exp_"_s + QString::number(++expNo);
             }
@@ -612,7 +659,8 @@ Frag Translator::select(const SelectAst &s, bool top, QStringList *names, QList<
         addColumn(f.sql, colName, f.type);
     }
     aggregates = false;
-    QString sql = u"SELECT "_s + (s.distinct ? u"DISTINCT "_s : QString()) + parts.join(u", "_s) + u" FROM "_s;
+    QString sql = u"SELECT "_s + (s.distinct ? u"DISTINCT "_s : QString()) + parts.join(u", "_s)
+        + u" FROM "_s;
     QStringList from;
     for (const BoundTable &t : tables)
         from << quote(t.table) + (t.alias != t.table ? u" AS "_s + quote(t.alias) : QString());
@@ -626,7 +674,8 @@ Frag Translator::select(const SelectAst &s, bool top, QStringList *names, QList<
     }
     if (m_hideDeleted)
         for (const BoundTable &t : tables)
-            where << u"NOT "_s + quote(t.alias) + u'.' + quote(m_schema.deletionMarkColumn(t.table));
+            where << u"NOT "_s + quote(t.alias) + u'.'
+                    + quote(m_schema.deletionMarkColumn(t.table));
     if (!where.isEmpty())
         sql += u" WHERE "_s + where.join(u" AND "_s);
     auto byColumnNumber = [&](const NodePtr &e, QString *out) {
@@ -635,13 +684,15 @@ Frag Translator::select(const SelectAst &s, bool top, QStringList *names, QList<
             if (k != double(qint64(k)) || k < 1 || k > cols.size())
                 fail(u"неверный номер столбца"_s, e->position);
             const int i = int(k) - 1;
-            *out = quote(cols[i]) + (colTypes[i] == Type::Text ? u" COLLATE "_s + collation() : QString());
+            *out = quote(cols[i])
+                + (colTypes[i] == Type::Text ? u" COLLATE "_s + collation() : QString());
             return true;
         }
         if (e->kind == NodeKind::Name && e->alias.isEmpty()) {
             // a result column named with AS
             for (int i = 0; i < cols.size(); ++i) {
-                if (foldRussian(cols[i]) != foldRussian(e->name) || s.items.size() <= std::size_t(i))
+                if (foldRussian(cols[i]) != foldRussian(e->name)
+                    || s.items.size() <= std::size_t(i))
                     continue;
                 bool isColumn = false;
                 for (const BoundTable &t : tables)
@@ -649,7 +700,8 @@ Frag Translator::select(const SelectAst &s, bool top, QStringList *names, QList<
                         isColumn = isColumn || foldRussian(c.name) == foldRussian(e->name);
                 if (isColumn)
                     break;
-                *out = quote(cols[i]) + (colTypes[i] == Type::Text ? u" COLLATE "_s + collation() : QString());
+                *out = quote(cols[i])
+                    + (colTypes[i] == Type::Text ? u" COLLATE "_s + collation() : QString());
                 return true;
             }
         }
@@ -690,15 +742,15 @@ Frag Translator::select(const SelectAst &s, bool top, QStringList *names, QList<
         *names = cols;
     if (types)
         *types = colTypes;
-    return Frag{sql, Type::Unknown};
+    return Frag {sql, Type::Unknown};
 }
 
-bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &tables, Sql *out, Diagnostic *diag,
-               const TranslateOptions &options)
+bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &tables, Sql *out,
+    Diagnostic *diag, const TranslateOptions &options)
 {
     if (!expr.isValid()) {
         if (diag)
-            *diag = Diagnostic{exprError(u"пустое выражение"_s), 0};
+            *diag = Diagnostic {exprError(u"пустое выражение"_s), 0};
         return false;
     }
     try {
@@ -707,7 +759,8 @@ bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &ta
         for (const TableRef &t : tables)
             level.append(tr.bindTable(t.table, t.alias, 0));
         tr.pushLevel(level);
-        const Frag f = tr.node(std::shared_ptr<const Node>(expr.root(), [e = expr](const Node *) { }));
+        const Frag f =
+            tr.node(std::shared_ptr<const Node>(expr.root(), [e = expr](const Node *) {}));
         if (out) {
             out->text = f.sql;
             out->type = f.type;
@@ -716,7 +769,7 @@ bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &ta
         return true;
     } catch (const TranslateFailure &f) {
         if (diag)
-            *diag = Diagnostic{exprErrorAt(f.message, f.position), f.position};
+            *diag = Diagnostic {exprErrorAt(f.message, f.position), f.position};
     }
     return false;
 }

@@ -6,36 +6,35 @@
 
 namespace engine::expr {
 
-struct TranslateFailure
-{
+struct TranslateFailure {
     QString message; // without "Ошибка в выражении: "
     int position;
 };
 
-struct Frag
-{
+struct Frag {
     QString sql;
     Type type = Type::Unknown;
 };
 
-struct BoundTable
-{
-    QString table;  // real name
-    QString alias;  // name used in SQL (alias or table)
+struct BoundTable {
+    QString table; // real name
+    QString alias; // name used in SQL (alias or table)
     QList<Column> columns;
 };
 
 class Translator
 {
 public:
-    Translator(const Schema &schema, const Scope *variables, bool hideDeleted, bool forIndex = false);
+    Translator(
+        const Schema &schema, const Scope *variables, bool hideDeleted, bool forIndex = false);
 
     // The tables of one level of a statement (inner levels are searched first).
     void pushLevel(QList<BoundTable> tables) { m_levels.push_back(std::move(tables)); }
     void popLevel() { m_levels.pop_back(); }
 
     Frag node(const NodePtr &n);
-    Frag select(const SelectAst &s, bool top, QStringList *names = nullptr, QList<Type> *types = nullptr);
+    Frag select(
+        const SelectAst &s, bool top, QStringList *names = nullptr, QList<Type> *types = nullptr);
     Frag param(const Value &v);
     BoundTable bindTable(const QString &name, const QString &alias, int position) const;
     static QString quote(const QString &identifier);
@@ -54,7 +53,10 @@ private:
     Frag fold(const NodePtr &n);
     const BoundTable *findTable(const QString &alias) const;
     QString collation() const;
-    [[noreturn]] static void fail(const QString &what, int pos) { throw TranslateFailure{what, pos}; }
+    [[noreturn]] static void fail(const QString &what, int pos)
+    {
+        throw TranslateFailure {what, pos};
+    }
 
     const Schema &m_schema;
     const Scope *m_variables;

@@ -1,9 +1,9 @@
 #include "controls/bindbits.h"
 
-#include "platform/fakeos.h"
-#include "tests/support/testkit.h"
 #include "core/array.h"
 #include "core/vars.h"
+#include "platform/fakeos.h"
+#include "tests/support/testkit.h"
 
 #include <QTest>
 
@@ -14,7 +14,9 @@ using core::Value;
 class Flag : public QWidget, public controls::SmartControl
 {
 public:
-    Flag(QWidget *parent, const QString &name, Value v) : QWidget(parent), SmartControl(this)
+    Flag(QWidget *parent, const QString &name, Value v)
+        : QWidget(parent)
+        , SmartControl(this)
     {
         setObjectName(name);
         storeValue(v);
@@ -57,8 +59,8 @@ void TestBindBits::automaticBits_data()
 {
     QTest::addColumn<QString>("bits");
     QTest::addColumn<QList<int>>("expected");
-    QTest::newRow("empty, 5, empty") << u",5,"_s << QList<int>{0, 5, 1};
-    QTest::newRow("empty, 0") << u",0"_s << QList<int>{0, 0};
+    QTest::newRow("empty, 5, empty") << u",5,"_s << QList<int> {0, 5, 1};
+    QTest::newRow("empty, 0") << u",0"_s << QList<int> {0, 0};
 }
 
 void TestBindBits::automaticBits()
@@ -127,7 +129,7 @@ void TestBindBits::receiverLimit()
     }
     auto *binder = new controls::bind_bits(&form);
     binder->setСписокимен(names.join(u','));
-    QCOMPARE(errors.messages(), QStringList{u"Достигнут предел количества BIND-приемников 13"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Достигнут предел количества BIND-приемников 13"_s});
     QCOMPARE(int(binder->rows().size()), 12);
 }
 
@@ -147,7 +149,7 @@ void TestBindBits::bitOutsideWord()
     auto *binder = new controls::bind_bits(&form);
     binder->setСписокномеровбит(bits);
     binder->setСписокимен(u"a"_s);
-    QCOMPARE(errors.messages(), QStringList{u"Ошибка установки/сброса бита"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Ошибка установки/сброса бита"_s});
     QVERIFY(binder->rows().empty());
     a->userSets(1);
     QCOMPARE(binder->value(), Value(0));
@@ -171,7 +173,8 @@ void TestBindBits::arrayIntoNonFriend()
     auto *binder = new controls::bind_bits(&form);
     binder->setСписокномеровбит(u"МассивФлагов"_s);
     binder->setСписокимен(u"a"_s);
-    QCOMPARE(errors.messages(), QStringList{u"Неверная попытка загрузить массив МассивФлагов в .a"_s});
+    QCOMPARE(
+        errors.messages(), QStringList {u"Неверная попытка загрузить массив МассивФлагов в .a"_s});
 }
 
 void TestBindBits::usedNumbers()
@@ -184,7 +187,7 @@ void TestBindBits::usedNumbers()
     QCOMPARE(binder._накопитель_использованных_номеров_({u"Искать"_s, 4}), Value(false));
     testkit::ScriptedErrors errors;
     binder._накопитель_использованных_номеров_({u"Удалить"_s, 1});
-    QCOMPARE(errors.messages(), QStringList{u"Неверный вызов"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Неверный вызов"_s});
 }
 
 void TestBindBits::friendList()
@@ -210,7 +213,7 @@ void TestBindBits::friendList()
     list->Init({u"DblClick"_s});
     QCOMPARE(binder->value(), Value(8)); // field bit 3
     QCOMPARE(list->rowsArray()->at(2, 1), Value(u"V"_s));
-    QCOMPARE(beeps, QList<double>{0.7});
+    QCOMPARE(beeps, QList<double> {0.7});
     QVERIFY(list->font().bold());
     // The binder's value spreads back into the list's marks.
     binder->setValue(4 + 16);
@@ -257,7 +260,7 @@ void TestBindBits::friendStepErrors()
     controls::bind_bits_list list;
     list.Init({u"Щелчок"_s});
     list.Init({Value(QDate(2024, 1, 1))});
-    QCOMPARE(errors.messages(), (QStringList{u"Неверный вызов"_s, u"Ошибка вызова"_s}));
+    QCOMPARE(errors.messages(), (QStringList {u"Неверный вызов"_s, u"Ошибка вызова"_s}));
 }
 
 QTEST_MAIN(TestBindBits)

@@ -10,7 +10,9 @@ using core::Value;
 class Box : public QWidget, public controls::SmartControl
 {
 public:
-    Box(QWidget *parent, const QString &name, Value v) : QWidget(parent), SmartControl(this)
+    Box(QWidget *parent, const QString &name, Value v)
+        : QWidget(parent)
+        , SmartControl(this)
     {
         setObjectName(name);
         storeValue(v);
@@ -121,7 +123,7 @@ void TestBindMemo::receiverLimit()
     }
     auto *memo = new controls::bind_memo(&form);
     memo->setСписокимен(names.join(u','));
-    QCOMPARE(errors.messages(), QStringList{u"Достигнут предел количества BIND-приемников 13"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Достигнут предел количества BIND-приемников 13"_s});
     QCOMPARE(int(memo->rows().size()), 12);
 }
 

@@ -61,19 +61,19 @@ void TestComboboxAll::init()
     core::runSettings().deleted = true;
     core::runSettings().collation = u"RUSSIAN"_s;
     engine::Schema schema;
-    schema.add(engine::TableDef(u"Категория"_s, {engine::Field::key(u"УН"_s),
-                                                 engine::Field::text(u"название"_s, 40)}));
-    schema.add(engine::TableDef(u"Товары"_s, {engine::Field::key(u"УН"_s),
-                                              engine::Field::text(u"Имя"_s, 40),
-                                              engine::Field::integer(u"КодКатегор"_s)}));
+    schema.add(engine::TableDef(
+        u"Категория"_s, {engine::Field::key(u"УН"_s), engine::Field::text(u"название"_s, 40)}));
+    schema.add(engine::TableDef(u"Товары"_s,
+        {engine::Field::key(u"УН"_s), engine::Field::text(u"Имя"_s, 40),
+            engine::Field::integer(u"КодКатегор"_s)}));
     const QString path = m_dir.filePath(u"sd%1"_s.arg(++m_n));
     QString err;
     QVERIFY2(engine::database::create(path, schema, &err), qPrintable(err));
     m_s = std::make_unique<engine::Session>();
     QVERIFY(m_s->open(path, engine::OpenMode::Shared));
     engine::Cursor *c = m_s->use(u"Категория"_s);
-    for (const QString &name : {u"Напитки"_s, u"  \\Устаревшее"_s, u"Бакалея"_s, u"  "_s,
-                                u"Молоко\r\nсвежее"_s}) {
+    for (const QString &name :
+        {u"Напитки"_s, u"  \\Устаревшее"_s, u"Бакалея"_s, u"  "_s, u"Молоко\r\nсвежее"_s}) {
         c->appendBlank();
         c->setValue(u"название"_s, name);
     }
@@ -104,8 +104,8 @@ void TestComboboxAll::tableSortedByName()
     list.setSession(m_s.get());
     list.упорядочить = true;
     list.setRowsource_имя_массива(u"Категория., название"_s);
-    QCOMPARE(shown(list), (QStringList{u"Бакалея=3"_s, u"Молоко свежее=5"_s, u"Напитки=1"_s,
-                                       u"\\Устаревшее=2"_s}));
+    QCOMPARE(shown(list),
+        (QStringList {u"Бакалея=3"_s, u"Молоко свежее=5"_s, u"Напитки=1"_s, u"\\Устаревшее=2"_s}));
     QCOMPARE(list.CopyRowMASS()->at(1, 5), Value(u"0Бакалея"_s));
     QCOMPARE(list.CopyRowMASS()->at(4, 5), Value(u"1.Устаревшее"_s));
     // The greyed row cannot be chosen.
@@ -121,8 +121,8 @@ void TestComboboxAll::tableOrderAndPlaceholder()
     controls::comboboxall list;
     list.setSession(m_s.get());
     list.setRowsource_имя_массива(u"Категория., 2"_s);
-    QCOMPARE(shown(list), (QStringList{u"Напитки=1"_s, u"\\Устаревшее=2"_s, u"Бакалея=3"_s,
-                                       u"Молоко свежее=5"_s}));
+    QCOMPARE(shown(list),
+        (QStringList {u"Напитки=1"_s, u"\\Устаревшее=2"_s, u"Бакалея=3"_s, u"Молоко свежее=5"_s}));
     list.setValue(7);
     QCOMPARE(list.value(), Value(7));
     QCOMPARE(shown(list).last(), u"\\?7?=7"_s);
@@ -141,22 +141,23 @@ void TestComboboxAll::availability_data()
 {
     QTest::addColumn<Value>("mode");
     QTest::addColumn<QStringList>("rows");
-    const QStringList all{u"Напитки=1"_s, u"\\Устаревшее=2"_s, u"Бакалея=3"_s, u"Молоко свежее=5"_s};
+    const QStringList all {
+        u"Напитки=1"_s, u"\\Устаревшее=2"_s, u"Бакалея=3"_s, u"Молоко свежее=5"_s};
     QTest::newRow("0") << Value(0) << all;
     QTest::newRow("null") << Value() << all;
     QTest::newRow("5") << Value(5) << all;
-    QTest::newRow("1 drops greyed") << Value(1)
-                                    << QStringList{u"Напитки=1"_s, u"Бакалея=3"_s, u"Молоко свежее=5"_s};
-    QTest::newRow("2 all choosable")
-            << Value(2)
-            << QStringList{u"Напитки=1"_s, u"Устаревшее=2"_s, u"Бакалея=3"_s, u"Молоко свежее=5"_s};
-    QTest::newRow("list 1,3") << Value(u"1,3"_s) << QStringList{u"Напитки=1"_s, u"Бакалея=3"_s};
-    QTest::newRow("list 1,2 keeps no greyed") << Value(u"1,2"_s) << QStringList{u"Напитки=1"_s};
-    QTest::newRow("minus 3") << Value(u"-3"_s) << QStringList{u"Напитки=1"_s, u"Молоко свежее=5"_s};
-    QTest::newRow("empty text") << Value(u""_s) << QStringList{};
+    QTest::newRow("1 drops greyed")
+        << Value(1) << QStringList {u"Напитки=1"_s, u"Бакалея=3"_s, u"Молоко свежее=5"_s};
+    QTest::newRow("2 all choosable") << Value(
+        2) << QStringList {u"Напитки=1"_s, u"Устаревшее=2"_s, u"Бакалея=3"_s, u"Молоко свежее=5"_s};
+    QTest::newRow("list 1,3") << Value(u"1,3"_s) << QStringList {u"Напитки=1"_s, u"Бакалея=3"_s};
+    QTest::newRow("list 1,2 keeps no greyed") << Value(u"1,2"_s) << QStringList {u"Напитки=1"_s};
+    QTest::newRow("minus 3") << Value(u"-3"_s)
+                             << QStringList {u"Напитки=1"_s, u"Молоко свежее=5"_s};
+    QTest::newRow("empty text") << Value(u""_s) << QStringList {};
     QTest::newRow("other text") << Value(u"abc"_s) << all;
     QTest::newRow("method") << Value(u".нечётные"_s)
-                            << QStringList{u"Напитки=1"_s, u"\\Устаревшее=2"_s, u"Бакалея=3"_s};
+                            << QStringList {u"Напитки=1"_s, u"\\Устаревшее=2"_s, u"Бакалея=3"_s};
 }
 
 void TestComboboxAll::availability()
@@ -208,7 +209,7 @@ void TestComboboxAll::listShowsWhatTheTableFilters()
     list.setSession(m_s.get());
     list.упорядочить = true;
     list.setRowsource_имя_массива(u"Категория., название"_s);
-    QCOMPARE(shown(list), (QStringList{u"Бакалея=3"_s, u"Напитки=1"_s, u"\\Устаревшее=2"_s}));
+    QCOMPARE(shown(list), (QStringList {u"Бакалея=3"_s, u"Напитки=1"_s, u"\\Устаревшее=2"_s}));
     QVERIFY(engine::setFilter(*form, QString()));
 }
 
@@ -234,7 +235,7 @@ void TestComboboxAll::oneDimensionalArray()
     core::vars().set(u"СписокИмён"_s, a);
     controls::comboboxall list;
     list.setRowsource_имя_массива(u"СписокИмён"_s);
-    QCOMPARE(shown(list), (QStringList{u"один=1"_s, u"два=2"_s, u"три=3"_s}));
+    QCOMPARE(shown(list), (QStringList {u"один=1"_s, u"два=2"_s, u"три=3"_s}));
     QCOMPARE(list._иид_()->тип, 1);
 }
 
@@ -251,8 +252,8 @@ void TestComboboxAll::repeatedKey()
     testkit::ScriptedErrors errors;
     controls::comboboxall list;
     list.setRowsource_имя_массива(u"Пары"_s);
-    QCOMPARE(errors.messages(), QStringList{u"Повторный УН 2 в Пары"_s});
-    QCOMPARE(shown(list), (QStringList{u"А=2"_s, u"В=4"_s}));
+    QCOMPARE(errors.messages(), QStringList {u"Повторный УН 2 в Пары"_s});
+    QCOMPARE(shown(list), (QStringList {u"А=2"_s, u"В=4"_s}));
 }
 
 void TestComboboxAll::hookVerdicts()
@@ -270,8 +271,8 @@ void TestComboboxAll::hookVerdicts()
         }
     };
     list.setRowsource_имя_массива(u"Категория., название"_s);
-    QCOMPARE(shown(list), (QStringList{u"\\Напитки (закрыта)=1"_s, u"\\Устаревшее=2"_s,
-                                       u"Молоко свежее=5"_s}));
+    QCOMPARE(shown(list),
+        (QStringList {u"\\Напитки (закрыта)=1"_s, u"\\Устаревшее=2"_s, u"Молоко свежее=5"_s}));
     QCOMPARE(list.CopyRowMASS()->at(1, 5), Value(u"1.Напитки"_s));
 }
 
@@ -321,12 +322,15 @@ void TestComboboxAll::spaceAndDelete()
     QVERIFY(QTest::qWaitFor([&] { return list->hasFocus(); }));
     QStringList order;
     list->setHandler(controls::Role::UserChange, [&] { order << u"change"_s; });
-    list->setValidationHandler([&] { order << u"valid"_s; return true; });
+    list->setValidationHandler([&] {
+        order << u"valid"_s;
+        return true;
+    });
     QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCoreApplication::processEvents();
     if (cleared) {
         QCOMPARE(list->value(), Value(0));
-        QCOMPARE(order, (QStringList{u"change"_s, u"valid"_s}));
+        QCOMPARE(order, (QStringList {u"change"_s, u"valid"_s}));
         QCOMPARE(form.focusWidget(), next);
     } else {
         QCOMPARE(list->value(), Value(3));
@@ -356,10 +360,10 @@ void TestComboboxAll::wheelTakesFocus()
     QApplication::setActiveWindow(&form);
     next->setFocus();
     QWheelEvent e(QPointF(5, 5), list->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
-                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(list, &e);
     QCOMPARE(form.focusWidget(), list);
-    QCOMPARE(m_beeps, QList<double>{0.2});
+    QCOMPARE(m_beeps, QList<double> {0.2});
     list->hide();
     QApplication::sendEvent(list, &e);
     QCOMPARE(m_beeps.size(), 1);
@@ -377,7 +381,7 @@ void TestComboboxAll::cachedCopy()
         first.setRowsource_имя_массива(u"Категория., название"_s);
         QCOMPARE(first.lastSteps(), u"EX*SOAS:"_s);
         QCOMPARE(first.cacheName(first.доступны(), u"Категория.название"_s),
-                 u"Класс.comboboxall.N0Категория.название"_s);
+            u"Класс.comboboxall.N0Категория.название"_s);
         controls::comboboxall second;
         second.setSession(m_s.get());
         second.держать_копию_в_oexist = true;

@@ -41,8 +41,8 @@ QStringList TestComboboxMass::rows(const controls::comboboxmass &list)
     QStringList out;
     for (int r = 1; r <= list.rowCount(); ++r)
         out << list.CopyRowMASS()->at(r, 1).toString() + u'='
-                        + QString::number(list.CopyRowMASS()->at(r, 2).toDouble()) + u'|'
-                        + list.CopyRowMASS()->at(r, 5).toString();
+                + QString::number(list.CopyRowMASS()->at(r, 2).toDouble()) + u'|'
+                + list.CopyRowMASS()->at(r, 5).toString();
     return out;
 }
 
@@ -51,14 +51,15 @@ void TestComboboxMass::availability_data()
     QTest::addColumn<Value>("mode");
     QTest::addColumn<QStringList>("expected");
     const QString iv = u"Иванов=1|0Иванов"_s, si = u"Сидоров=3|0Сидоров"_s;
-    QTest::newRow("0") << Value(0) << QStringList{iv, u"\\.Петров (уст)=2|1Петров"_s, si};
-    QTest::newRow("4 acts as 0") << Value(4) << QStringList{iv, u"\\.Петров (уст)=2|1Петров"_s, si};
-    QTest::newRow("1") << Value(1) << QStringList{iv, si};
-    QTest::newRow("5 acts as 1") << Value(5) << QStringList{iv, si};
-    QTest::newRow("2") << Value(2) << QStringList{iv, u"Петров (уст)=2|0Петров"_s, si};
-    QTest::newRow("3") << Value(3) << QStringList{iv, u"Петров (уст)=2|0Петров"_s, si};
-    QTest::newRow("-1*") << Value(u"-1*"_s) << QStringList{si};
-    QTest::newRow("1,2") << Value(u"1,2"_s) << QStringList{iv};
+    QTest::newRow("0") << Value(0) << QStringList {iv, u"\\.Петров (уст)=2|1Петров"_s, si};
+    QTest::newRow("4 acts as 0") << Value(4)
+                                 << QStringList {iv, u"\\.Петров (уст)=2|1Петров"_s, si};
+    QTest::newRow("1") << Value(1) << QStringList {iv, si};
+    QTest::newRow("5 acts as 1") << Value(5) << QStringList {iv, si};
+    QTest::newRow("2") << Value(2) << QStringList {iv, u"Петров (уст)=2|0Петров"_s, si};
+    QTest::newRow("3") << Value(3) << QStringList {iv, u"Петров (уст)=2|0Петров"_s, si};
+    QTest::newRow("-1*") << Value(u"-1*"_s) << QStringList {si};
+    QTest::newRow("1,2") << Value(u"1,2"_s) << QStringList {iv};
 }
 
 void TestComboboxMass::availability()
@@ -88,7 +89,7 @@ void TestComboboxMass::twoDimensional()
     core::vars().set(u"Пары"_s, a);
     controls::comboboxmass list;
     list.setRowsource_имя_массива(u"Пары, 1"_s);
-    QCOMPARE(rows(list), QStringList{u"Один=10|0Один"_s});
+    QCOMPARE(rows(list), QStringList {u"Один=10|0Один"_s});
     list.setValue(10);
     QCOMPARE(list.value_колонка(), Value(u"Один"_s));
 }
@@ -102,7 +103,7 @@ void TestComboboxMass::notText()
     testkit::ScriptedErrors errors;
     controls::comboboxmass list;
     list.setRowsource_имя_массива(u"Смесь"_s);
-    QCOMPARE(errors.messages(), QStringList{u"Неверные данные 5 в Смесь[2,0]"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Неверные данные 5 в Смесь[2,0]"_s});
     const QString marks(3, u'?');
     QCOMPARE(rows(list).last(), marks + u"=2|0"_s + marks);
 }

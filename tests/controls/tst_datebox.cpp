@@ -1,5 +1,5 @@
-#include "controls/datebox.h"
 #include "controls/comboboxspace.h"
+#include "controls/datebox.h"
 #include "controls/smallinputs.h"
 #include "services/inpdate.h"
 
@@ -18,15 +18,12 @@ using namespace Qt::StringLiterals;
 using core::Value;
 
 namespace {
-Value d(int y, int m, int day)
-{
-    return Value(QDate(y, m, day));
-}
+Value d(int y, int m, int day) { return Value(QDate(y, m, day)); }
 
 void wheel(QWidget *w, int x, int dy)
 {
     QWheelEvent e(QPointF(x, w->height() / 2), w->mapToGlobal(QPointF(x, w->height() / 2)),
-                  QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &e);
 }
 } // namespace
@@ -92,7 +89,7 @@ void TestDateBox::wheelSteps_data()
     QTest::newRow("null back") << Value() << 2 << -1 << true << Value();
     QTest::newRow("nullable 01.01.1980 back") << d(1980, 1, 1) << 0 << -1 << true << Value();
     QTest::newRow("not nullable 01.01.1980 back")
-            << d(1980, 1, 1) << 0 << -1 << false << d(1979, 12, 31);
+        << d(1980, 1, 1) << 0 << -1 << false << d(1979, 12, 31);
     QTest::newRow("nullable year back to 1979") << d(1980, 6, 1) << 2 << -1 << true << Value();
     QTest::newRow("empty fwd stays") << Value::emptyDate() << 0 << 1 << true << Value::emptyDate();
     QTest::newRow("empty back nullable") << Value::emptyDate() << 0 << -1 << true << Value();
@@ -137,7 +134,7 @@ void TestDateBox::wheelOverZones()
     QCOMPARE(box->value(), d(2025, 2, 27));
     QCOMPARE(box->text(), u"27.02.2025"_s);
     QCOMPARE(changes, 3);
-    QCOMPARE(m_beeps, (QList<double>{0.9, 0.9, 0.2}));
+    QCOMPARE(m_beeps, (QList<double> {0.9, 0.9, 0.2}));
 }
 
 void TestDateBox::wheelSoundsAndNull()
@@ -154,7 +151,7 @@ void TestDateBox::wheelSoundsAndNull()
     QCOMPARE(box->value(), d(1980, 1, 1));
     box->wheelStep(-1, 1);
     QVERIFY(box->value().isNull());
-    QCOMPARE(m_beeps, (QList<double>{0.9, 0.1}));
+    QCOMPARE(m_beeps, (QList<double> {0.9, 0.1}));
 }
 
 void TestDateBox::spaceAndBackquote()
@@ -184,7 +181,8 @@ void TestDateBox::spaceAndBackquote()
 
     // The backquote opens it on a filled date; the first of the month is clicked.
     answers.then([](QWidget *m) {
-        QTest::mouseClick(m->findChild<QWidget *>(u"Check5"_s), Qt::LeftButton); // 1 March 2024 is a Friday
+        QTest::mouseClick(
+            m->findChild<QWidget *>(u"Check5"_s), Qt::LeftButton); // 1 March 2024 is a Friday
         QTest::mouseClick(m->findChild<QWidget *>(u"OK"_s), Qt::LeftButton);
     });
     QTest::keyClick(box, '`');
@@ -283,7 +281,10 @@ void TestDateBox::calendarPicksDate()
     box->setValue(d(2024, 1, 31));
     QStringList order;
     box->setHandler(controls::Role::UserChange, [&] { order << u"change"_s; });
-    box->setValidationHandler([&] { order << u"valid"_s; return true; });
+    box->setValidationHandler([&] {
+        order << u"valid"_s;
+        return true;
+    });
     testkit::ModalAnswerer answers;
     answers.then([](QWidget *m) {
         auto *list = m->findChild<QComboBox *>(u"Месяц"_s);
@@ -293,7 +294,7 @@ void TestDateBox::calendarPicksDate()
     });
     QTest::mouseDClick(box, Qt::LeftButton);
     QCOMPARE(box->value(), d(2024, 2, 29));
-    QCOMPARE(order, (QStringList{u"change"_s, u"valid"_s}));
+    QCOMPARE(order, (QStringList {u"change"_s, u"valid"_s}));
 }
 
 void TestDateBox::calendarCancelled()

@@ -15,7 +15,7 @@ namespace {
 void wheel(QWidget *w, int dy)
 {
     QWheelEvent e(QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), QPoint(), QPoint(0, dy),
-                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &e);
 }
 } // namespace
@@ -56,15 +56,16 @@ void TestSmallInputs::spinnerWheel_data()
     QTest::addColumn<bool>("nullable");
     QTest::addColumn<Value>("to");
     QTest::addColumn<QList<double>>("beeps");
-    QTest::newRow("at high, forward") << Value(2100) << 1 << false << Value(2100) << QList<double>{};
-    QTest::newRow("at high, backward") << Value(2100) << -1 << false << Value(2099)
-                                       << QList<double>{0.2};
-    QTest::newRow("null forward") << Value() << 1 << true << Value(1900) << QList<double>{0.9};
-    QTest::newRow("null backward") << Value() << -1 << true << Value() << QList<double>{};
-    QTest::newRow("nullable at low, backward") << Value(1900) << -1 << true << Value()
-                                               << QList<double>{0.1};
-    QTest::newRow("at low, backward") << Value(1900) << -1 << false << Value(1900)
-                                      << QList<double>{};
+    QTest::newRow("at high, forward")
+        << Value(2100) << 1 << false << Value(2100) << QList<double> {};
+    QTest::newRow("at high, backward")
+        << Value(2100) << -1 << false << Value(2099) << QList<double> {0.2};
+    QTest::newRow("null forward") << Value() << 1 << true << Value(1900) << QList<double> {0.9};
+    QTest::newRow("null backward") << Value() << -1 << true << Value() << QList<double> {};
+    QTest::newRow("nullable at low, backward")
+        << Value(1900) << -1 << true << Value() << QList<double> {0.1};
+    QTest::newRow("at low, backward")
+        << Value(1900) << -1 << false << Value(1900) << QList<double> {};
 }
 
 void TestSmallInputs::spinnerWheel()
@@ -104,7 +105,7 @@ void TestSmallInputs::spinnerWithFocusOnlySounds()
     s->setFocus();
     QVERIFY(QTest::qWaitFor([&] { return s->hasFocus(); }));
     wheel(s, 120);
-    QCOMPARE(m_beeps, QList<double>{0.9});
+    QCOMPARE(m_beeps, QList<double> {0.9});
     QCOMPARE(s->SmartControl::value(), Value(6)); // the toolkit's own step
 }
 

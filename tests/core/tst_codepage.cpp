@@ -157,7 +157,7 @@ void TestCodePage::dos()
     QCOMPARE(core::DOStoCUR(u"Ђ"_s), u"А"_s);
     const QString text = u"Привет, Ёжик! 123"_s;
     QCOMPARE(core::CURtoDOS(text),
-             core::decode(core::encode(text, core::CodePage::Cp866), core::CodePage::Cp1251));
+        core::decode(core::encode(text, core::CodePage::Cp866), core::CodePage::Cp1251));
     QCOMPARE(core::DOStoCUR(core::CURtoDOS(text)), text);
 }
 
@@ -177,8 +177,8 @@ void TestCodePage::fileName_data()
     QTest::newRow("punctuation only") << u" .,;-!? "_s << QString();
     QTest::newRow("W dropped") << u"Www.Site"_s << u"SITE"_s;
     QTest::newRow("runs collapse") << u"a -- b"_s << u"A_B"_s;
-    QTest::newRow("whole alphabet") << u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЫЭЮЯ"_s
-                                    << u"ABVGDEGZIYKLMNOPRSTUFXCHSQYEUJ"_s;
+    QTest::newRow("whole alphabet")
+        << u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЫЭЮЯ"_s << u"ABVGDEGZIYKLMNOPRSTUFXCHSQYEUJ"_s;
     QTest::newRow("signs become _") << u"объём"_s << u"OB_M"_s;
 }
 
@@ -204,8 +204,8 @@ void TestCodePage::strcomp_data()
     QTest::newRow("Latin look-alikes") << u"Cok"_s << u"сок"_s << 0.0 << 1.0 << 100.0;
     QTest::newRow("Й Щ Ъ forgiven") << u"щиъ"_s << u"Шйь"_s << 0.0 << 1.0 << 100.0;
     QTest::newRow("blanks and quotes removed") << u"\"а б\""_s << u"(аб)"_s << 0.0 << 1.0 << 100.0;
-    QTest::newRow("same length, one differs") << u"кот"_s << u"кит"_s << 1.0 << 2.0 / 3.0
-                                              << 200.0 / 3.0;
+    QTest::newRow("same length, one differs")
+        << u"кот"_s << u"кит"_s << 1.0 << 2.0 / 3.0 << 200.0 / 3.0;
     QTest::newRow("last letter extra") << u"кота"_s << u"кот"_s << 1.0 << 0.75 << 75.0;
 }
 

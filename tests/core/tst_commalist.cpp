@@ -38,7 +38,7 @@ void TestCommaList::dedupe()
     QFETCH(QString, list);
     QFETCH(QString, result);
     QCOMPARE(core::LIKEin(list), result);
-    QCOMPARE(core::LIKEin(Args{list}), Value(result));
+    QCOMPARE(core::LIKEin(Args {list}), Value(result));
 }
 
 void TestCommaList::member_data()
@@ -50,28 +50,35 @@ void TestCommaList::member_data()
 
     const Value none; // third argument not passed when null here
     QTest::newRow("doc ignoring case") << u"DOC,DOT"_s << Value(u"doc"_s) << none << Value(true);
-    QTest::newRow("doc exact case") << u"DOC,DOT"_s << Value(u"doc"_s) << Value(u"1"_s) << Value(false);
+    QTest::newRow("doc exact case")
+        << u"DOC,DOT"_s << Value(u"doc"_s) << Value(u"1"_s) << Value(false);
     QTest::newRow("empty exact flag ignores case")
-            << u"DOC,DOT"_s << Value(u"doc"_s) << Value(QString()) << Value(true);
+        << u"DOC,DOT"_s << Value(u"doc"_s) << Value(QString()) << Value(true);
     QTest::newRow("A* takes abc") << u"A*,?X"_s << Value(u"abc"_s) << none << Value(true);
     QTest::newRow("?X takes zx") << u"A*,?X"_s << Value(u"zx"_s) << none << Value(true);
     QTest::newRow("no pattern takes xz") << u"A*,?X"_s << Value(u"xz"_s) << none << Value(false);
-    QTest::newRow("A* exact does not take abc") << u"A*"_s << Value(u"abc"_s) << Value(true) << Value(false);
-    QTest::newRow("plain item beside a pattern") << u"q*, Doc "_s << Value(u"dOC"_s) << none << Value(true);
+    QTest::newRow("A* exact does not take abc")
+        << u"A*"_s << Value(u"abc"_s) << Value(true) << Value(false);
+    QTest::newRow("plain item beside a pattern")
+        << u"q*, Doc "_s << Value(u"dOC"_s) << none << Value(true);
     QTest::newRow("? is one character") << u"a?c"_s << Value(u"ac"_s) << none << Value(false);
     QTest::newRow("* covers nothing too") << u"ab*"_s << Value(u"ab"_s) << none << Value(true);
-    QTest::newRow("pattern covers the whole word") << u"*b"_s << Value(u"abc"_s) << none << Value(false);
-    QTest::newRow("inner blank counts") << u"x, ab c ,y"_s << Value(u"ab c"_s) << none << Value(true);
-    QTest::newRow("blanks by commas do not") << u"x ,  ab  ,y"_s << Value(u" ab "_s) << none << Value(true);
-    QTest::newRow("word with comma spans items") << u"a,b,c"_s << Value(u"a,b"_s) << none << Value(true);
+    QTest::newRow("pattern covers the whole word")
+        << u"*b"_s << Value(u"abc"_s) << none << Value(false);
+    QTest::newRow("inner blank counts")
+        << u"x, ab c ,y"_s << Value(u"ab c"_s) << none << Value(true);
+    QTest::newRow("blanks by commas do not")
+        << u"x ,  ab  ,y"_s << Value(u" ab "_s) << none << Value(true);
+    QTest::newRow("word with comma spans items")
+        << u"a,b,c"_s << Value(u"a,b"_s) << none << Value(true);
     QTest::newRow("part of an item") << u"abc,d"_s << Value(u"ab"_s) << none << Value(false);
     QTest::newRow("whole number word") << u"1,12,3"_s << Value(12) << none << Value(true);
     QTest::newRow("fraction word gives null") << u"1,12,3"_s << Value(1.5) << none << Value();
     QTest::newRow("date word gives null") << u"1"_s << Value(QDate(2026, 1, 1)) << none << Value();
     QTest::newRow("empty list") << u"  "_s << Value(u"a"_s) << none << Value(false);
     QTest::newRow("empty word") << u"a,,b"_s << Value(u" "_s) << none << Value(false);
-    QTest::newRow("Russian case ignored") << u"Товары,Продажа"_s << Value(u"ТОВАРЫ"_s) << none
-                                          << Value(true);
+    QTest::newRow("Russian case ignored")
+        << u"Товары,Продажа"_s << Value(u"ТОВАРЫ"_s) << none << Value(true);
 }
 
 void TestCommaList::member()
@@ -80,13 +87,13 @@ void TestCommaList::member()
     QFETCH(Value, word);
     QFETCH(Value, exact);
     QFETCH(Value, result);
-    Args args{list, word};
+    Args args {list, word};
     if (!exact.isNull())
         args.append(exact);
     QCOMPARE(core::LIKEin(args), result);
     if (word.isText())
         QCOMPARE(core::LIKEin(list, word.toString(), !exact.isNull() && !exact.isEmpty()),
-                 result.toBool());
+            result.toBool());
 }
 
 void TestCommaList::split_data()
@@ -101,14 +108,14 @@ void TestCommaList::split_data()
                         << Value(u"cd"_s);
     QTest::newRow("A* exact") << u"A*"_s << Value(u"ab,cd,Ax"_s) << true << Value(u"Ax"_s)
                               << Value(u"ab,cd"_s);
-    QTest::newRow("items trimmed") << u"cd"_s << Value(u" ab , cd "_s) << false << Value(u"cd"_s)
-                                   << Value(u"ab"_s);
-    QTest::newRow("empty pattern list takes nothing") << QString() << Value(u"a,b"_s) << false
-                                                      << Value(QString()) << Value(u"a,b"_s);
+    QTest::newRow("items trimmed")
+        << u"cd"_s << Value(u" ab , cd "_s) << false << Value(u"cd"_s) << Value(u"ab"_s);
+    QTest::newRow("empty pattern list takes nothing")
+        << QString() << Value(u"a,b"_s) << false << Value(QString()) << Value(u"a,b"_s);
     QTest::newRow("empty item at the start adds nothing")
-            << u"x"_s << Value(u",a,,b"_s) << false << Value(QString()) << Value(u"a,,b"_s);
-    QTest::newRow("whole number list") << u"7"_s << Value(7) << false << Value(u"7"_s)
-                                       << Value(QString());
+        << u"x"_s << Value(u",a,,b"_s) << false << Value(QString()) << Value(u"a,,b"_s);
+    QTest::newRow("whole number list")
+        << u"7"_s << Value(7) << false << Value(u"7"_s) << Value(QString());
     QTest::newRow("fraction list") << u"7"_s << Value(7.5) << false << Value() << Value();
 }
 
@@ -121,7 +128,7 @@ void TestCommaList::split()
     QFETCH(Value, left);
     QCOMPARE(core::LIKEinLIKE(patterns, list, exact), taken);
     QCOMPARE(core::LIKEnotLIKE(patterns, list, exact), left);
-    Args args{patterns, list};
+    Args args {patterns, list};
     if (exact)
         args.append(true);
     QCOMPARE(core::LIKEinLIKE(args), taken);

@@ -1,5 +1,5 @@
-#include "core/dates.h"
 #include "core/clock.h"
+#include "core/dates.h"
 #include "tests/support/testkit.h"
 
 #include <QObject>
@@ -8,7 +8,6 @@
 using namespace Qt::StringLiterals;
 using core::Args;
 using core::Value;
-
 
 class TestDates : public QObject
 {
@@ -59,7 +58,7 @@ void TestDates::queryLiteral_data()
     QTest::newRow("text") << Value(u"abc"_s) << Value(u"'abc'"_s);
     QTest::newRow("apostrophe") << Value(u"it's"_s) << Value(u"[it's]"_s);
     QTest::newRow("true") << Value(true) << Value();
-    QTest::newRow("currency") << Value(core::Currency{10000}) << Value();
+    QTest::newRow("currency") << Value(core::Currency {10000}) << Value();
 }
 
 void TestDates::queryLiteral()
@@ -78,23 +77,23 @@ void TestDates::condition_data()
     const Value e = Value::emptyDate();
     const Value jan1(QDate(2024, 1, 1));
     const Value jan31(QDate(2024, 1, 31));
-    QTest::newRow("one date") << Args{u"Дата"_s, d} << Value(u"Дата=CTOD('15.01.2024')"_s);
-    QTest::newRow("same dates") << Args{u"Дата"_s, d, d} << Value(u"Дата=CTOD('15.01.2024')"_s);
-    QTest::newRow("empty") << Args{u"Дата"_s, e} << Value(u"EMPTY(Дата)"_s);
-    QTest::newRow("both empty") << Args{u"Дата"_s, e, e} << Value(u"EMPTY(Дата)"_s);
-    QTest::newRow("period") << Args{u"Дата"_s, jan1, jan31}
+    QTest::newRow("one date") << Args {u"Дата"_s, d} << Value(u"Дата=CTOD('15.01.2024')"_s);
+    QTest::newRow("same dates") << Args {u"Дата"_s, d, d} << Value(u"Дата=CTOD('15.01.2024')"_s);
+    QTest::newRow("empty") << Args {u"Дата"_s, e} << Value(u"EMPTY(Дата)"_s);
+    QTest::newRow("both empty") << Args {u"Дата"_s, e, e} << Value(u"EMPTY(Дата)"_s);
+    QTest::newRow("period") << Args {u"Дата"_s, jan1, jan31}
                             << Value(u"Дата>=CTOD('01.01.2024') AND Дата<=CTOD('31.01.2024')"_s);
-    QTest::newRow("from") << Args{u"Дата"_s, jan1, e} << Value(u"Дата>=CTOD('01.01.2024')"_s);
-    QTest::newRow("up to") << Args{u"Дата"_s, e, jan31} << Value(u"Дата<=CTOD('31.01.2024')"_s);
-    QTest::newRow("text prefix is equal") << Args{u"Имя"_s, u"abc"_s, u"ab"_s} << Value(u"Имя='abc'"_s);
-    QTest::newRow("text range") << Args{u"Имя"_s, u"ab"_s, u"abc"_s}
+    QTest::newRow("from") << Args {u"Дата"_s, jan1, e} << Value(u"Дата>=CTOD('01.01.2024')"_s);
+    QTest::newRow("up to") << Args {u"Дата"_s, e, jan31} << Value(u"Дата<=CTOD('31.01.2024')"_s);
+    QTest::newRow("text prefix is equal")
+        << Args {u"Имя"_s, u"abc"_s, u"ab"_s} << Value(u"Имя='abc'"_s);
+    QTest::newRow("text range") << Args {u"Имя"_s, u"ab"_s, u"abc"_s}
                                 << Value(u"Имя>='ab' AND Имя<='abc'"_s);
-    QTest::newRow("quoted safely") << Args{u"Имя"_s, u"x' OR 'y"_s}
-                                   << Value(u"Имя=[x' OR 'y]"_s);
-    QTest::newRow("number") << Args{u"Кол"_s, 5} << Value(u"Кол=5"_s);
-    QTest::newRow("null bound") << Args{u"Дата"_s, Value()} << Value();
-    QTest::newRow("null bound with second") << Args{u"Дата"_s, Value(), d} << Value();
-    QTest::newRow("unsupported type") << Args{u"Дата"_s, true} << Value();
+    QTest::newRow("quoted safely") << Args {u"Имя"_s, u"x' OR 'y"_s} << Value(u"Имя=[x' OR 'y]"_s);
+    QTest::newRow("number") << Args {u"Кол"_s, 5} << Value(u"Кол=5"_s);
+    QTest::newRow("null bound") << Args {u"Дата"_s, Value()} << Value();
+    QTest::newRow("null bound with second") << Args {u"Дата"_s, Value(), d} << Value();
+    QTest::newRow("unsupported type") << Args {u"Дата"_s, true} << Value();
 }
 
 void TestDates::condition()
@@ -124,8 +123,8 @@ void TestDates::makeDate_data()
     QTest::addColumn<QDate>("date");
 
     QTest::newRow("Мар") << Value(u"Мар"_s) << Value(2024) << Value() << QDate(2024, 3, 1);
-    QTest::newRow("March, year text") << Value(u"March"_s) << Value(u"24"_s) << Value()
-                                      << QDate(2024, 3, 1);
+    QTest::newRow("March, year text")
+        << Value(u"March"_s) << Value(u"24"_s) << Value() << QDate(2024, 3, 1);
     QTest::newRow("day offset") << Value(2) << Value(2024) << Value(31) << QDate(2024, 3, 2);
     QTest::newRow("negative day") << Value(3) << Value(2024) << Value(-1) << QDate(2024, 2, 28);
     QTest::newRow("day 0") << Value(3) << Value(2024) << Value(0) << QDate(2024, 3, 1);
@@ -138,7 +137,8 @@ void TestDates::makeDate_data()
     QTest::newRow("year 5") << Value(1) << Value(5) << Value() << QDate(2005, 1, 1);
     QTest::newRow("negative year") << Value(1) << Value(-1) << Value() << QDate();
     QTest::newRow("month 13") << Value(13) << Value(2024) << Value() << QDate();
-    QTest::newRow("май with blanks") << Value(u"  май"_s) << Value(2024) << Value() << QDate(2024, 5, 1);
+    QTest::newRow("май with blanks")
+        << Value(u"  май"_s) << Value(2024) << Value() << QDate(2024, 5, 1);
     QTest::newRow("мая") << Value(u"мая"_s) << Value(2024) << Value() << QDate(2024, 5, 1);
     QTest::newRow("JUNE") << Value(u"june"_s) << Value(2024) << Value() << QDate(2024, 6, 1);
     QTest::newRow("Июль") << Value(u"Июль"_s) << Value(2024) << Value() << QDate(2024, 7, 1);
@@ -174,7 +174,7 @@ void TestDates::readDateText()
     QFETCH(QString, text);
     QFETCH(QDate, date);
     QCOMPARE(core::MGTOD(text), date);
-    QCOMPARE(core::MGTOD(Args{text}), Value(core::Date{date}));
+    QCOMPARE(core::MGTOD(Args {text}), Value(core::Date {date}));
 }
 
 void TestDates::shortTexts()
@@ -272,7 +272,8 @@ void TestDates::months_data()
     QTest::addColumn<int>("months");
 
     QTest::newRow("year not complete") << QDate(2025, 3, 10) << QDate(2024, 3, 15) << true << 11;
-    QTest::newRow("same year, no correction") << QDate(2024, 4, 10) << QDate(2024, 3, 15) << true << 1;
+    QTest::newRow("same year, no correction")
+        << QDate(2024, 4, 10) << QDate(2024, 3, 15) << true << 1;
     QTest::newRow("without whole") << QDate(2025, 3, 10) << QDate(2024, 3, 15) << false << 12;
     QTest::newRow("backwards") << QDate(2024, 1, 31) << QDate(2024, 5, 1) << false << -4;
 }
@@ -290,7 +291,7 @@ void TestDates::emptyDateInMonths()
 {
     testkit::ScriptedErrors errors;
     QCOMPARE(core::SUBMES(QDate(), QDate(2024, 1, 1)), 0);
-    QCOMPARE(errors.messages(), QStringList{u"SUBMES: Пустая дата ... "_s});
+    QCOMPARE(errors.messages(), QStringList {u"SUBMES: Пустая дата ... "_s});
 }
 
 void TestDates::monthBoundTests_data()
@@ -298,17 +299,17 @@ void TestDates::monthBoundTests_data()
     QTest::addColumn<Args>("args");
     QTest::addColumn<int>("result");
 
-    QTest::newRow("last of month2") << Args{QDate(2024, 3, 31), 1, 3} << -1;
-    QTest::newRow("first of month1") << Args{QDate(2024, 1, 1), 1, 3} << 1;
-    QTest::newRow("inside") << Args{QDate(2024, 1, 15), 1, 3} << 0;
-    QTest::newRow("other year") << Args{QDate(2024, 3, 31), 1, 3, 2023} << 0;
-    QTest::newRow("same year") << Args{QDate(2024, 3, 31), 1, 3, 2024} << -1;
-    QTest::newRow("first, other month") << Args{QDate(2024, 2, 1), 1, 3} << 0;
-    QTest::newRow("one argument first") << Args{QDate(2024, 2, 1)} << 1;
-    QTest::newRow("one argument last") << Args{QDate(2024, 2, 29)} << -1;
-    QTest::newRow("one argument inside") << Args{QDate(2024, 2, 28)} << 0;
-    QTest::newRow("two arguments") << Args{QDate(2024, 2, 1), 2} << 0;
-    QTest::newRow("empty date") << Args{Value::emptyDate()} << 0;
+    QTest::newRow("last of month2") << Args {QDate(2024, 3, 31), 1, 3} << -1;
+    QTest::newRow("first of month1") << Args {QDate(2024, 1, 1), 1, 3} << 1;
+    QTest::newRow("inside") << Args {QDate(2024, 1, 15), 1, 3} << 0;
+    QTest::newRow("other year") << Args {QDate(2024, 3, 31), 1, 3, 2023} << 0;
+    QTest::newRow("same year") << Args {QDate(2024, 3, 31), 1, 3, 2024} << -1;
+    QTest::newRow("first, other month") << Args {QDate(2024, 2, 1), 1, 3} << 0;
+    QTest::newRow("one argument first") << Args {QDate(2024, 2, 1)} << 1;
+    QTest::newRow("one argument last") << Args {QDate(2024, 2, 29)} << -1;
+    QTest::newRow("one argument inside") << Args {QDate(2024, 2, 28)} << 0;
+    QTest::newRow("two arguments") << Args {QDate(2024, 2, 1), 2} << 0;
+    QTest::newRow("empty date") << Args {Value::emptyDate()} << 0;
 }
 
 void TestDates::monthBoundTests()
@@ -324,14 +325,14 @@ void TestDates::monthSpans_data()
     QTest::addColumn<bool>("result");
 
     const QDate a(2024, 4, 1);
-    QTest::newRow("second pair") << Args{a, QDate(2024, 9, 30), 4, 6, 4, 9} << true;
-    QTest::newRow("first pair") << Args{a, QDate(2024, 9, 30), 4, 9, 4, 12} << true;
-    QTest::newRow("no pair") << Args{a, QDate(2024, 9, 30), 4, 6, 4, 12} << false;
-    QTest::newRow("different years") << Args{a, QDate(2025, 9, 30), 4, 9} << false;
-    QTest::newRow("year matches") << Args{a, QDate(2024, 9, 30), 4, 9, 2024} << true;
-    QTest::newRow("year differs") << Args{a, QDate(2024, 9, 30), 4, 9, 2023} << false;
-    QTest::newRow("too few") << Args{a, QDate(2024, 9, 30), 4} << false;
-    QTest::newRow("not the last day") << Args{a, QDate(2024, 9, 29), 4, 9} << false;
+    QTest::newRow("second pair") << Args {a, QDate(2024, 9, 30), 4, 6, 4, 9} << true;
+    QTest::newRow("first pair") << Args {a, QDate(2024, 9, 30), 4, 9, 4, 12} << true;
+    QTest::newRow("no pair") << Args {a, QDate(2024, 9, 30), 4, 6, 4, 12} << false;
+    QTest::newRow("different years") << Args {a, QDate(2025, 9, 30), 4, 9} << false;
+    QTest::newRow("year matches") << Args {a, QDate(2024, 9, 30), 4, 9, 2024} << true;
+    QTest::newRow("year differs") << Args {a, QDate(2024, 9, 30), 4, 9, 2023} << false;
+    QTest::newRow("too few") << Args {a, QDate(2024, 9, 30), 4} << false;
+    QTest::newRow("not the last day") << Args {a, QDate(2024, 9, 29), 4, 9} << false;
 }
 
 void TestDates::monthSpans()

@@ -1,5 +1,5 @@
-#include "core/literal.h"
 #include "core/clock.h"
+#include "core/literal.h"
 
 #include <QObject>
 #include <QTest>
@@ -89,8 +89,8 @@ void TestLiteral::read_data()
     QTest::newRow("brackets") << u"[x]"_s << Value(u"x"_s);
     QTest::newRow("double quotes") << u"\"q\""_s << Value(u"q"_s);
     QTest::newRow("doubled delimiters") << u"'a''b'"_s << Value(u"a''b"_s);
-    QTest::newRow("joins not undone") << u"'ab'+CHR(13)+CHR(10)+'cd'"_s
-                                      << Value(u"ab'+CHR(13)+CHR(10)+'cd"_s);
+    QTest::newRow("joins not undone")
+        << u"'ab'+CHR(13)+CHR(10)+'cd'"_s << Value(u"ab'+CHR(13)+CHR(10)+'cd"_s);
     QTest::newRow("empty braces") << u"{}"_s << Value::emptyDateTime();
     QTest::newRow("date") << u"{15.01.2024}"_s << Value(QDate(2024, 1, 15));
     QTest::newRow("date with slashes") << u"{15/01/2024}"_s << Value(QDate(2024, 1, 15));
@@ -152,7 +152,7 @@ void TestLiteral::convert_data()
     const Value t(at(2024, 1, 15, 9, 5));
     QTest::newRow("number C") << Value(12.5) << u"C"_s << Value(u"12.50"_s);
     QTest::newRow("number S") << Value(12.5) << u"S"_s << Value(u"'12.50'"_s);
-    QTest::newRow("currency C") << Value(core::Currency{29000}) << u"C"_s << Value(u"2.90"_s);
+    QTest::newRow("currency C") << Value(core::Currency {29000}) << u"C"_s << Value(u"2.90"_s);
     QTest::newRow("date C") << d << u"C"_s << Value(u"{15.01.2024}"_s);
     QTest::newRow("date S") << d << u"S"_s << Value(u"'{15.01.2024}'"_s);
     QTest::newRow("empty date C") << Value::emptyDate() << u"C"_s << Value(u"{}"_s);
@@ -199,7 +199,8 @@ void TestLiteral::convert_data()
     QTest::newRow("true D") << Value(true) << u"D"_s << Value(QDate(1980, 1, 1));
     QTest::newRow("false D") << Value(false) << u"D"_s << Value::emptyDate();
     QTest::newRow("true T") << Value(true) << u"T"_s << Value(at(1980, 1, 1));
-    QTest::newRow("currency D same") << Value(core::Currency{5}) << u"D"_s << Value(core::Currency{5});
+    QTest::newRow("currency D same")
+        << Value(core::Currency {5}) << u"D"_s << Value(core::Currency {5});
     QTest::newRow("unknown letter") << Value(5) << u"Q"_s << Value(5);
     QTest::newRow("mask on a number") << Value(5) << u"DDMMYY"_s << Value(5);
 }
@@ -243,7 +244,7 @@ void TestLiteral::mask()
     QFETCH(QDate, date);
     QFETCH(QString, mask);
     QFETCH(QString, text);
-    QCOMPARE(core::VALTOTIP(Value(core::Date{date}), Value(mask)), Value(text));
+    QCOMPARE(core::VALTOTIP(Value(core::Date {date}), Value(mask)), Value(text));
 }
 
 void TestLiteral::maskLetters_data()
@@ -300,11 +301,11 @@ void TestLiteral::sample_data()
     QTest::newRow("day month year") << u"15/01/24"_s << Value(QDate(2023, 2, 1)) << d;
     QTest::newRow("year month day") << u"2024-01-15"_s << Value(QDate(2041, 2, 3)) << d;
     QTest::newRow("no separators") << u"150124"_s << Value(QDate(1823, 2, 1)) << d;
-    QTest::newRow("date-time sample") << u"15.01.24"_s << Value(at(2023, 2, 1))
-                                      << Value(at(2024, 1, 15));
+    QTest::newRow("date-time sample")
+        << u"15.01.24"_s << Value(at(2023, 2, 1)) << Value(at(2024, 1, 15));
     QTest::newRow("empty sample") << u"15.01.2024"_s << Value::emptyDate() << d;
-    QTest::newRow("letters give empty") << u"1x/01/24"_s << Value(QDate(2023, 2, 1))
-                                        << Value::emptyDate();
+    QTest::newRow("letters give empty")
+        << u"1x/01/24"_s << Value(QDate(2023, 2, 1)) << Value::emptyDate();
 }
 
 void TestLiteral::sample()
@@ -330,8 +331,8 @@ void TestLiteral::quote_data()
     QTest::newRow("lone LF stays") << u"a\nb"_s << u"'a\nb'"_s;
     QTest::newRow("empty") << QString() << u"''"_s;
     QTest::newRow("TAB alone") << u"\t"_s << u"CHR(9)"_s;
-    QTest::newRow("double quotes joined") << u"'[\"q\"]"_s
-                                          << u"\"'[\"+CHR(34)+\"q\"+CHR(34)+\"]\""_s;
+    QTest::newRow("double quotes joined")
+        << u"'[\"q\"]"_s << u"\"'[\"+CHR(34)+\"q\"+CHR(34)+\"]\""_s;
     QTest::newRow("starts with a double quote") << u"\"a'["_s << u"CHR(34)+\"a'[\""_s;
 }
 
@@ -377,7 +378,7 @@ void TestLiteral::roundTrip_data()
     QTest::newRow("text of digits") << Value(u"12"_s) << Value(u"12"_s);
     QTest::newRow("empty date") << Value::emptyDate() << Value::emptyDateTime();
     QTest::newRow("13 digits") << Value(1234567890123.0) << Value(u"1234567890123"_s);
-    QTest::newRow("currency") << Value(core::Currency{125000}) << Value(12.5);
+    QTest::newRow("currency") << Value(core::Currency {125000}) << Value(12.5);
 }
 
 void TestLiteral::roundTrip()
@@ -395,7 +396,7 @@ void TestLiteral::emptyValue_data()
 
     QTest::newRow("text") << Value(u"a"_s) << Value(QString());
     QTest::newRow("number") << Value(5) << Value(0);
-    QTest::newRow("currency") << Value(core::Currency{5}) << Value(core::Currency{0});
+    QTest::newRow("currency") << Value(core::Currency {5}) << Value(core::Currency {0});
     QTest::newRow("date") << Value(QDate(2024, 1, 1)) << Value::emptyDate();
     QTest::newRow("date-time") << Value(at(2024, 1, 1)) << Value::emptyDateTime();
     QTest::newRow("logical") << Value(true) << Value(false);

@@ -1,5 +1,5 @@
-#include "core/numtext.h"
 #include "core/error.h"
+#include "core/numtext.h"
 #include "tests/support/testkit.h"
 
 #include <QObject>
@@ -8,7 +8,6 @@
 using namespace Qt::StringLiterals;
 using core::Args;
 using core::Value;
-
 
 class TestNumText : public QObject
 {
@@ -40,29 +39,30 @@ void TestNumText::alltstr_data()
     QTest::addColumn<Args>("args");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("whole") << Args{7} << u"7"_s;
-    QTest::newRow("one decimal gets two") << Args{2.5} << u"2.50"_s;
-    QTest::newRow("three decimals") << Args{0.125} << u"0.125"_s;
-    QTest::newRow("rounded to five") << Args{3.1415926} << u"3.14159"_s;
-    QTest::newRow("negative") << Args{-12.5} << u"-12.50"_s;
-    QTest::newRow("rounds to whole") << Args{2.000001} << u"2"_s;
-    QTest::newRow("12.345 stays") << Args{12.345} << u"12.345"_s;
-    QTest::newRow("zero") << Args{0} << u"0"_s;
-    QTest::newRow("wide whole") << Args{12345678901234.0} << u"12345678901234"_s;
-    QTest::newRow("wide fraction keeps the field") << Args{1234567890.123456} << u"1234567890.1235"_s;
-    QTest::newRow("two decimals") << Args{2.5, 2} << u"2.50"_s;
-    QTest::newRow("whole with decimals") << Args{5, 2} << u"5.00"_s;
-    QTest::newRow("zero decimals rounds") << Args{1234.567, 0} << u"1235"_s;
-    QTest::newRow("negative decimals") << Args{1234, -2} << u"1200"_s;
-    QTest::newRow("width and decimals") << Args{3.14159, 6, 2} << u"3.14"_s;
-    QTest::newRow("too narrow") << Args{123456, 4, 0} << u"****"_s;
-    QTest::newRow("narrow drops decimals") << Args{1234.5, 5, 2} << u"1235"_s;
-    QTest::newRow("currency") << Args{core::Currency{125000}} << u"12.50"_s;
-    QTest::newRow("currency exact") << Args{core::Currency{29000}, 2} << u"2.90"_s;
-    QTest::newRow("date") << Args{QDate(2024, 1, 15)} << u"{15.01.2024}"_s;
-    QTest::newRow("text unchanged") << Args{u" ab "_s} << u" ab "_s;
-    QTest::newRow("true") << Args{true} << u".T."_s;
-    QTest::newRow("null") << Args{Value()} << u".NULL."_s;
+    QTest::newRow("whole") << Args {7} << u"7"_s;
+    QTest::newRow("one decimal gets two") << Args {2.5} << u"2.50"_s;
+    QTest::newRow("three decimals") << Args {0.125} << u"0.125"_s;
+    QTest::newRow("rounded to five") << Args {3.1415926} << u"3.14159"_s;
+    QTest::newRow("negative") << Args {-12.5} << u"-12.50"_s;
+    QTest::newRow("rounds to whole") << Args {2.000001} << u"2"_s;
+    QTest::newRow("12.345 stays") << Args {12.345} << u"12.345"_s;
+    QTest::newRow("zero") << Args {0} << u"0"_s;
+    QTest::newRow("wide whole") << Args {12345678901234.0} << u"12345678901234"_s;
+    QTest::newRow("wide fraction keeps the field")
+        << Args {1234567890.123456} << u"1234567890.1235"_s;
+    QTest::newRow("two decimals") << Args {2.5, 2} << u"2.50"_s;
+    QTest::newRow("whole with decimals") << Args {5, 2} << u"5.00"_s;
+    QTest::newRow("zero decimals rounds") << Args {1234.567, 0} << u"1235"_s;
+    QTest::newRow("negative decimals") << Args {1234, -2} << u"1200"_s;
+    QTest::newRow("width and decimals") << Args {3.14159, 6, 2} << u"3.14"_s;
+    QTest::newRow("too narrow") << Args {123456, 4, 0} << u"****"_s;
+    QTest::newRow("narrow drops decimals") << Args {1234.5, 5, 2} << u"1235"_s;
+    QTest::newRow("currency") << Args {core::Currency {125000}} << u"12.50"_s;
+    QTest::newRow("currency exact") << Args {core::Currency {29000}, 2} << u"2.90"_s;
+    QTest::newRow("date") << Args {QDate(2024, 1, 15)} << u"{15.01.2024}"_s;
+    QTest::newRow("text unchanged") << Args {u" ab "_s} << u" ab "_s;
+    QTest::newRow("true") << Args {true} << u".T."_s;
+    QTest::newRow("null") << Args {Value()} << u".NULL."_s;
 }
 
 void TestNumText::alltstr()
@@ -122,16 +122,16 @@ void TestNumText::suff_data()
     QTest::addColumn<Args>("args");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("1500") << Args{1500} << u"1.5 к"_s;
-    QTest::newRow("5000000") << Args{5000000} << u"5 М"_s;
-    QTest::newRow("1234567") << Args{1234567} << u"1.2 М"_s;
-    QTest::newRow("binary") << Args{2048, 0, true} << u"2 к"_s;
-    QTest::newRow("below every unit") << Args{500} << u"500 "_s;
-    QTest::newRow("0.75 of a unit") << Args{750} << u"0.8 к"_s;
-    QTest::newRow("decimals") << Args{2345678, 2} << u"2.35 М"_s;
-    QTest::newRow("giga") << Args{3.0e9} << u"3 Г"_s;
-    QTest::newRow("tera") << Args{4.0e12} << u"4 Т"_s;
-    QTest::newRow("not a number") << Args{u"x"_s} << u"0 "_s;
+    QTest::newRow("1500") << Args {1500} << u"1.5 к"_s;
+    QTest::newRow("5000000") << Args {5000000} << u"5 М"_s;
+    QTest::newRow("1234567") << Args {1234567} << u"1.2 М"_s;
+    QTest::newRow("binary") << Args {2048, 0, true} << u"2 к"_s;
+    QTest::newRow("below every unit") << Args {500} << u"500 "_s;
+    QTest::newRow("0.75 of a unit") << Args {750} << u"0.8 к"_s;
+    QTest::newRow("decimals") << Args {2345678, 2} << u"2.35 М"_s;
+    QTest::newRow("giga") << Args {3.0e9} << u"3 Г"_s;
+    QTest::newRow("tera") << Args {4.0e12} << u"4 Т"_s;
+    QTest::newRow("not a number") << Args {u"x"_s} << u"0 "_s;
 }
 
 void TestNumText::suff()
@@ -179,7 +179,7 @@ void TestNumText::badMicroCommand()
 {
     testkit::ScriptedErrors errors;
     QCOMPARE(core::durationByTemplate(3725, u"HQ"_s), u"1ч"_s);
-    QCOMPARE(errors.messages(), QStringList{u"Неверная микрокоманда Q в HQ"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Неверная микрокоманда Q в HQ"_s});
 }
 
 void TestNumText::strn_data()
@@ -187,18 +187,18 @@ void TestNumText::strn_data()
     QTest::addColumn<Args>("args");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("groups") << Args{1234567} << u"1 234 567"_s;
-    QTest::newRow("width and decimals") << Args{1234.5, 10.2} << u"  1 234.50"_s;
-    QTest::newRow("scaled") << Args{12345678, 10.2} << u"12.346 млн"_s;
-    QTest::newRow("narrow") << Args{5, 4} << u"   5"_s;
-    QTest::newRow("too narrow") << Args{1234567, 4} << u"****"_s;
-    QTest::newRow("negative means decimals") << Args{3.14159, -2} << u"3.14"_s;
-    QTest::newRow("comma, no separator") << Args{1234.5, 10.2, u","_s} << u"   1234,50"_s;
-    QTest::newRow("second number decimals") << Args{1.5, 8, 3} << u"   1.500"_s;
-    QTest::newRow("negative number") << Args{-1234, 8} << u"  -1 234"_s;
-    QTest::newRow("scaled twice") << Args{1234567, 8} << u" 1.2 млн"_s;
-    QTest::newRow("scaled to whole") << Args{1234567, 7} << u"  1 млн"_s;
-    QTest::newRow("thousands, no room for a blank") << Args{123456, 6} << u"123тыс"_s;
+    QTest::newRow("groups") << Args {1234567} << u"1 234 567"_s;
+    QTest::newRow("width and decimals") << Args {1234.5, 10.2} << u"  1 234.50"_s;
+    QTest::newRow("scaled") << Args {12345678, 10.2} << u"12.346 млн"_s;
+    QTest::newRow("narrow") << Args {5, 4} << u"   5"_s;
+    QTest::newRow("too narrow") << Args {1234567, 4} << u"****"_s;
+    QTest::newRow("negative means decimals") << Args {3.14159, -2} << u"3.14"_s;
+    QTest::newRow("comma, no separator") << Args {1234.5, 10.2, u","_s} << u"   1234,50"_s;
+    QTest::newRow("second number decimals") << Args {1.5, 8, 3} << u"   1.500"_s;
+    QTest::newRow("negative number") << Args {-1234, 8} << u"  -1 234"_s;
+    QTest::newRow("scaled twice") << Args {1234567, 8} << u" 1.2 млн"_s;
+    QTest::newRow("scaled to whole") << Args {1234567, 7} << u"  1 млн"_s;
+    QTest::newRow("thousands, no room for a blank") << Args {123456, 6} << u"123тыс"_s;
 }
 
 void TestNumText::strn()
@@ -234,17 +234,17 @@ void TestNumText::alpha_data()
     QTest::addColumn<Args>("args");
     QTest::addColumn<Value>("result");
 
-    QTest::newRow("15") << Args{15} << Value(u"F"_s);
-    QTest::newRow("31") << Args{31} << Value(u"V"_s);
-    QTest::newRow("32 wraps") << Args{32} << Value(u"0"_s);
-    QTest::newRow("width 2") << Args{32, 2} << Value(u"10"_s);
-    QTest::newRow("width 3") << Args{1000, 3} << Value(u"0V8"_s);
-    QTest::newRow("width 0") << Args{5, 0} << Value(QString());
-    QTest::newRow("negative uses magnitude") << Args{-15.7} << Value(u"F"_s);
-    QTest::newRow("text read back") << Args{u"1v"_s} << Value(63);
-    QTest::newRow("blanks skipped") << Args{u" 1 0"_s} << Value(32);
-    QTest::newRow("own alphabet") << Args{3, u"WXYZ$~"_s} << Value(u"Z"_s);
-    QTest::newRow("own alphabet read") << Args{u"XW"_s, u"WXYZ$~"_s} << Value(6);
+    QTest::newRow("15") << Args {15} << Value(u"F"_s);
+    QTest::newRow("31") << Args {31} << Value(u"V"_s);
+    QTest::newRow("32 wraps") << Args {32} << Value(u"0"_s);
+    QTest::newRow("width 2") << Args {32, 2} << Value(u"10"_s);
+    QTest::newRow("width 3") << Args {1000, 3} << Value(u"0V8"_s);
+    QTest::newRow("width 0") << Args {5, 0} << Value(QString());
+    QTest::newRow("negative uses magnitude") << Args {-15.7} << Value(u"F"_s);
+    QTest::newRow("text read back") << Args {u"1v"_s} << Value(63);
+    QTest::newRow("blanks skipped") << Args {u" 1 0"_s} << Value(32);
+    QTest::newRow("own alphabet") << Args {3, u"WXYZ$~"_s} << Value(u"Z"_s);
+    QTest::newRow("own alphabet read") << Args {u"XW"_s, u"WXYZ$~"_s} << Value(6);
 }
 
 void TestNumText::alpha()
@@ -257,8 +257,8 @@ void TestNumText::alpha()
 void TestNumText::alphaWrongArgument()
 {
     testkit::ScriptedErrors errors;
-    QCOMPARE(core::NomerToALPHA(Args{5, true}), Value(QString()));
-    QCOMPARE(errors.messages(), QStringList{u"Неверный параметр 2"_s});
+    QCOMPARE(core::NomerToALPHA(Args {5, true}), Value(QString()));
+    QCOMPARE(errors.messages(), QStringList {u"Неверный параметр 2"_s});
 }
 
 QTEST_GUILESS_MAIN(TestNumText)

@@ -98,17 +98,18 @@ void TestNumWords::amount_data()
     QTest::newRow("mode 2 with kopecks") << Value(5.5) << 2 << u"Пять рублей пятьдесят копеек"_s;
     QTest::newRow("mode 1 with kopecks") << Value(1.01) << 1 << u"Один рубль одна копейка"_s;
     QTest::newRow("mode 3") << Value(123.45) << 3 << u"123 (Сто двадцать три) руб. 45 коп."_s;
-    QTest::newRow("mode 3 leading zero") << Value(123.05) << 3 << u"123 (Сто двадцать три) руб. 05 коп."_s;
+    QTest::newRow("mode 3 leading zero")
+        << Value(123.05) << 3 << u"123 (Сто двадцать три) руб. 05 коп."_s;
     QTest::newRow("mode 4") << Value(-123) << 4 << u"-123 (Минус сто двадцать три)"_s;
     QTest::newRow("mode 4 zero") << Value(0) << 4 << u"0 (Ноль)"_s;
     QTest::newRow("22 kopecks") << Value(2.22) << 0 << u"Два рубля двадцать две копейки"_s;
-    QTest::newRow("scales")
-            << Value(3002001004.0) << 1
-            << u"Три миллиарда два миллиона одна тысяча четыре рубля"_s;
+    QTest::newRow("scales") << Value(3002001004.0) << 1
+                            << u"Три миллиарда два миллиона одна тысяча четыре рубля"_s;
     QTest::newRow("trillion") << Value(1.0e12) << 1 << u"Один триллион рублей"_s;
     QTest::newRow("21 thousand") << Value(21000) << 1 << u"Двадцать одна тысяча рублей"_s;
-    QTest::newRow("kopecks cut, not rounded") << Value(1.999) << 0 << u"Один рубль девяносто девять копеек"_s;
-    QTest::newRow("currency") << Value(core::Currency{12345000}) << 0
+    QTest::newRow("kopecks cut, not rounded")
+        << Value(1.999) << 0 << u"Один рубль девяносто девять копеек"_s;
+    QTest::newRow("currency") << Value(core::Currency {12345000}) << 0
                               << u"Одна тысяча двести тридцать четыре рубля пятьдесят копеек"_s;
     QTest::newRow("too large") << Value(1.0e15) << 0 << u"1000000000000000"_s;
 }

@@ -43,7 +43,7 @@ class TestSettingsStore : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { core::SetGetPropFILE(Args{}); }
+    void cleanup() { core::SetGetPropFILE(Args {}); }
     void withoutStore();
     void loadAndSave_data();
     void loadAndSave();
@@ -61,13 +61,13 @@ private slots:
 void TestSettingsStore::withoutStore()
 {
     QVERIFY(!core::settingsStoreExists());
-    QCOMPARE(core::SetGetPropFILE(Args{u"BEEPER"_s}), Value(0));
-    QCOMPARE(core::SetGetPropFILE(Args{u"BEEPER"_s, 1}), Value(false));
-    QCOMPARE(core::SetGetPropFILE(Args{u"BEEPER"_s}), Value(0));
-    QCOMPARE(core::SetGetPropFILE(Args{false, 0}), Value(true));
-    QCOMPARE(core::SetGetPropFILE(Args{1}), Value(QString()));
-    QCOMPARE(core::SetGetPropFILE(Args{2}), Value(QString()));
-    QCOMPARE(core::SetGetPropFILE(Args{}), Value(true));
+    QCOMPARE(core::SetGetPropFILE(Args {u"BEEPER"_s}), Value(0));
+    QCOMPARE(core::SetGetPropFILE(Args {u"BEEPER"_s, 1}), Value(false));
+    QCOMPARE(core::SetGetPropFILE(Args {u"BEEPER"_s}), Value(0));
+    QCOMPARE(core::SetGetPropFILE(Args {false, 0}), Value(true));
+    QCOMPARE(core::SetGetPropFILE(Args {1}), Value(QString()));
+    QCOMPARE(core::SetGetPropFILE(Args {2}), Value(QString()));
+    QCOMPARE(core::SetGetPropFILE(Args {}), Value(true));
     QVERIFY(!core::settingsStoreExists());
 }
 
@@ -77,7 +77,8 @@ void TestSettingsStore::loadAndSave_data()
     QTest::addColumn<QString>("saved");
 
     const QString others = u"\r\n[Other]\r\na = 1\r\n[Other2]\r\nc = 3"_s;
-    QTest::newRow("loaded lines saved") << Value(true) << u"[User]\r\nb = 2\r\nd = 5\r\n\r\n"_s + others;
+    QTest::newRow("loaded lines saved")
+        << Value(true) << u"[User]\r\nb = 2\r\nd = 5\r\n\r\n"_s + others;
     QTest::newRow("loaded lines left out") << Value(false) << u"[User]\r\nd = 5\r\n\r\n"_s + others;
     QTest::newRow("flag empty text") << Value(QString()) << u"[User]\r\nd = 5\r\n\r\n"_s + others;
     QTest::newRow("flag zero") << Value(0) << u"[User]\r\nd = 5\r\n\r\n"_s + others;
@@ -91,20 +92,21 @@ void TestSettingsStore::loadAndSave()
     const QString path = dir.filePath(u"user.ini"_s);
     writeFile(path, kOwners);
 
-    QCOMPARE(core::SetGetPropFILE(Args{flag, u"User"_s, path}), Value(false));
+    QCOMPARE(core::SetGetPropFILE(Args {flag, u"User"_s, path}), Value(false));
     QVERIFY(core::settingsStoreExists());
-    QCOMPARE(core::xSetGetPropFILE(Args{kStore, 0}), Value(1));
-    QCOMPARE(core::SetGetPropFILE(Args{u"b"_s}), Value(2));
-    QCOMPARE(core::xSetGetPropFILE(Args{kStore, 1, 3}), Value(QString())); // comments are not taken
-    QCOMPARE(core::SetGetPropFILE(Args{u"a"_s}), Value(false));
-    QCOMPARE(core::SetGetPropFILE(Args{1}), Value(path));
-    QCOMPARE(core::SetGetPropFILE(Args{2}), Value(u"User"_s));
+    QCOMPARE(core::xSetGetPropFILE(Args {kStore, 0}), Value(1));
+    QCOMPARE(core::SetGetPropFILE(Args {u"b"_s}), Value(2));
+    QCOMPARE(
+        core::xSetGetPropFILE(Args {kStore, 1, 3}), Value(QString())); // comments are not taken
+    QCOMPARE(core::SetGetPropFILE(Args {u"a"_s}), Value(false));
+    QCOMPARE(core::SetGetPropFILE(Args {1}), Value(path));
+    QCOMPARE(core::SetGetPropFILE(Args {2}), Value(u"User"_s));
 
-    QCOMPARE(core::SetGetPropFILE(Args{u"d"_s, 5}), Value(false));
-    QCOMPARE(core::SetGetPropFILE(Args{flag, 0}), Value(true));
+    QCOMPARE(core::SetGetPropFILE(Args {u"d"_s, 5}), Value(false));
+    QCOMPARE(core::SetGetPropFILE(Args {flag, 0}), Value(true));
     QCOMPARE(readFile(path), saved);
     // the save leaves the store in memory; a second save writes the same
-    QCOMPARE(core::SetGetPropFILE(Args{flag, 0}), Value(true));
+    QCOMPARE(core::SetGetPropFILE(Args {flag, 0}), Value(true));
     QCOMPARE(readFile(path), saved);
 }
 
@@ -113,11 +115,12 @@ void TestSettingsStore::headKept()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"s.ini"_s);
     writeFile(path, u"x = 1\r\n[Other]\r\nq = 2\r\n[User]\r\nold = 1\r\n[User]\r\nold2 = 2\r\n"_s);
-    core::SetGetPropFILE(Args{true, u"User"_s, path});
-    QCOMPARE(core::SetGetPropFILE(Args{u"old2"_s}), Value(2));
-    core::SetGetPropFILE(Args{true, 0});
+    core::SetGetPropFILE(Args {true, u"User"_s, path});
+    QCOMPARE(core::SetGetPropFILE(Args {u"old2"_s}), Value(2));
+    core::SetGetPropFILE(Args {true, 0});
     // both stretches of the section are replaced by one block after the head
-    QCOMPARE(readFile(path), u"x = 1\r\n[User]\r\nold = 1\r\nold2 = 2\r\n\r\n\r\n[Other]\r\nq = 2"_s);
+    QCOMPARE(
+        readFile(path), u"x = 1\r\n[User]\r\nold = 1\r\nold2 = 2\r\n\r\n\r\n[Other]\r\nq = 2"_s);
 }
 
 void TestSettingsStore::emptyStoreDeletesFile()
@@ -125,44 +128,44 @@ void TestSettingsStore::emptyStoreDeletesFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"s.ini"_s);
     writeFile(path, u"[User]\r\n&& nothing but a comment\r\n"_s);
-    core::SetGetPropFILE(Args{true, u"user"_s, path});
-    QCOMPARE(core::xSetGetPropFILE(Args{kStore, 0}), Value(0));
-    QCOMPARE(core::SetGetPropFILE(Args{true, 0}), Value(true));
+    core::SetGetPropFILE(Args {true, u"user"_s, path});
+    QCOMPARE(core::xSetGetPropFILE(Args {kStore, 0}), Value(0));
+    QCOMPARE(core::SetGetPropFILE(Args {true, 0}), Value(true));
     QVERIFY(!QFile::exists(path));
     // a missing file loads as an empty store and is created by a save with rows
-    core::SetGetPropFILE(Args{true, u"User"_s, path});
-    core::SetGetPropFILE(Args{u"Принтер"_s, u"Лазерный"_s});
-    QCOMPARE(core::SetGetPropFILE(Args{true, 0}), Value(true));
+    core::SetGetPropFILE(Args {true, u"User"_s, path});
+    core::SetGetPropFILE(Args {u"Принтер"_s, u"Лазерный"_s});
+    QCOMPARE(core::SetGetPropFILE(Args {true, 0}), Value(true));
     QCOMPARE(readFile(path), u"[User]\r\nПринтер = 'Лазерный'\r\n\r\n"_s);
 }
 
 void TestSettingsStore::namesIgnoreBlanksAndCase()
 {
     QTemporaryDir dir;
-    core::SetGetPropFILE(Args{true, u"User"_s, dir.filePath(u"s.ini"_s)});
-    core::SetGetPropFILE(Args{u"Строка отладки"_s, u"? 1"_s});
-    QCOMPARE(core::SetGetPropFILE(Args{u"строка  ОТЛАДКИ"_s}), Value(u"? 1"_s));
-    QCOMPARE(core::SetGetPropFILE(Args{u"СтрокаОтладки"_s}), Value(u"? 1"_s));
-    core::SetGetPropFILE(Args{u"СТРОКА ОТЛАДКИ"_s, u"? 2"_s});
-    QCOMPARE(core::xSetGetPropFILE(Args{kStore, 0}), Value(1));
-    QCOMPARE(core::xSetGetPropFILE(Args{kStore, 1, 1}), Value(u"Строкаотладки"_s));
+    core::SetGetPropFILE(Args {true, u"User"_s, dir.filePath(u"s.ini"_s)});
+    core::SetGetPropFILE(Args {u"Строка отладки"_s, u"? 1"_s});
+    QCOMPARE(core::SetGetPropFILE(Args {u"строка  ОТЛАДКИ"_s}), Value(u"? 1"_s));
+    QCOMPARE(core::SetGetPropFILE(Args {u"СтрокаОтладки"_s}), Value(u"? 1"_s));
+    core::SetGetPropFILE(Args {u"СТРОКА ОТЛАДКИ"_s, u"? 2"_s});
+    QCOMPARE(core::xSetGetPropFILE(Args {kStore, 0}), Value(1));
+    QCOMPARE(core::xSetGetPropFILE(Args {kStore, 1, 1}), Value(u"Строкаотладки"_s));
 }
 
 void TestSettingsStore::flagsAndComments()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"s.ini"_s);
-    core::SetGetPropFILE(Args{true, u"User"_s, path});
-    core::SetGetPropFILE(Args{u"BEEPER"_s, 1, u"звук выключен"_s});
-    core::SetGetPropFILE(Args{u"Picture"_s, QString(), false});
-    core::SetGetPropFILE(Args{u"AutoCompTextBox"_s, 0});
-    core::SetGetPropFILE(Args{u"BEEPER"_s, 0, false}); // keeps its comment, drops its save flag
-    QCOMPARE(core::SetGetPropFILE(Args{u"Picture"_s}), Value(QString()));
-    QCOMPARE(core::SetGetPropFILE(Args{u"BEEPER"_s}), Value(0));
-    core::SetGetPropFILE(Args{u"AutoCompTextBox"_s, 1, u"вкл"_s});
-    QCOMPARE(core::SetGetPropFILE(Args{false, 0}), Value(true));
+    core::SetGetPropFILE(Args {true, u"User"_s, path});
+    core::SetGetPropFILE(Args {u"BEEPER"_s, 1, u"звук выключен"_s});
+    core::SetGetPropFILE(Args {u"Picture"_s, QString(), false});
+    core::SetGetPropFILE(Args {u"AutoCompTextBox"_s, 0});
+    core::SetGetPropFILE(Args {u"BEEPER"_s, 0, false}); // keeps its comment, drops its save flag
+    QCOMPARE(core::SetGetPropFILE(Args {u"Picture"_s}), Value(QString()));
+    QCOMPARE(core::SetGetPropFILE(Args {u"BEEPER"_s}), Value(0));
+    core::SetGetPropFILE(Args {u"AutoCompTextBox"_s, 1, u"вкл"_s});
+    QCOMPARE(core::SetGetPropFILE(Args {false, 0}), Value(true));
     QCOMPARE(readFile(path), u"[User]\r\nAutoCompTextBox = 1  && вкл\r\n\r\n"_s);
-    QCOMPARE(core::xSetGetPropFILE(Args{kStore, 1, 3}), Value(u"звук выключен"_s));
+    QCOMPARE(core::xSetGetPropFILE(Args {kStore, 1, 3}), Value(u"звук выключен"_s));
 }
 
 void TestSettingsStore::ampersandValueNotSaved()
@@ -170,15 +173,14 @@ void TestSettingsStore::ampersandValueNotSaved()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"s.ini"_s);
     writeFile(path, kOwners);
-    core::SetGetPropFILE(Args{true, u"User"_s, path});
-    core::SetGetPropFILE(Args{u"Строка отладки"_s, u"? 1 && test"_s});
-    QCOMPARE(core::SetGetPropFILE(Args{u"Строка отладки"_s}), Value(u"? 1 && test"_s));
+    core::SetGetPropFILE(Args {true, u"User"_s, path});
+    core::SetGetPropFILE(Args {u"Строка отладки"_s, u"? 1 && test"_s});
+    QCOMPARE(core::SetGetPropFILE(Args {u"Строка отладки"_s}), Value(u"? 1 && test"_s));
     testkit::ScriptedErrors errors;
-    QCOMPARE(core::SetGetPropFILE(Args{true, 0}), Value(true));
+    QCOMPARE(core::SetGetPropFILE(Args {true, 0}), Value(true));
     QCOMPARE(errors.messages(),
-             QStringList{u"Значение настройки не может содержать \"&&\": Строкаотладки"_s});
-    QCOMPARE(readFile(path),
-             u"[User]\r\nb = 2\r\n\r\n\r\n[Other]\r\na = 1\r\n[Other2]\r\nc = 3"_s);
+        QStringList {u"Значение настройки не может содержать \"&&\": Строкаотладки"_s});
+    QCOMPARE(readFile(path), u"[User]\r\nb = 2\r\n\r\n\r\n[Other]\r\na = 1\r\n[Other2]\r\nc = 3"_s);
 }
 
 void TestSettingsStore::failedSaveKeepsFile()
@@ -186,40 +188,40 @@ void TestSettingsStore::failedSaveKeepsFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"s.ini"_s);
     writeFile(path, kOwners);
-    core::SetGetPropFILE(Args{true, u"User"_s, path});
-    core::SetGetPropFILE(Args{u"Big"_s, QString(4096, u'x')});
+    core::SetGetPropFILE(Args {true, u"User"_s, path});
+    core::SetGetPropFILE(Args {u"Big"_s, QString(4096, u'x')});
 
     // Writes beyond 64 bytes fail, for root as well.
-    rlimit old{};
+    rlimit old {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
     small.rlim_cur = 64;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Value result = core::SetGetPropFILE(Args{true, 0});
+    const Value result = core::SetGetPropFILE(Args {true, 0});
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     QCOMPARE(result, Value(false));
     QCOMPARE(readFile(path), kOwners);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"s.ini"_s});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {u"s.ini"_s});
 }
 
 void TestSettingsStore::getIntoProperty()
 {
     QTemporaryDir dir;
-    core::SetGetPropFILE(Args{true, u"User"_s, dir.filePath(u"s.ini"_s)});
-    core::SetGetPropFILE(Args{u"Picture"_s, u"sd.jpg"_s});
-    core::SetGetPropFILE(Args{u"Picture_stretch"_s, 2});
+    core::SetGetPropFILE(Args {true, u"User"_s, dir.filePath(u"s.ini"_s)});
+    core::SetGetPropFILE(Args {u"Picture"_s, u"sd.jpg"_s});
+    core::SetGetPropFILE(Args {u"Picture_stretch"_s, 2});
 
     const auto screen = core::FwObject::create();
     screen->set(u"Name"_s, u"Screen"_s);
     screen->set(u"Picture"_s, QString());
     screen->set(u"Picture_stretch"_s, u"none"_s);
-    QCOMPARE(core::SetGetPropFILE(Args{u"Picture"_s, Value(screen)}), Value(u"sd.jpg"_s));
+    QCOMPARE(core::SetGetPropFILE(Args {u"Picture"_s, Value(screen)}), Value(u"sd.jpg"_s));
     QCOMPARE(screen->get(u"picture"_s), Value(u"sd.jpg"_s));
     // another type is not put
-    QCOMPARE(core::SetGetPropFILE(Args{u"Picture_stretch"_s, Value(screen)}), Value(2));
+    QCOMPARE(core::SetGetPropFILE(Args {u"Picture_stretch"_s, Value(screen)}), Value(2));
     QCOMPARE(screen->get(u"Picture_stretch"_s), Value(u"none"_s));
     // a condition decides
     screen->set(u"Picture"_s, QString());
@@ -228,29 +230,30 @@ void TestSettingsStore::getIntoProperty()
         ++asked;
         return condition == u".T."_s;
     };
-    core::SetGetPropFILE(Args{u"Picture"_s, Value(screen), u"FILE(x)"_s}, no);
+    core::SetGetPropFILE(Args {u"Picture"_s, Value(screen), u"FILE(x)"_s}, no);
     QCOMPARE(screen->get(u"Picture"_s), Value(QString()));
-    core::SetGetPropFILE(Args{u"Picture"_s, Value(screen), u".T."_s}, no);
+    core::SetGetPropFILE(Args {u"Picture"_s, Value(screen), u".T."_s}, no);
     QCOMPARE(screen->get(u"Picture"_s), Value(u"sd.jpg"_s));
     QCOMPARE(asked, 2);
 
     testkit::ScriptedErrors errors;
-    QCOMPARE(core::SetGetPropFILE(Args{u"Принтер"_s, Value(screen)}), Value(false));
+    QCOMPARE(core::SetGetPropFILE(Args {u"Принтер"_s, Value(screen)}), Value(false));
     QObject form;
     form.setObjectName(u"Form1"_s);
-    core::SetGetPropFILE(Args{u"Picture"_s, Value(&form)});
-    QCOMPARE(errors.messages(), (QStringList{u"Screen не имеет свойства Принтер"_s,
-                                              u"Form1 не имеет свойства Picture"_s}));
+    core::SetGetPropFILE(Args {u"Picture"_s, Value(&form)});
+    QCOMPARE(errors.messages(),
+        (QStringList {
+            u"Screen не имеет свойства Принтер"_s, u"Form1 не имеет свойства Picture"_s}));
 }
 
 void TestSettingsStore::wrongCalls()
 {
     testkit::ScriptedErrors errors;
-    QCOMPARE(core::SetGetPropFILE(Args{3}), Value(QString()));
-    QCOMPARE(core::SetGetPropFILE(Args{QDate(2026, 1, 1)}), Value(false));
-    QCOMPARE(core::SetGetPropFILE(Args{QString(), 5}), Value(false));
-    QCOMPARE(core::SetGetPropFILE(Args{true, u"User"_s, QString()}), Value(false));
-    QCOMPARE(core::SetGetPropFILE(Args{u"a"_s, 1, 5}), Value(false));
+    QCOMPARE(core::SetGetPropFILE(Args {3}), Value(QString()));
+    QCOMPARE(core::SetGetPropFILE(Args {QDate(2026, 1, 1)}), Value(false));
+    QCOMPARE(core::SetGetPropFILE(Args {QString(), 5}), Value(false));
+    QCOMPARE(core::SetGetPropFILE(Args {true, u"User"_s, QString()}), Value(false));
+    QCOMPARE(core::SetGetPropFILE(Args {u"a"_s, 1, 5}), Value(false));
     QCOMPARE(errors.count(), 5);
     QCOMPARE(errors.messages().first(), u"Неверный вызов"_s);
     QVERIFY(!core::settingsStoreExists());
@@ -259,24 +262,24 @@ void TestSettingsStore::wrongCalls()
 void TestSettingsStore::lowerLayer()
 {
     const QString s = u"Мой"_s;
-    QCOMPARE(core::xSetGetPropFILE(Args{s, 0}), Value(0)); // no store yet
-    QCOMPARE(core::xSetGetPropFILE(Args{s, u"Sec"_s, u"/nowhere/x.ini"_s}), Value(true));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, 0, 0}), Value(u"[Sec]"_s));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, 0, u" [ s e c ] "_s}), Value(1));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, 0, u" [Other] "_s}), Value(-1));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, 0, u"x = [a]"_s}), Value(0));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, u"k"_s, true, 5}), Value(1));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, u"m"_s, false, Value(), u"c"_s}), Value(2));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, u"K"_s, false, 6}), Value(1));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, u"k"_s}), Value(6));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, u"q"_s}), Value(false));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, 2, 3}), Value(u"c"_s));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, 0}), Value(2));
-    QCOMPARE(core::xSetGetPropFILE(Args{s}), Value(true));
-    QCOMPARE(core::xSetGetPropFILE(Args{s, 0}), Value(0));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, 0}), Value(0)); // no store yet
+    QCOMPARE(core::xSetGetPropFILE(Args {s, u"Sec"_s, u"/nowhere/x.ini"_s}), Value(true));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, 0, 0}), Value(u"[Sec]"_s));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, 0, u" [ s e c ] "_s}), Value(1));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, 0, u" [Other] "_s}), Value(-1));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, 0, u"x = [a]"_s}), Value(0));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, u"k"_s, true, 5}), Value(1));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, u"m"_s, false, Value(), u"c"_s}), Value(2));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, u"K"_s, false, 6}), Value(1));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, u"k"_s}), Value(6));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, u"q"_s}), Value(false));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, 2, 3}), Value(u"c"_s));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, 0}), Value(2));
+    QCOMPARE(core::xSetGetPropFILE(Args {s}), Value(true));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, 0}), Value(0));
     testkit::ScriptedErrors errors;
-    QCOMPARE(core::xSetGetPropFILE(Args{s, QDate(2026, 1, 1)}), Value(false));
-    QCOMPARE(errors.messages(), QStringList{u"Неверный вызов"_s});
+    QCOMPARE(core::xSetGetPropFILE(Args {s, QDate(2026, 1, 1)}), Value(false));
+    QCOMPARE(errors.messages(), QStringList {u"Неверный вызов"_s});
     QVERIFY(!core::settingsStoreExists()); // the main store is another one
 }
 

@@ -14,9 +14,9 @@ using core::ArrayRef;
 using core::FwArray;
 using core::Value;
 
-using testkit::Values;
-using testkit::dump;
 using testkit::argsOf;
+using testkit::dump;
+using testkit::Values;
 
 namespace {
 
@@ -75,7 +75,7 @@ void TestSettingsText::parseModes()
     QFETCH(double, mode);
     QFETCH(Value, part);
     const QString line = u"  Paper size* = 'A4'  && default"_s;
-    QCOMPARE(core::SetGetStringValue(Args{mode, line}), part);
+    QCOMPARE(core::SetGetStringValue(Args {mode, line}), part);
 }
 
 void TestSettingsText::lineForms_data()
@@ -88,13 +88,14 @@ void TestSettingsText::lineForms_data()
     QTest::newRow("bare name is true") << u"Beep"_s << u"Beep"_s << Value(true) << QString();
     QTest::newRow("empty line is false") << u"   "_s << QString() << Value(false) << QString();
     QTest::newRow("&& inside quotes starts the comment")
-            << u"a = 'x && y'"_s << u"a"_s << Value(u"'x"_s) << u"y'"_s;
+        << u"a = 'x && y'"_s << u"a"_s << Value(u"'x"_s) << u"y'"_s;
     QTest::newRow("first = splits") << u"k = a = b"_s << u"k"_s << Value(u"a = b"_s) << QString();
     QTest::newRow("tabs count as blanks") << u"\tn\t=\t5\t&&\tc"_s << u"n"_s << Value(5) << u"c"_s;
-    QTest::newRow("date") << u"d = {15.01.2024}"_s << u"d"_s << Value(QDate(2024, 1, 15)) << QString();
+    QTest::newRow("date") << u"d = {15.01.2024}"_s << u"d"_s << Value(QDate(2024, 1, 15))
+                          << QString();
     QTest::newRow("null") << u"z = .NULL."_s << u"z"_s << Value() << QString();
-    QTest::newRow("marker with blanks before it") << u"Paper  * = 1"_s << u"Paper*"_s << Value(1)
-                                                  << QString();
+    QTest::newRow("marker with blanks before it")
+        << u"Paper  * = 1"_s << u"Paper*"_s << Value(1) << QString();
 }
 
 void TestSettingsText::lineForms()
@@ -113,15 +114,17 @@ void TestSettingsText::build_data()
     QTest::addColumn<Values>("call");
     QTest::addColumn<Value>("line");
 
-    QTest::newRow("it's in brackets") << Values{u"Title"_s, u"it's"_s} << Value(u"Title = [it's]"_s);
-    QTest::newRow("plain text") << Values{u" Name "_s, u"Мыло"_s} << Value(u"Name = 'Мыло'"_s);
-    QTest::newRow("true is the bare name") << Values{u"On"_s, true} << Value(u"On"_s);
-    QTest::newRow("false") << Values{u"On"_s, false} << Value(u"On = .F."_s);
-    QTest::newRow("date") << Values{u"Day"_s, QDate(2024, 1, 15)} << Value(u"Day = {15.01.2024}"_s);
-    QTest::newRow("number and comment") << Values{u"Width"_s, 12.5, u" wide "_s}
-                                        << Value(u"Width = 12.50  && wide"_s);
-    QTest::newRow("empty comment") << Values{u"n"_s, 3, QString()} << Value(u"n = 3"_s);
-    QTest::newRow("null value") << Values{u"n"_s, Value()} << Value(u"n = .NULL."_s);
+    QTest::newRow("it's in brackets")
+        << Values {u"Title"_s, u"it's"_s} << Value(u"Title = [it's]"_s);
+    QTest::newRow("plain text") << Values {u" Name "_s, u"Мыло"_s} << Value(u"Name = 'Мыло'"_s);
+    QTest::newRow("true is the bare name") << Values {u"On"_s, true} << Value(u"On"_s);
+    QTest::newRow("false") << Values {u"On"_s, false} << Value(u"On = .F."_s);
+    QTest::newRow("date") << Values {u"Day"_s, QDate(2024, 1, 15)}
+                          << Value(u"Day = {15.01.2024}"_s);
+    QTest::newRow("number and comment")
+        << Values {u"Width"_s, 12.5, u" wide "_s} << Value(u"Width = 12.50  && wide"_s);
+    QTest::newRow("empty comment") << Values {u"n"_s, 3, QString()} << Value(u"n = 3"_s);
+    QTest::newRow("null value") << Values {u"n"_s, Value()} << Value(u"n = .NULL."_s);
 }
 
 void TestSettingsText::build()
@@ -136,28 +139,31 @@ void TestSettingsText::read_data()
     QTest::addColumn<Values>("call");
     QTest::addColumn<Value>("result");
 
-    QTest::newRow("Width") << Values{T, u"Width"_s} << Value(12);
-    QTest::newRow("copies anywhere") << Values{T, u"copies"_s} << Value(2);
-    QTest::newRow("Copies in Print") << Values{T, u"Copies\rPrint"_s} << Value(2);
-    QTest::newRow("section with CR LF and blanks") << Values{T, u"Co pies\r\n print"_s} << Value(2);
-    QTest::newRow("Copies in the top part") << Values{T, u"Copies\r"_s} << Value();
-    QTest::newRow("Width in the top part") << Values{T, u"Width\r"_s} << Value(12);
-    QTest::newRow("Width not in Print") << Values{T, u"Width\rPrint"_s, 1, u"-"_s} << Value(u"-"_s);
-    QTest::newRow("count") << Values{T, u"Width"_s, 0} << Value(1);
-    QTest::newRow("count of none") << Values{T, u"Height"_s, 0} << Value(0);
-    QTest::newRow("default") << Values{T, u"Height"_s, 1, 0} << Value(0);
-    QTest::newRow("raw value text") << Values{T, u"Width"_s, 1.5} << Value(u"12"_s);
+    QTest::newRow("Width") << Values {T, u"Width"_s} << Value(12);
+    QTest::newRow("copies anywhere") << Values {T, u"copies"_s} << Value(2);
+    QTest::newRow("Copies in Print") << Values {T, u"Copies\rPrint"_s} << Value(2);
+    QTest::newRow("section with CR LF and blanks")
+        << Values {T, u"Co pies\r\n print"_s} << Value(2);
+    QTest::newRow("Copies in the top part") << Values {T, u"Copies\r"_s} << Value();
+    QTest::newRow("Width in the top part") << Values {T, u"Width\r"_s} << Value(12);
+    QTest::newRow("Width not in Print")
+        << Values {T, u"Width\rPrint"_s, 1, u"-"_s} << Value(u"-"_s);
+    QTest::newRow("count") << Values {T, u"Width"_s, 0} << Value(1);
+    QTest::newRow("count of none") << Values {T, u"Height"_s, 0} << Value(0);
+    QTest::newRow("default") << Values {T, u"Height"_s, 1, 0} << Value(0);
+    QTest::newRow("raw value text") << Values {T, u"Width"_s, 1.5} << Value(u"12"_s);
     const QString twice = u"a = 1\r\n; a = 9\r\n* a = 8\r\n&& a = 7\r\n\r\na = 2\fA=3"_s;
-    QTest::newRow("second occurrence, comments skipped") << Values{twice, u"A"_s, 2} << Value(2);
-    QTest::newRow("form feed ends a line") << Values{twice, u"a"_s, 3} << Value(3);
-    QTest::newRow("count skips comments") << Values{twice, u"a"_s, 0} << Value(3);
-    QTest::newRow("own separator") << Values{u"a=1|b=2"_s, u"b"_s, u"|"_s} << Value(2);
-    QTest::newRow("number as name") << Values{u"5 = 'x'\r\n1.5 = 'y'"_s, 1.5} << Value(u"y"_s);
+    QTest::newRow("second occurrence, comments skipped") << Values {twice, u"A"_s, 2} << Value(2);
+    QTest::newRow("form feed ends a line") << Values {twice, u"a"_s, 3} << Value(3);
+    QTest::newRow("count skips comments") << Values {twice, u"a"_s, 0} << Value(3);
+    QTest::newRow("own separator") << Values {u"a=1|b=2"_s, u"b"_s, u"|"_s} << Value(2);
+    QTest::newRow("number as name") << Values {u"5 = 'x'\r\n1.5 = 'y'"_s, 1.5} << Value(u"y"_s);
     QTest::newRow("lines from an array")
-            << Values{Value(list({u"x = 1"_s, u"y = 2"_s})), u"Y"_s} << Value(2);
-    QTest::newRow("null write argument reads") << Values{T, u"Width"_s, 1, 5, Value()} << Value(12);
-    QTest::newRow("marker is part of the name") << Values{u"a* = 1"_s, u"a"_s, 1, u"-"_s}
-                                                << Value(u"-"_s);
+        << Values {Value(list({u"x = 1"_s, u"y = 2"_s})), u"Y"_s} << Value(2);
+    QTest::newRow("null write argument reads")
+        << Values {T, u"Width"_s, 1, 5, Value()} << Value(12);
+    QTest::newRow("marker is part of the name")
+        << Values {u"a* = 1"_s, u"a"_s, 1, u"-"_s} << Value(u"-"_s);
 }
 
 void TestSettingsText::read()
@@ -173,42 +179,40 @@ void TestSettingsText::write_data()
     QTest::addColumn<QString>("result");
 
     QTest::newRow("replace loses the comment")
-            << Values{T, u"Copies"_s, 1, 3, true} << u"Width = 12\r\n[Print]\r\nCopies = 3"_s;
-    QTest::newRow("replace with a new comment")
-            << Values{T, u"Copies"_s, 1, 3, u"per copy"_s}
-            << u"Width = 12\r\n[Print]\r\nCopies = 3  && per copy"_s;
-    QTest::newRow("insert into Print") << Values{T, u"Mode\rPrint"_s, 1, u"fast"_s, true}
-                                       << T + u"\r\nMode = 'fast'"_s;
-    QTest::newRow("new section Screen") << Values{T, u"Mode\rScreen"_s, 1, u"fast"_s, true}
+        << Values {T, u"Copies"_s, 1, 3, true} << u"Width = 12\r\n[Print]\r\nCopies = 3"_s;
+    QTest::newRow("replace with a new comment") << Values {T, u"Copies"_s, 1, 3,
+        u"per copy"_s} << u"Width = 12\r\n[Print]\r\nCopies = 3  && per copy"_s;
+    QTest::newRow("insert into Print")
+        << Values {T, u"Mode\rPrint"_s, 1, u"fast"_s, true} << T + u"\r\nMode = 'fast'"_s;
+    QTest::newRow("new section Screen") << Values {T, u"Mode\rScreen"_s, 1, u"fast"_s, true}
                                         << T + u"\r\n\r\n[Screen]\r\nMode = 'fast'"_s;
-    QTest::newRow("delete the first line") << Values{T, u"Width"_s, 1, 0, true, true}
-                                           << u"[Print]\r\nCopies = 2  && per order"_s;
-    QTest::newRow("true with a comment") << Values{T, u"Flag"_s, 1, true, u"switch"_s}
-                                         << T + u"\r\nFlag  && switch"_s;
+    QTest::newRow("delete the first line")
+        << Values {T, u"Width"_s, 1, 0, true, true} << u"[Print]\r\nCopies = 2  && per order"_s;
+    QTest::newRow("true with a comment")
+        << Values {T, u"Flag"_s, 1, true, u"switch"_s} << T + u"\r\nFlag  && switch"_s;
     QTest::newRow("top part ahead of the first section")
-            << Values{u"[A]\r\nx = 1"_s, u"y\r"_s, 1, 5, true} << u"y = 5\r\n\r\n[A]\r\nx = 1"_s;
-    QTest::newRow("top part of an empty text") << Values{QString(), u"y\r"_s, 1, 5, true} << u"y = 5"_s;
-    QTest::newRow("top part after its last line")
-            << Values{u"a = 1\r\n\r\n[A]\r\nx = 1"_s, u"y\r"_s, 1, 5, true}
-            << u"a = 1\r\ny = 5\r\n\r\n[A]\r\nx = 1"_s;
+        << Values {u"[A]\r\nx = 1"_s, u"y\r"_s, 1, 5, true} << u"y = 5\r\n\r\n[A]\r\nx = 1"_s;
+    QTest::newRow("top part of an empty text")
+        << Values {QString(), u"y\r"_s, 1, 5, true} << u"y = 5"_s;
+    QTest::newRow("top part after its last line") << Values {u"a = 1\r\n\r\n[A]\r\nx = 1"_s,
+        u"y\r"_s, 1, 5, true} << u"a = 1\r\ny = 5\r\n\r\n[A]\r\nx = 1"_s;
     QTest::newRow("into a section ahead of its empty lines")
-            << Values{u"[A]\r\nx = 1\r\n&& note\r\n\r\n[B]\r\nx = 2"_s, u"z\rA"_s, 1, 1, true}
-            << u"[A]\r\nx = 1\r\n&& note\r\nz = 1\r\n\r\n[B]\r\nx = 2"_s;
-    QTest::newRow("replace in the asked section only")
-            << Values{u"[A]\r\nx = 1\r\n[B]\r\nx = 2"_s, u"x\rb"_s, 1, 9, true}
-            << u"[A]\r\nx = 1\r\n[B]\r\nx = 9"_s;
+        << Values {u"[A]\r\nx = 1\r\n&& note\r\n\r\n[B]\r\nx = 2"_s, u"z\rA"_s, 1, 1, true}
+        << u"[A]\r\nx = 1\r\n&& note\r\nz = 1\r\n\r\n[B]\r\nx = 2"_s;
+    QTest::newRow("replace in the asked section only") << Values {u"[A]\r\nx = 1\r\n[B]\r\nx = 2"_s,
+        u"x\rb"_s, 1, 9, true} << u"[A]\r\nx = 1\r\n[B]\r\nx = 9"_s;
     QTest::newRow("second occurrence missing: appended")
-            << Values{u"x = 1"_s, u"x"_s, 2, 2, true} << u"x = 1\r\nx = 2"_s;
+        << Values {u"x = 1"_s, u"x"_s, 2, 2, true} << u"x = 1\r\nx = 2"_s;
     QTest::newRow("delete every line of the name")
-            << Values{u"x = 1\r\ny = 0\r\nX = 2"_s, u"x"_s, 0, 0, true} << u"y = 0"_s;
-    QTest::newRow("delete of a missing line") << Values{u"\r\n\r\nx = 1"_s, u"q"_s, 1, 0, true, true}
-                                              << u"x = 1"_s;
+        << Values {u"x = 1\r\ny = 0\r\nX = 2"_s, u"x"_s, 0, 0, true} << u"y = 0"_s;
+    QTest::newRow("delete of a missing line")
+        << Values {u"\r\n\r\nx = 1"_s, u"q"_s, 1, 0, true, true} << u"x = 1"_s;
     QTest::newRow("raw value text written as it is")
-            << Values{u"x = 1"_s, u"x"_s, 1.5, u"2+3"_s, u"sum"_s} << u"x = 2+3  && sum"_s;
-    QTest::newRow("own separator") << Values{u"a=1|b=2"_s, u"b"_s, u"|"_s, 7, true} << u"a=1|b = 7"_s;
-    QTest::newRow("array lines joined") << Values{Value(list({u"x = 1"_s, u"y = 2"_s})), u"x"_s, 1,
-                                                  u"new"_s, true}
-                                        << u"x = 'new'\r\ny = 2"_s;
+        << Values {u"x = 1"_s, u"x"_s, 1.5, u"2+3"_s, u"sum"_s} << u"x = 2+3  && sum"_s;
+    QTest::newRow("own separator")
+        << Values {u"a=1|b=2"_s, u"b"_s, u"|"_s, 7, true} << u"a=1|b = 7"_s;
+    QTest::newRow("array lines joined") << Values {Value(list({u"x = 1"_s, u"y = 2"_s})), u"x"_s, 1,
+        u"new"_s, true} << u"x = 'new'\r\ny = 2"_s;
 }
 
 void TestSettingsText::write()
@@ -221,22 +225,23 @@ void TestSettingsText::write()
 void TestSettingsText::ampersandRefused()
 {
     testkit::ScriptedErrors errors;
-    QCOMPARE(core::SetGetStringValue(Args{u"Cmd"_s, u"? 1 && comment"_s}), Value(false));
-    QCOMPARE(core::vSetGetStringValue(Args{T, u"Cmd"_s, 1, u"a&&b"_s, true}), Value(T));
-    QCOMPARE(errors.messages(), (QStringList{u"Значение настройки не может содержать \"&&\""_s,
-                                              u"Значение настройки не может содержать \"&&\""_s}));
+    QCOMPARE(core::SetGetStringValue(Args {u"Cmd"_s, u"? 1 && comment"_s}), Value(false));
+    QCOMPARE(core::vSetGetStringValue(Args {T, u"Cmd"_s, 1, u"a&&b"_s, true}), Value(T));
+    QCOMPARE(errors.messages(),
+        (QStringList {u"Значение настройки не может содержать \"&&\""_s,
+            u"Значение настройки не может содержать \"&&\""_s}));
     // a single ampersand is fine
-    QCOMPARE(core::SetGetStringValue(Args{u"Cmd"_s, u"a & b"_s}), Value(u"Cmd = 'a & b'"_s));
+    QCOMPARE(core::SetGetStringValue(Args {u"Cmd"_s, u"a & b"_s}), Value(u"Cmd = 'a & b'"_s));
 }
 
 void TestSettingsText::wrongCalls()
 {
     testkit::ScriptedErrors errors;
-    QCOMPARE(core::SetGetStringValue(Args{5}), Value(false));
-    QCOMPARE(core::SetGetStringValue(Args{5, 6}), Value(false));
-    QCOMPARE(core::SetGetStringValue(Args{7, u"a = 1"_s}), Value(false));
-    QCOMPARE(errors.messages(), (QStringList{u"Неверный вызов: N"_s, u"Неверный вызов: NN"_s,
-                                              u"Несоответствие типов"_s}));
+    QCOMPARE(core::SetGetStringValue(Args {5}), Value(false));
+    QCOMPARE(core::SetGetStringValue(Args {5, 6}), Value(false));
+    QCOMPARE(core::SetGetStringValue(Args {7, u"a = 1"_s}), Value(false));
+    QCOMPARE(errors.messages(),
+        (QStringList {u"Неверный вызов: N"_s, u"Неверный вызов: NN"_s, u"Несоответствие типов"_s}));
 }
 
 void TestSettingsText::applyToObject()
@@ -249,46 +254,51 @@ void TestSettingsText::applyToObject()
     obj->set(u"Width"_s, 1);
     obj->set(u"Box"_s, Value(inner));
     obj->set(u"Label"_s, Value(named));
-    QCOMPARE(core::SetGetStringValue(Args{u"width = 12"_s, Value(obj)}), Value(true));
+    QCOMPARE(core::SetGetStringValue(Args {u"width = 12"_s, Value(obj)}), Value(true));
     QCOMPARE(obj->get(u"WIDTH"_s), Value(12));
-    QCOMPARE(core::SetGetStringValue(Args{u"Box = 'on'"_s, Value(obj)}), Value(true));
+    QCOMPARE(core::SetGetStringValue(Args {u"Box = 'on'"_s, Value(obj)}), Value(true));
     QCOMPARE(inner->get(u"value"_s), Value(u"on"_s));
-    QCOMPARE(core::SetGetStringValue(Args{u"Label = 'x'"_s, Value(obj)}), Value(false));
-    QCOMPARE(core::SetGetStringValue(Args{u"Height = 3"_s, Value(obj)}), Value(false));
-    QCOMPARE(core::SetGetStringValue(Args{u"Width = 5"_s, Value(obj), u"Box,Label"_s}), Value(false));
-    QCOMPARE(core::SetGetStringValue(Args{u"Width = 5"_s, Value(obj), u"Box,Wid*"_s}), Value(true));
+    QCOMPARE(core::SetGetStringValue(Args {u"Label = 'x'"_s, Value(obj)}), Value(false));
+    QCOMPARE(core::SetGetStringValue(Args {u"Height = 3"_s, Value(obj)}), Value(false));
+    QCOMPARE(
+        core::SetGetStringValue(Args {u"Width = 5"_s, Value(obj), u"Box,Label"_s}), Value(false));
+    QCOMPARE(
+        core::SetGetStringValue(Args {u"Width = 5"_s, Value(obj), u"Box,Wid*"_s}), Value(true));
     QCOMPARE(obj->get(u"Width"_s), Value(5));
 
     QObject q;
     q.setObjectName(u"a"_s);
-    QCOMPARE(core::SetGetStringValue(Args{u"objectname = 'b'"_s, Value(&q)}), Value(true));
+    QCOMPARE(core::SetGetStringValue(Args {u"objectname = 'b'"_s, Value(&q)}), Value(true));
     QCOMPARE(q.objectName(), u"b"_s);
 }
 
 void TestSettingsText::arrayLoad()
 {
     const ArrayRef source = list({u"* header"_s, u"a = 1  && first"_s, u"  b c = 'x,;"_s, u"  y'"_s,
-                                  u"; skipped"_s, u"= 3"_s, u"d* = .T."_s, QString(), u"e = 5"_s});
+        u"; skipped"_s, u"= 3"_s, u"d* = .T."_s, QString(), u"e = 5"_s});
     const ArrayRef target = FwArray::create();
-    QCOMPARE(core::SetGetStringValue(Args{Value(source), Value(target), 5.2, QString()}), Value(4));
-    QCOMPARE(dump(target), u"\"a\",1,\"first\",\"a\",\"1\"; "
-                           "\"bc\",\"x,y\",\"\",\"b c\",\"'x,y'\"; "
-                           "\"d*\",.T.,\"\",\"d*\",\".T.\"; \"e\",5,\"\",\"e\",\"5\""_s);
+    QCOMPARE(
+        core::SetGetStringValue(Args {Value(source), Value(target), 5.2, QString()}), Value(4));
+    QCOMPARE(dump(target),
+        u"\"a\",1,\"first\",\"a\",\"1\"; "
+        "\"bc\",\"x,y\",\"\",\"b c\",\"'x,y'\"; "
+        "\"d*\",.T.,\"\",\"d*\",\".T.\"; \"e\",5,\"\",\"e\",\"5\""_s);
 
     const ArrayRef names = FwArray::create();
     core::vars().set(u"Источник"_s, source);
-    QCOMPARE(core::SetGetStringValue(Args{u"источник"_s, Value(names), 1, QString()}), Value(4));
+    QCOMPARE(core::SetGetStringValue(Args {u"источник"_s, Value(names), 1, QString()}), Value(4));
     QCOMPARE(dump(names), u"\"a\"; \"bc\"; \"d*\"; \"e\""_s);
     core::vars().clear();
 
     const ArrayRef pairs = FwArray::create();
-    QCOMPARE(core::SetGetStringValue(Args{Value(source), Value(pairs), u""_s, QString()}), Value(4));
+    QCOMPARE(
+        core::SetGetStringValue(Args {Value(source), Value(pairs), u""_s, QString()}), Value(4));
     QCOMPARE(pairs->columns(), 2);
 
     testkit::ScriptedErrors errors;
-    QCOMPARE(core::SetGetStringValue(Args{Value(source), Value(FwArray::create()), 7, QString()}),
-             Value(false));
-    QCOMPARE(errors.messages(), QStringList{u"Несоответствие типов"_s});
+    QCOMPARE(core::SetGetStringValue(Args {Value(source), Value(FwArray::create()), 7, QString()}),
+        Value(false));
+    QCOMPARE(errors.messages(), QStringList {u"Несоответствие типов"_s});
 }
 
 void TestSettingsText::arrayLoadExpressions()
@@ -303,29 +313,32 @@ void TestSettingsText::arrayLoadExpressions()
     };
     // the default fills a and drops c; marked rows get ";" and do not count
     const ArrayRef target = FwArray::create();
-    QCOMPARE(core::SetGetStringValue(
-                     Args{Value(source), Value(target), u"UPPER(%ИмяПараметра%)"_s, u"DEF(%ИмяПараметра%)"_s},
-                     evaluate),
-             Value(2));
+    QCOMPARE(core::SetGetStringValue(Args {Value(source), Value(target), u"UPPER(%ИмяПараметра%)"_s,
+                                         u"DEF(%ИмяПараметра%)"_s},
+                 evaluate),
+        Value(2));
     QCOMPARE(dump(target), u"\"A\",10; \";B\",2; \"D\",4; \";E\",5"_s);
     // with marks as text the row list comes back
     const ArrayRef second = FwArray::create();
-    QCOMPARE(core::SetGetStringValue(Args{Value(source), Value(second), 2, u"DEF(%ИмяПараметра%)"_s, u"9"_s},
-                                     evaluate),
-             Value(u"9,2,4"_s));
+    QCOMPARE(
+        core::SetGetStringValue(
+            Args {Value(source), Value(second), 2, u"DEF(%ИмяПараметра%)"_s, u"9"_s}, evaluate),
+        Value(u"9,2,4"_s));
     QCOMPARE(dump(second), u"\"a\",10; \"b\",2; \"d\",4; \"e\",5"_s);
     // without an evaluator the expression is refused
     testkit::ScriptedErrors errors;
-    core::SetGetStringValue(Args{Value(source), Value(FwArray::create()), 2, u"DEF(%ИмяПараметра%)"_s});
-    QCOMPARE(errors.messages().value(0), u"Выражение не может быть вычислено: DEF(%ИмяПараметра%)"_s);
+    core::SetGetStringValue(
+        Args {Value(source), Value(FwArray::create()), 2, u"DEF(%ИмяПараметра%)"_s});
+    QCOMPARE(
+        errors.messages().value(0), u"Выражение не может быть вычислено: DEF(%ИмяПараметра%)"_s);
 }
 
 void TestSettingsText::noSectionGet()
 {
     const QString text = u"a = 1\r\na = 2\r\n[S]\r\na = 3"_s;
-    QCOMPARE(core::FileNoSectionGet(Args{text, u"A"_s}), Value(2));
-    QCOMPARE(core::FileNoSectionGet(Args{text, u"b"_s}), Value(false));
-    QCOMPARE(core::FileNoSectionGet(Args{text, u"b"_s, 7}), Value(7));
+    QCOMPARE(core::FileNoSectionGet(Args {text, u"A"_s}), Value(2));
+    QCOMPARE(core::FileNoSectionGet(Args {text, u"b"_s}), Value(false));
+    QCOMPARE(core::FileNoSectionGet(Args {text, u"b"_s, 7}), Value(7));
     QCOMPARE(core::FileNoSectionGet(u"x = 1,;\r\n 2\r\n"_s, u"x"_s), Value(u"1,2"_s));
     QByteArray bytes = text.toUtf8();
     QBuffer buffer(&bytes);

@@ -1,5 +1,5 @@
-#include "core/strings.h"
 #include "core/array.h"
+#include "core/strings.h"
 #include "core/vars.h"
 #include "tests/support/testkit.h"
 
@@ -11,7 +11,6 @@ using namespace Qt::StringLiterals;
 using core::Args;
 using core::FwArray;
 using core::Value;
-
 
 namespace {
 
@@ -69,20 +68,20 @@ void TestStrings::splitLines_data()
 
     const QString nested = u"a, 'b,c', [d,e], f(1,2)"_s;
     QTest::newRow("quotes, brackets, parentheses")
-            << nested << false << QStringList{u","_s}
-            << QStringList{u"a"_s, u" 'b,c'"_s, u" [d,e]"_s, u" f(1,2)"_s};
-    QTest::newRow("trimmed") << nested << true << QStringList{u","_s}
-                             << QStringList{u"a"_s, u"'b,c'"_s, u"[d,e]"_s, u"f(1,2)"_s};
-    QTest::newRow("empty item dropped") << u"a,,b"_s << false << QStringList{u","_s}
-                                        << QStringList{u"a"_s, u"b"_s};
+        << nested << false << QStringList {u","_s}
+        << QStringList {u"a"_s, u" 'b,c'"_s, u" [d,e]"_s, u" f(1,2)"_s};
+    QTest::newRow("trimmed") << nested << true << QStringList {u","_s}
+                             << QStringList {u"a"_s, u"'b,c'"_s, u"[d,e]"_s, u"f(1,2)"_s};
+    QTest::newRow("empty item dropped")
+        << u"a,,b"_s << false << QStringList {u","_s} << QStringList {u"a"_s, u"b"_s};
     QTest::newRow("CR LF lines") << u"one\r\ntwo\rthree\nfour\r\n"_s << false << QStringList()
-                                 << QStringList{u"one"_s, u"two"_s, u"three"_s, u"four"_s};
-    QTest::newRow("double quotes") << u"x=\"a;b\";y"_s << false << QStringList{u";"_s}
-                                   << QStringList{u"x=\"a;b\""_s, u"y"_s};
-    QTest::newRow("two delimiters") << u"a;b|c"_s << false << QStringList{u";"_s, u"|"_s}
-                                    << QStringList{u"a"_s, u"b"_s, u"c"_s};
-    QTest::newRow("blank item kept untrimmed") << u"a, ,b"_s << false << QStringList{u","_s}
-                                               << QStringList{u"a"_s, u" "_s, u"b"_s};
+                                 << QStringList {u"one"_s, u"two"_s, u"three"_s, u"four"_s};
+    QTest::newRow("double quotes") << u"x=\"a;b\";y"_s << false << QStringList {u";"_s}
+                                   << QStringList {u"x=\"a;b\""_s, u"y"_s};
+    QTest::newRow("two delimiters") << u"a;b|c"_s << false << QStringList {u";"_s, u"|"_s}
+                                    << QStringList {u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("blank item kept untrimmed")
+        << u"a, ,b"_s << false << QStringList {u","_s} << QStringList {u"a"_s, u" "_s, u"b"_s};
 }
 
 void TestStrings::splitLines()
@@ -102,14 +101,15 @@ void TestStrings::join_data()
     QTest::addColumn<Args>("args");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("plain") << Args{u"a"_s, u", "_s, u"b"_s} << u"a, b"_s;
-    QTest::newRow("empty accumulator") << Args{QString(), u", "_s, u"b"_s} << u"b"_s;
-    QTest::newRow("already ends with separator") << Args{u"a, "_s, u", "_s, u"b"_s} << u"a, b"_s;
-    QTest::newRow("empty part") << Args{u"a"_s, u", "_s, QString()} << u"a"_s;
-    QTest::newRow("no part") << Args{u"a"_s, u", "_s} << u"a, "_s;
-    QTest::newRow("no part, empty accumulator") << Args{QString(), u", "_s} << QString();
-    QTest::newRow("no part, separator there") << Args{u"a, "_s, u", "_s} << u"a, "_s;
-    QTest::newRow("several parts") << Args{u"a"_s, u" "_s, u"b"_s, QString(), u"c"_s} << u"a b c"_s;
+    QTest::newRow("plain") << Args {u"a"_s, u", "_s, u"b"_s} << u"a, b"_s;
+    QTest::newRow("empty accumulator") << Args {QString(), u", "_s, u"b"_s} << u"b"_s;
+    QTest::newRow("already ends with separator") << Args {u"a, "_s, u", "_s, u"b"_s} << u"a, b"_s;
+    QTest::newRow("empty part") << Args {u"a"_s, u", "_s, QString()} << u"a"_s;
+    QTest::newRow("no part") << Args {u"a"_s, u", "_s} << u"a, "_s;
+    QTest::newRow("no part, empty accumulator") << Args {QString(), u", "_s} << QString();
+    QTest::newRow("no part, separator there") << Args {u"a, "_s, u", "_s} << u"a, "_s;
+    QTest::newRow("several parts")
+        << Args {u"a"_s, u" "_s, u"b"_s, QString(), u"c"_s} << u"a b c"_s;
 }
 
 void TestStrings::join()
@@ -122,8 +122,8 @@ void TestStrings::join()
 void TestStrings::joinWrongCall()
 {
     testkit::ScriptedErrors errors;
-    QCOMPARE(core::SRAZDS(Args{u"a"_s}), u"Ощибка вызова"_s);
-    QCOMPARE(errors.messages(), QStringList{u"Ощибка вызова"_s});
+    QCOMPARE(core::SRAZDS(Args {u"a"_s}), u"Ощибка вызова"_s);
+    QCOMPARE(errors.messages(), QStringList {u"Ощибка вызова"_s});
 }
 
 void TestStrings::captions_data()
@@ -132,17 +132,17 @@ void TestStrings::captions_data()
     QTest::addColumn<QString>("cvct");
     QTest::addColumn<QString>("cvc");
 
-    QTest::newRow("caption value caption") << Args{u"Итого"_s, 5, u"руб."_s} << u"Итого 5 руб."_s
-                                           << u" Итого 5 руб. "_s;
-    QTest::newRow("value caption") << Args{5, u"шт"_s} << u"5 шт"_s << u" 5 шт "_s;
-    QTest::newRow("empty value") << Args{u"Итого"_s, 0} << QString() << QString();
-    QTest::newRow("value alone") << Args{5} << u"5"_s << u" 5 "_s;
-    QTest::newRow("three texts") << Args{u"Имя"_s, u" Иван "_s, u"!"_s} << u"Имя Иван !"_s
+    QTest::newRow("caption value caption")
+        << Args {u"Итого"_s, 5, u"руб."_s} << u"Итого 5 руб."_s << u" Итого 5 руб. "_s;
+    QTest::newRow("value caption") << Args {5, u"шт"_s} << u"5 шт"_s << u" 5 шт "_s;
+    QTest::newRow("empty value") << Args {u"Итого"_s, 0} << QString() << QString();
+    QTest::newRow("value alone") << Args {5} << u"5"_s << u" 5 "_s;
+    QTest::newRow("three texts") << Args {u"Имя"_s, u" Иван "_s, u"!"_s} << u"Имя Иван !"_s
                                  << u" Имя Иван ! "_s;
-    QTest::newRow("date") << Args{u"от"_s, QDate(2024, 1, 15)} << u"от 15.01.2024"_s
+    QTest::newRow("date") << Args {u"от"_s, QDate(2024, 1, 15)} << u"от 15.01.2024"_s
                           << u" от 15.01.2024 "_s;
-    QTest::newRow("null") << Args{u"x"_s, Value()} << QString() << QString();
-    QTest::newRow("fraction") << Args{2.5} << u"2.50"_s << u" 2.50 "_s;
+    QTest::newRow("null") << Args {u"x"_s, Value()} << QString() << QString();
+    QTest::newRow("fraction") << Args {2.5} << u"2.50"_s << u" 2.50 "_s;
 }
 
 void TestStrings::captions()
@@ -183,7 +183,7 @@ void TestStrings::options()
     QFETCH(int, n);
     QFETCH(Value, result);
     const QString options =
-            u"a,b=5,c=[x y],d=.T.,e={15.01.2024},f=.F.,g='q,r',h=(open,7=-2.5,k=x"_s;
+        u"a,b=5,c=[x y],d=.T.,e={15.01.2024},f=.F.,g='q,r',h=(open,7=-2.5,k=x"_s;
     QCOMPARE(core::vSUBSTR(options, name, n), result);
 }
 
@@ -194,19 +194,19 @@ void TestStrings::numberList_data()
     QTest::addColumn<QList<Value>>("numbers");
 
     using L = QList<Value>;
-    QTest::newRow("numbers and range") << u"1, 3-5, 8"_s << QString() << L{1, 3, 4, 5, 8};
-    QTest::newRow("down to a negative") << u"5--3"_s << QString()
-                                        << L{5, 4, 3, 2, 1, 0, -1, -2, -3};
-    QTest::newRow("downwards") << u"5-3"_s << QString() << L{5, 4, 3};
-    QTest::newRow("fraction steps") << u"1.5-3"_s << QString() << L{1.5, 2.5};
-    QTest::newRow("blank range") << u"2 4"_s << QString() << L{2, 3, 4};
-    QTest::newRow("word skipped") << u"x"_s << QString() << L{0};
-    QTest::newRow("exclude word") << u"1,все"_s << u"все"_s << L{1, u"все"_s};
-    QTest::newRow("negative number") << u"-2"_s << QString() << L{-2};
-    QTest::newRow("greater sign range") << u"1>3"_s << QString() << L{1, 2, 3};
-    QTest::newRow("blanks around minus") << u"1 - 3"_s << QString() << L{1, 2, 3};
-    QTest::newRow("plus sign") << u"3-+5"_s << QString() << L{3, 4, 5};
-    QTest::newRow("three words skipped") << u"1 2 3, 9"_s << QString() << L{9};
+    QTest::newRow("numbers and range") << u"1, 3-5, 8"_s << QString() << L {1, 3, 4, 5, 8};
+    QTest::newRow("down to a negative")
+        << u"5--3"_s << QString() << L {5, 4, 3, 2, 1, 0, -1, -2, -3};
+    QTest::newRow("downwards") << u"5-3"_s << QString() << L {5, 4, 3};
+    QTest::newRow("fraction steps") << u"1.5-3"_s << QString() << L {1.5, 2.5};
+    QTest::newRow("blank range") << u"2 4"_s << QString() << L {2, 3, 4};
+    QTest::newRow("word skipped") << u"x"_s << QString() << L {0};
+    QTest::newRow("exclude word") << u"1,все"_s << u"все"_s << L {1, u"все"_s};
+    QTest::newRow("negative number") << u"-2"_s << QString() << L {-2};
+    QTest::newRow("greater sign range") << u"1>3"_s << QString() << L {1, 2, 3};
+    QTest::newRow("blanks around minus") << u"1 - 3"_s << QString() << L {1, 2, 3};
+    QTest::newRow("plus sign") << u"3-+5"_s << QString() << L {3, 4, 5};
+    QTest::newRow("three words skipped") << u"1 2 3, 9"_s << QString() << L {9};
 }
 
 void TestStrings::numberList()
@@ -216,7 +216,7 @@ void TestStrings::numberList()
     QFETCH(QList<Value>, numbers);
     const auto a = FwArray::create();
     const int count = core::aAFROMSTR(a, text, u","_s, exclude);
-    const bool none = numbers == QList<Value>{0} && text == u"x"_s;
+    const bool none = numbers == QList<Value> {0} && text == u"x"_s;
     QCOMPARE(count, none ? 0 : int(numbers.size()));
     QCOMPARE(QList<Value>(a->elements().begin(), a->elements().end()), numbers);
 }
@@ -241,11 +241,12 @@ void TestStrings::numberListHugeRangeIsAnError()
     QCOMPARE(core::aAFROMSTR(a, u"1-1000000000, 7"_s), 1);
     QVERIFY(clock.elapsed() < 2000);
     QCOMPARE(errors.messages(),
-             QStringList{u"Слишком длинный диапазон чисел в списке: 1-1000000000"_s});
+        QStringList {u"Слишком длинный диапазон чисел в списке: 1-1000000000"_s});
     QCOMPARE(a->count(), 1);
     QCOMPARE(a->at(1), Value(7));
     // The largest allowed range still works.
-    QCOMPARE(core::aAFROMSTR(a, u"1-"_s + QString::number(core::kMaxListRange)), core::kMaxListRange);
+    QCOMPARE(
+        core::aAFROMSTR(a, u"1-"_s + QString::number(core::kMaxListRange)), core::kMaxListRange);
 }
 
 void TestStrings::numberListByName()
@@ -258,7 +259,7 @@ void TestStrings::numberListByName()
 
     testkit::ScriptedErrors errors;
     QCOMPARE(core::AFROMSTR(Value(u"нет"_s), u"1"_s), 0);
-    QCOMPARE(errors.messages(), QStringList{u"Нет массива нет"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Нет массива нет"_s});
 }
 
 void TestStrings::numberListIntoProperty()
@@ -402,9 +403,9 @@ void TestStrings::runs_data()
     QTest::addColumn<QString>("result");
 
     QTest::newRow("blanks") << u"a   b"_s << QStringList() << u"a b"_s;
-    QTest::newRow("dashes only") << u"a--b  c"_s << QStringList{u"-"_s} << u"a-b  c"_s;
-    QTest::newRow("case ignored") << u"xAbabABy"_s << QStringList{u"ab"_s} << u"xAby"_s;
-    QTest::newRow("two strings") << u"a--b  c"_s << QStringList{u"-"_s, u" "_s} << u"a-b c"_s;
+    QTest::newRow("dashes only") << u"a--b  c"_s << QStringList {u"-"_s} << u"a-b  c"_s;
+    QTest::newRow("case ignored") << u"xAbabABy"_s << QStringList {u"ab"_s} << u"xAby"_s;
+    QTest::newRow("two strings") << u"a--b  c"_s << QStringList {u"-"_s, u" "_s} << u"a-b c"_s;
 }
 
 void TestStrings::runs()

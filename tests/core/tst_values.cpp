@@ -40,8 +40,8 @@ void TestValues::letters_data()
     QTest::newRow("number") << Value(5) << u"N"_s;
     QTest::newRow("zero") << Value(0) << u"n"_s;
     QTest::newRow("negative") << Value(-0.5) << u"N"_s;
-    QTest::newRow("currency") << Value(core::Currency{12500}) << u"Y"_s;
-    QTest::newRow("zero currency") << Value(core::Currency{0}) << u"y"_s;
+    QTest::newRow("currency") << Value(core::Currency {12500}) << u"Y"_s;
+    QTest::newRow("zero currency") << Value(core::Currency {0}) << u"y"_s;
     QTest::newRow("date") << Value(QDate(2026, 12, 21)) << u"D"_s;
     QTest::newRow("empty date") << Value::emptyDate() << u"d"_s;
     QTest::newRow("date-time") << Value(QDateTime(QDate(2026, 1, 1), QTime(1, 2))) << u"T"_s;
@@ -52,8 +52,8 @@ void TestValues::letters_data()
     QTest::newRow("null object") << Value(static_cast<QObject *>(nullptr)) << u"x"_s;
     QTest::newRow("empty plain object") << Value(core::FwObject::create()) << u"O"_s;
     QTest::newRow("array") << Value(core::FwArray::create()) << u"A"_s;
-    QTest::newRow("bytes") << Value(core::Blob{"ab"}) << u"Q"_s;
-    QTest::newRow("no bytes") << Value(core::Blob{}) << u"q"_s;
+    QTest::newRow("bytes") << Value(core::Blob {"ab"}) << u"Q"_s;
+    QTest::newRow("no bytes") << Value(core::Blob {}) << u"q"_s;
 }
 
 void TestValues::letters()
@@ -66,8 +66,8 @@ void TestValues::letters()
 void TestValues::mixedSignature()
 {
     QObject obj;
-    const Args values{u"abc"_s, 0,       Value(), QDate(2026, 12, 21), core::FwArray::create(),
-                      &obj,     false,   u"   "_s};
+    const Args values {
+        u"abc"_s, 0, Value(), QDate(2026, 12, 21), core::FwArray::create(), &obj, false, u"   "_s};
     QCOMPARE(core::signatureOf(values), u"CnxDAOlc"_s);
     // Null is not empty; false is.
     QVERIFY(!Value().isEmpty());
@@ -76,13 +76,13 @@ void TestValues::mixedSignature()
 
 void TestValues::callForms()
 {
-    QCOMPARE(core::cPCOUNT(Args{0}), QString());
-    QCOMPARE(core::cPCOUNT(Args{2, u"a"_s, u"b"_s, u"c"_s}), u"CC"_s);
-    QCOMPARE(core::cPCOUNT(Args{0, u"a"_s, u"b"_s, u"c"_s}), u"CCC"_s);
-    QCOMPARE(core::cPCOUNT(Args{0, 5}), u"N"_s);
-    QCOMPARE(core::cPCOUNT(Args{9, 1, 2}), u"NN"_s);
+    QCOMPARE(core::cPCOUNT(Args {0}), QString());
+    QCOMPARE(core::cPCOUNT(Args {2, u"a"_s, u"b"_s, u"c"_s}), u"CC"_s);
+    QCOMPARE(core::cPCOUNT(Args {0, u"a"_s, u"b"_s, u"c"_s}), u"CCC"_s);
+    QCOMPARE(core::cPCOUNT(Args {0, 5}), u"N"_s);
+    QCOMPARE(core::cPCOUNT(Args {9, 1, 2}), u"NN"_s);
     // at most ten values are described
-    Args many{0};
+    Args many {0};
     for (int i = 0; i < 12; ++i)
         many.append(1);
     QCOMPARE(core::cPCOUNT(many).size(), 10);
@@ -90,7 +90,7 @@ void TestValues::callForms()
 
 void TestValues::ownArguments()
 {
-    const Args received{u"x"_s, 5};
+    const Args received {u"x"_s, 5};
     QCOMPARE(core::cPCOUNT(received, 2), u"CN"_s);
     QCOMPARE(core::cPCOUNT(received, 3), u"CNl"_s);
     QCOMPARE(core::cPCOUNT(received, 0), QString());
@@ -174,7 +174,7 @@ void TestValues::plainObjects()
     o->set(u"Имя"_s, u"a"_s);
     o->set(u"Код"_s, 1);
     o->set(u"ИМЯ"_s, u"b"_s);
-    QCOMPARE(o->names(), (QStringList{u"Имя"_s, u"Код"_s}));
+    QCOMPARE(o->names(), (QStringList {u"Имя"_s, u"Код"_s}));
     QCOMPARE(o->get(u"имя"_s), Value(u"b"_s));
     QVERIFY(o->get(u"нет"_s).isNull());
     auto copy = o->clone();
@@ -196,12 +196,12 @@ void TestValues::registryIgnoresCase()
 
 void TestValues::raiseAnswers()
 {
-    testkit::ScriptedErrors errors{core::ErrorChoice::Retry, core::ErrorChoice::Ignore};
+    testkit::ScriptedErrors errors {core::ErrorChoice::Retry, core::ErrorChoice::Ignore};
     int steps = 0;
     const bool ok = core::attempt([&] { return ++steps == 5; }, u"Не вышло"_s);
     QVERIFY(!ok);
     QCOMPARE(steps, 2); // retried once, then ignored
-    QCOMPARE(errors.messages(), (QStringList{u"Не вышло"_s, u"Не вышло"_s}));
+    QCOMPARE(errors.messages(), (QStringList {u"Не вышло"_s, u"Не вышло"_s}));
 
     errors.push(core::ErrorChoice::Abort);
     QVERIFY_THROWS_EXCEPTION(core::AbortError, core::fail(u"Неверный вызов"_s));

@@ -28,9 +28,9 @@ void TestCursorModel::initTestCase()
 {
     Schema schema;
     schema.add(TableDef(u"Товары"_s,
-                        {Field::key(u"КодТовара"_s), Field::text(u"Название"_s, 40), Field::date(u"ДатаИзг"_s),
-                         Field::number(u"Цена"_s, 12, 2), Field::logical(u"Есть"_s)},
-                        {IndexTag(u"Название"_s, u"Название"_s, true)}));
+        {Field::key(u"КодТовара"_s), Field::text(u"Название"_s, 40), Field::date(u"ДатаИзг"_s),
+            Field::number(u"Цена"_s, 12, 2), Field::logical(u"Есть"_s)},
+        {IndexTag(u"Название"_s, u"Название"_s, true)}));
     const QString path = m_dir.filePath(u"sd"_s);
     QString err;
     QVERIFY2(database::create(path, schema, &err), qPrintable(err));

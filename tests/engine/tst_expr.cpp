@@ -12,7 +12,6 @@
 using namespace Qt::StringLiterals;
 using engine::expr::Value;
 
-
 namespace {
 
 // A row of named fields.
@@ -109,8 +108,8 @@ private slots:
         QTest::newRow("empty date") << u"EMPTY({})"_s << t;
         QTest::newRow("date plus days") << u"{31.12.2024} + 1"_s << Value(QDate(2025, 1, 1));
         QTest::newRow("date minus date") << u"{01.03.2024} - {01.02.2024}"_s << Value(29.0);
-        QTest::newRow("date-time literal") << u"{15.01.2024 09:05:00}"_s
-                                           << Value(QDateTime(QDate(2024, 1, 15), QTime(9, 5)));
+        QTest::newRow("date-time literal")
+            << u"{15.01.2024 09:05:00}"_s << Value(QDateTime(QDate(2024, 1, 15), QTime(9, 5)));
         QTest::newRow("CTOD") << u"CTOD('01.12.2026')"_s << Value(QDate(2026, 12, 1));
         QTest::newRow("CTOD empty") << u"EMPTY(CTOD(''))"_s << t;
         QTest::newRow("CTOD two-digit year") << u"CTOD('01.12.26')"_s << Value(QDate(2026, 12, 1));
@@ -118,10 +117,12 @@ private slots:
                               << Value(QDateTime(QDate(2024, 1, 15), QTime(9, 5, 7)));
         QTest::newRow("DTOC") << u"DTOC({05.03.2024})"_s << Value(u"05.03.2024"_s);
         QTest::newRow("DTOS") << u"DTOS({05.03.2024})"_s << Value(u"20240305"_s);
-        QTest::newRow("TTOC") << u"TTOC({05.03.2024 14:01:02})"_s << Value(u"05.03.2024 14:01:02"_s);
+        QTest::newRow("TTOC") << u"TTOC({05.03.2024 14:01:02})"_s
+                              << Value(u"05.03.2024 14:01:02"_s);
         QTest::newRow("DATE()") << u"DATE()"_s << Value(QDate(2026, 12, 21));
-        QTest::newRow("YEAR MONTH DAY") << u"YEAR({05.03.2024})*10000+MONTH({05.03.2024})*100+DAY({05.03.2024})"_s
-                                        << Value(20240305.0);
+        QTest::newRow("YEAR MONTH DAY")
+            << u"YEAR({05.03.2024})*10000+MONTH({05.03.2024})*100+DAY({05.03.2024})"_s
+            << Value(20240305.0);
         QTest::newRow("date compare") << u"{01.12.2026} >= CTOD('01.12.2026')"_s << t;
         QTest::newRow("empty date below") << u"{} < {01.01.1900}"_s << t;
         QTest::newRow("EMPTY text") << u"EMPTY('  ')"_s << t;
@@ -129,10 +130,12 @@ private slots:
         QTest::newRow("ISNULL") << u"ISNULL(.NULL.)"_s << t;
         QTest::newRow("NVL") << u"NVL(.NULL., 5)"_s << Value(5.0);
         QTest::newRow("ALLTRIM") << u"ALLTRIM('  ab  ')"_s << Value(u"ab"_s);
-        QTest::newRow("LTRIM RTRIM TRIM") << u"LTRIM(' a ')+RTRIM(' b ')+TRIM('c ')"_s << Value(u"a  bc"_s);
+        QTest::newRow("LTRIM RTRIM TRIM")
+            << u"LTRIM(' a ')+RTRIM(' b ')+TRIM('c ')"_s << Value(u"a  bc"_s);
         QTest::newRow("UPPER Cyrillic") << u"UPPER('ёлка')"_s << Value(u"ЁЛКА"_s);
         QTest::newRow("LOWER") << u"LOWER('АБВ')"_s << Value(u"абв"_s);
-        QTest::newRow("LEFT RIGHT") << u"LEFT('Иванов', 2) + RIGHT('Иванов', 2)"_s << Value(u"Ивов"_s);
+        QTest::newRow("LEFT RIGHT")
+            << u"LEFT('Иванов', 2) + RIGHT('Иванов', 2)"_s << Value(u"Ивов"_s);
         QTest::newRow("SUBSTR") << u"SUBSTR('Иванов', 2, 3)"_s << Value(u"ван"_s);
         QTest::newRow("SUBSTR to end") << u"SUBSTR('Иванов', 4)"_s << Value(u"нов"_s);
         QTest::newRow("LEN") << u"LEN('abc ')"_s << Value(4.0);
@@ -142,7 +145,8 @@ private slots:
         QTest::newRow("VAL") << u"VAL(' 12.5abc')"_s << Value(12.5);
         QTest::newRow("PADL") << u"PADL('7', 3, '0')"_s << Value(u"007"_s);
         QTest::newRow("PADR number") << u"PADR(5, 3)"_s << Value(u"5  "_s);
-        QTest::newRow("SPACE REPLICATE") << u"SPACE(2) + REPLICATE('ab', 2)"_s << Value(u"  abab"_s);
+        QTest::newRow("SPACE REPLICATE")
+            << u"SPACE(2) + REPLICATE('ab', 2)"_s << Value(u"  abab"_s);
         QTest::newRow("STRTRAN") << u"STRTRAN('a,b,c', ',', CHR(13))"_s << Value(u"a\rb\rc"_s);
         QTest::newRow("IIF") << u"IIF(1 > 2, 'да', 'нет')"_s << Value(u"нет"_s);
         QTest::newRow("IIF is lazy") << u"IIF(.T., 1, 1/0)"_s << Value(1.0);
@@ -153,7 +157,8 @@ private slots:
         QTest::newRow("MIN MAX") << u"MIN(3, 1, 2) + MAX(3, 1, 2)"_s << Value(4.0);
         QTest::newRow("ROUND INT ABS") << u"ROUND(2.345, 2) + INT(-2.7) + ABS(-1)"_s << Value(1.35);
         QTest::newRow("MOD") << u"MOD(-7, 3)"_s << Value(2.0);
-        QTest::newRow("BITAND BITOR BITXOR") << u"BITAND(12, 10) + BITOR(1, 2) + BITXOR(5, 1)"_s << Value(15.0);
+        QTest::newRow("BITAND BITOR BITXOR")
+            << u"BITAND(12, 10) + BITOR(1, 2) + BITXOR(5, 1)"_s << Value(15.0);
         QTest::newRow("BITTEST") << u"BITTEST(5, 2)"_s << t;
         QTest::newRow("BITSET BITCLEAR") << u"BITSET(0, 3) + BITCLEAR(15, 0)"_s << Value(22.0);
         QTest::newRow("TTOD DTOT") << u"TTOD(DTOT({05.03.2024}))"_s << Value(QDate(2024, 3, 5));
@@ -161,7 +166,8 @@ private slots:
         QTest::newRow("CHRTRAN") << u"CHRTRAN('a b,c', ' ,', '_')"_s << Value(u"a_bc"_s);
         QTest::newRow("OCCURS") << u"OCCURS(',', 'a,b,c')"_s << Value(2.0);
         QTest::newRow("TRANSFORM @!") << u"TRANSFORM('абв', '@!')"_s << Value(u"АБВ"_s);
-        QTest::newRow("BETWEEN bound with AND") << u"5 BETWEEN IIF(.T. AND .T., 1, 2) AND 10"_s << t;
+        QTest::newRow("BETWEEN bound with AND")
+            << u"5 BETWEEN IIF(.T. AND .T., 1, 2) AND 10"_s << t;
         QTest::newRow("ASC") << u"ASC('A')"_s << Value(65.0);
         QTest::newRow("function names case-blind") << u"alltrim(' x ')"_s << Value(u"x"_s);
         QTest::newRow("IN list") << u"3 IN (1, 2, 3)"_s << t;
@@ -236,20 +242,30 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("open quote") << u"Имя = 'abc"_s << u"Ошибка в выражении: не закрыта кавычка ' (позиция 7)"_s;
-        QTest::newRow("open bracket") << u"[abc"_s << u"Ошибка в выражении: не закрыта кавычка [ (позиция 1)"_s;
-        QTest::newRow("end") << u"1 +"_s << u"Ошибка в выражении: неожиданный конец текста (позиция 4)"_s;
-        QTest::newRow("paren") << u"(1 + 2"_s
-                               << u"Ошибка в выражении: неожиданный конец текста: ожидался знак «)» (позиция 7)"_s;
-        QTest::newRow("second statement") << u"1 = 1; 2"_s
-                                          << u"Ошибка в выражении: допускается только одна команда (знак «;») (позиция 6)"_s;
-        QTest::newRow("unknown function") << u"НетТакой(1)"_s
-                                          << u"Ошибка в выражении: неизвестная функция НетТакой (позиция 1)"_s;
-        QTest::newRow("arguments") << u"LEFT('a')"_s
-                                   << u"Ошибка в выражении: неверное число параметров функции LEFT (позиция 1)"_s;
-        QTest::newRow("bad date") << u"{32.01.2024}"_s << u"Ошибка в выражении: неверная дата {32.01.2024} (позиция 1)"_s;
-        QTest::newRow("stray sign") << u"1 @ 2"_s << u"Ошибка в выражении: непонятный знак «@» (позиция 3)"_s;
-        QTest::newRow("extra text") << u"1 2"_s << u"Ошибка в выражении: лишний текст «2» (позиция 3)"_s;
+        QTest::newRow("open quote")
+            << u"Имя = 'abc"_s << u"Ошибка в выражении: не закрыта кавычка ' (позиция 7)"_s;
+        QTest::newRow("open bracket")
+            << u"[abc"_s << u"Ошибка в выражении: не закрыта кавычка [ (позиция 1)"_s;
+        QTest::newRow("end") << u"1 +"_s
+                             << u"Ошибка в выражении: неожиданный конец текста (позиция 4)"_s;
+        QTest::newRow("paren")
+            << u"(1 + 2"_s
+            << u"Ошибка в выражении: неожиданный конец текста: ожидался знак «)» (позиция 7)"_s;
+        QTest::newRow("second statement")
+            << u"1 = 1; 2"_s
+            << u"Ошибка в выражении: допускается только одна команда (знак «;») (позиция 6)"_s;
+        QTest::newRow("unknown function")
+            << u"НетТакой(1)"_s
+            << u"Ошибка в выражении: неизвестная функция НетТакой (позиция 1)"_s;
+        QTest::newRow("arguments")
+            << u"LEFT('a')"_s
+            << u"Ошибка в выражении: неверное число параметров функции LEFT (позиция 1)"_s;
+        QTest::newRow("bad date")
+            << u"{32.01.2024}"_s << u"Ошибка в выражении: неверная дата {32.01.2024} (позиция 1)"_s;
+        QTest::newRow("stray sign")
+            << u"1 @ 2"_s << u"Ошибка в выражении: непонятный знак «@» (позиция 3)"_s;
+        QTest::newRow("extra text")
+            << u"1 2"_s << u"Ошибка в выражении: лишний текст «2» (позиция 3)"_s;
         QTest::newRow("empty") << u"  "_s << u"Ошибка в выражении: пустое выражение"_s;
     }
 
@@ -263,7 +279,7 @@ private slots:
         // without a diagnostic the message is raised
         testkit::ScriptedErrors errors;
         QVERIFY(!engine::expr::parse(text).isValid());
-        QCOMPARE(errors.messages(), QStringList{message});
+        QCOMPARE(errors.messages(), QStringList {message});
     }
 
     void hugeExpressions()
@@ -275,7 +291,8 @@ private slots:
         for (const QString &text : {nested, chain, nots}) {
             engine::expr::Diagnostic d;
             QVERIFY(!engine::expr::parse(text, &d).isValid());
-            QVERIFY2(d.message.startsWith(u"Ошибка в выражении: выражение слишком сложное"_s), qPrintable(d.message));
+            QVERIFY2(d.message.startsWith(u"Ошибка в выражении: выражение слишком сложное"_s),
+                qPrintable(d.message));
         }
         // a text that evaluates itself stops with a message
         core::vars().set(u"сам"_s, Value(u"EVAL(сам)"_s));
@@ -283,7 +300,8 @@ private slots:
         {
             testkit::ScriptedErrors errors;
             QVERIFY(engine::expr::evaluate(u"EVAL(сам)"_s, &vars).isNull());
-            QCOMPARE(errors.messages(), QStringList{u"Ошибка в выражении: слишком глубокая вложенность EVAL"_s});
+            QCOMPARE(errors.messages(),
+                QStringList {u"Ошибка в выражении: слишком глубокая вложенность EVAL"_s});
         }
         core::vars().remove(u"сам"_s);
 
@@ -298,15 +316,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("text plus number") << u"'a' + 1"_s
-                                          << u"Ошибка в выражении: операция + не применима к типам текстовый и числовой"_s;
-        QTest::newRow("compare") << u"1 = 'a'"_s
-                                 << u"Ошибка в выражении: операция = не применима к типам числовой и текстовый"_s;
+        QTest::newRow("text plus number")
+            << u"'a' + 1"_s
+            << u"Ошибка в выражении: операция + не применима к типам текстовый и числовой"_s;
+        QTest::newRow("compare")
+            << u"1 = 'a'"_s
+            << u"Ошибка в выражении: операция = не применима к типам числовой и текстовый"_s;
         QTest::newRow("division by zero") << u"1 / 0"_s << u"Ошибка в выражении: деление на ноль"_s;
-        QTest::newRow("function argument") << u"UPPER(1)"_s
-                                           << u"Ошибка в выражении: параметр 1 функции UPPER должен быть текстом"_s;
-        QTest::newRow("unknown name") << u"Нет + 1"_s << u"Ошибка в выражении: неизвестное имя Нет"_s;
-        QTest::newRow("NOT number") << u"NOT 1"_s << u"Ошибка в выражении: операция NOT не применима к типу числовой"_s;
+        QTest::newRow("function argument")
+            << u"UPPER(1)"_s
+            << u"Ошибка в выражении: параметр 1 функции UPPER должен быть текстом"_s;
+        QTest::newRow("unknown name")
+            << u"Нет + 1"_s << u"Ошибка в выражении: неизвестное имя Нет"_s;
+        QTest::newRow("NOT number")
+            << u"NOT 1"_s << u"Ошибка в выражении: операция NOT не применима к типу числовой"_s;
     }
 
     void evaluationErrors()
@@ -315,7 +338,7 @@ private slots:
         QFETCH(QString, message);
         testkit::ScriptedErrors errors;
         const Value v = engine::expr::evaluate(text);
-        QCOMPARE(errors.messages(), QStringList{message});
+        QCOMPARE(errors.messages(), QStringList {message});
         QVERIFY(v.isNull());
     }
 
@@ -327,9 +350,12 @@ private slots:
         f.maxArgs = 1;
         f.result = engine::expr::Type::Text;
         f.pure = false;
-        f.call = [](const core::Args &a) { return Value(u"Товар "_s + QString::number(a.value(0).toInt())); };
+        f.call = [](const core::Args &a) {
+            return Value(u"Товар "_s + QString::number(a.value(0).toInt()));
+        };
         engine::expr::functions().add(f);
-        QCOMPARE(engine::expr::evaluate(u"LEFT(ТОВАРЫ_НАИМЕНОВАНИЕ(4), 1000)"_s).toString(), u"Товар 4"_s);
+        QCOMPARE(engine::expr::evaluate(u"LEFT(ТОВАРЫ_НАИМЕНОВАНИЕ(4), 1000)"_s).toString(),
+            u"Товар 4"_s);
         QVERIFY(engine::expr::functions().remove(u"товары_наименование"_s));
         engine::expr::Diagnostic d;
         QVERIFY(!engine::expr::parse(u"Товары_Наименование()"_s, &d).isValid());

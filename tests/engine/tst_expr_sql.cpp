@@ -86,7 +86,8 @@ class TestExprSql : public QObject
     {
         sqlite3_stmt *st = nullptr;
         const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &st, nullptr)
+            != SQLITE_OK) {
             qWarning("%s: %s", utf8.constData(), sqlite3_errmsg(m_db));
             return nullptr;
         }
@@ -121,7 +122,8 @@ class TestExprSql : public QObject
     std::vector<RowScope> rows()
     {
         std::vector<RowScope> out;
-        sqlite3_stmt *st = prepare(u"SELECT rowid, _deleted, * FROM \"Товары\" ORDER BY rowid"_s, {});
+        sqlite3_stmt *st =
+            prepare(u"SELECT rowid, _deleted, * FROM \"Товары\" ORDER BY rowid"_s, {});
         while (st && sqlite3_step(st) == SQLITE_ROW) {
             RowScope r;
             r.columns = m_goods;
@@ -166,8 +168,10 @@ private slots:
         QCOMPARE(sqlite3_open(":memory:", &m_db), SQLITE_OK);
         engine::registerCollation(m_db);
         engine::expr::registerSqlFunctions(m_db);
-        exec(u"CREATE TABLE \"Товары\" (\"УН\" INTEGER PRIMARY KEY, \"Наименование\" TEXT COLLATE RUSSIAN,"
-             " \"Цена\" REAL, \"Дата\" TEXT, \"Флаг\" INTEGER, \"Примечание\" TEXT, \"КодКатегор\" INTEGER,"
+        exec(u"CREATE TABLE \"Товары\" (\"УН\" INTEGER PRIMARY KEY, \"Наименование\" TEXT COLLATE "
+             u"RUSSIAN,"
+             " \"Цена\" REAL, \"Дата\" TEXT, \"Флаг\" INTEGER, \"Примечание\" TEXT, \"КодКатегор\" "
+             "INTEGER,"
              " _deleted INTEGER NOT NULL DEFAULT 0)"_s);
         exec(u"INSERT INTO \"Товары\" VALUES"
              " (1, 'Иванов', 12.5, '2026-12-01', 1, 'первый', 1, 0),"
@@ -177,24 +181,31 @@ private slots:
              " (5, 'abc', -3, '2026-12-20', 0, 'КодКатегор', 2, 1)"_s);
         exec(u"CREATE TABLE \"Категория\" (\"УН\" INTEGER PRIMARY KEY, \"Название\" TEXT,"
              " _deleted INTEGER NOT NULL DEFAULT 0)"_s);
-        exec(u"INSERT INTO \"Категория\" VALUES (1, 'Фрукты', 0), (2, 'Овощи', 0), (3, 'фрукты сушёные', 1)"_s);
-        exec(u"CREATE TABLE \"Продажа\" (\"КодПродажи\" INTEGER PRIMARY KEY, \"КодСотрудн\" INTEGER, \"Дата\" TEXT,"
+        exec(
+            u"INSERT INTO \"Категория\" VALUES (1, 'Фрукты', 0), (2, 'Овощи', 0), (3, 'фрукты сушёные', 1)"_s);
+        exec(u"CREATE TABLE \"Продажа\" (\"КодПродажи\" INTEGER PRIMARY KEY, \"КодСотрудн\" "
+             u"INTEGER, \"Дата\" TEXT,"
              " _deleted INTEGER NOT NULL DEFAULT 0)"_s);
-        exec(u"INSERT INTO \"Продажа\" VALUES (1, 5, '2026-12-01', 0), (2, 6, '2026-12-02', 0), (3, 5, '2026-12-03', 0)"_s);
-        exec(u"CREATE TABLE \"Продано\" (\"КодПродано\" INTEGER PRIMARY KEY, \"КодПродажи\" INTEGER, \"КодТовара\" INTEGER,"
+        exec(
+            u"INSERT INTO \"Продажа\" VALUES (1, 5, '2026-12-01', 0), (2, 6, '2026-12-02', 0), (3, 5, '2026-12-03', 0)"_s);
+        exec(u"CREATE TABLE \"Продано\" (\"КодПродано\" INTEGER PRIMARY KEY, \"КодПродажи\" "
+             u"INTEGER, \"КодТовара\" INTEGER,"
              " \"Цена\" REAL, _deleted INTEGER NOT NULL DEFAULT 0)"_s);
-        exec(u"INSERT INTO \"Продано\" VALUES (1, 1, 7, 10, 0), (2, 1, 8, 11, 0), (3, 2, 7, 12, 0), (4, 3, 7, 13, 0)"_s);
+        exec(
+            u"INSERT INTO \"Продано\" VALUES (1, 1, 7, 10, 0), (2, 1, 8, 11, 0), (3, 2, 7, 12, 0), (4, 3, 7, 13, 0)"_s);
 
-        m_goods = {{u"УН"_s, Type::Number},     {u"Наименование"_s, Type::Text}, {u"Цена"_s, Type::Number},
-                   {u"Дата"_s, Type::Date},     {u"Флаг"_s, Type::Logical},      {u"Примечание"_s, Type::Text},
-                   {u"КодКатегор"_s, Type::Number}};
+        m_goods = {{u"УН"_s, Type::Number}, {u"Наименование"_s, Type::Text},
+            {u"Цена"_s, Type::Number}, {u"Дата"_s, Type::Date}, {u"Флаг"_s, Type::Logical},
+            {u"Примечание"_s, Type::Text}, {u"КодКатегор"_s, Type::Number}};
         m_schema = engine::expr::SimpleSchema();
         m_schema.addTable(u"Товары"_s, m_goods);
         m_schema.addTable(u"Категория"_s, {{u"УН"_s, Type::Number}, {u"Название"_s, Type::Text}});
         m_schema.addTable(u"Продажа"_s,
-                          {{u"КодПродажи"_s, Type::Number}, {u"КодСотрудн"_s, Type::Number}, {u"Дата"_s, Type::Date}});
-        m_schema.addTable(u"Продано"_s, {{u"КодПродано"_s, Type::Number}, {u"КодПродажи"_s, Type::Number},
-                                         {u"КодТовара"_s, Type::Number}, {u"Цена"_s, Type::Number}});
+            {{u"КодПродажи"_s, Type::Number}, {u"КодСотрудн"_s, Type::Number},
+                {u"Дата"_s, Type::Date}});
+        m_schema.addTable(u"Продано"_s,
+            {{u"КодПродано"_s, Type::Number}, {u"КодПродажи"_s, Type::Number},
+                {u"КодТовара"_s, Type::Number}, {u"Цена"_s, Type::Number}});
     }
 
     void cleanup()
@@ -266,12 +277,18 @@ private slots:
             u"ALLTRIM(NVL(Примечание, '')) + IIF(EMPTY(NVL(Примечание, '')), '', ',') + '7'",
         };
         for (const char16_t *c : cases)
-            QTest::newRow(QString::fromUtf16(c).toUtf8().constData()) << QString::fromUtf16(c) << false << u"RUSSIAN"_s;
+            QTest::newRow(QString::fromUtf16(c).toUtf8().constData())
+                << QString::fromUtf16(c) << false << u"RUSSIAN"_s;
         // text comparison under SET EXACT and the machine collation
         const char16_t *texts[] = {
-            u"Наименование = 'ив'", u"Наименование = 'Иванов'", u"Наименование = 'ИВАНОВА'",
-            u"Наименование # 'Ив'", u"Наименование == 'иванова  '", u"Наименование < 'П'",
-            u"Наименование LIKE 'ив%'", u"INLIST(Наименование, 'иванов', 'abc')",
+            u"Наименование = 'ив'",
+            u"Наименование = 'Иванов'",
+            u"Наименование = 'ИВАНОВА'",
+            u"Наименование # 'Ив'",
+            u"Наименование == 'иванова  '",
+            u"Наименование < 'П'",
+            u"Наименование LIKE 'ив%'",
+            u"INLIST(Наименование, 'иванов', 'abc')",
         };
         for (const char16_t *c : texts) {
             const QString t = QString::fromUtf16(c);
@@ -295,8 +312,10 @@ private slots:
         QVERIFY(e.isValid());
         engine::expr::Sql sql;
         engine::expr::Diagnostic d;
-        QVERIFY2(engine::expr::translate(e, m_schema, {{u"Товары"_s, QString()}}, &sql, &d), qPrintable(d.message));
-        sqlite3_stmt *st = prepare(u"SELECT "_s + sql.text + u" FROM \"Товары\" ORDER BY rowid"_s, sql.params);
+        QVERIFY2(engine::expr::translate(e, m_schema, {{u"Товары"_s, QString()}}, &sql, &d),
+            qPrintable(d.message));
+        sqlite3_stmt *st =
+            prepare(u"SELECT "_s + sql.text + u" FROM \"Товары\" ORDER BY rowid"_s, sql.params);
         QVERIFY(st);
         std::vector<RowScope> data = rows();
         testkit::ScriptedErrors errors;
@@ -307,14 +326,15 @@ private slots:
             engine::expr::Evaluator ev(e, &row);
             const Value fromCpp = ev.value();
             QVERIFY2(fromSql.debugText() == fromCpp.debugText(),
-                     qPrintable(u"row "_s + QString::number(row.rec) + u": SQL "_s + fromSql.debugText() + u", C++ "_s
-                                + fromCpp.debugText() + u"; "_s + sql.text));
+                qPrintable(u"row "_s + QString::number(row.rec) + u": SQL "_s + fromSql.debugText()
+                    + u", C++ "_s + fromCpp.debugText() + u"; "_s + sql.text));
             cppTrue += fromCpp.isLogical() && fromCpp.toBool() ? 1 : 0;
         }
         sqlite3_finalize(st);
         QCOMPARE(errors.messages(), QStringList());
         if (sql.type == Type::Logical) {
-            sqlite3_stmt *c = prepare(u"SELECT count(*) FROM \"Товары\" WHERE "_s + sql.text, sql.params);
+            sqlite3_stmt *c =
+                prepare(u"SELECT count(*) FROM \"Товары\" WHERE "_s + sql.text, sql.params);
             QVERIFY(c);
             QCOMPARE(sqlite3_step(c), SQLITE_ROW);
             QCOMPARE(sqlite3_column_int(c, 0), cppTrue);
@@ -324,11 +344,13 @@ private slots:
 
     void literalsAreBound()
     {
-        const engine::expr::Expr e = engine::expr::parse(u"Наименование = 'Ив' AND Цена > 12.5 AND Дата >= {01.12.2026}"_s);
+        const engine::expr::Expr e =
+            engine::expr::parse(u"Наименование = 'Ив' AND Цена > 12.5 AND Дата >= {01.12.2026}"_s);
         engine::expr::Sql sql;
         QVERIFY(engine::expr::translate(e, m_schema, {{u"товары"_s, QString()}}, &sql, nullptr));
-        QCOMPARE(sql.text, u"((fw_eqp_r(\"Товары\".\"Наименование\", ?1) AND (\"Товары\".\"Цена\" > ?2))"
-                           " AND (\"Товары\".\"Дата\" >= ?3 COLLATE BINARY))"_s);
+        QCOMPARE(sql.text,
+            u"((fw_eqp_r(\"Товары\".\"Наименование\", ?1) AND (\"Товары\".\"Цена\" > ?2))"
+            " AND (\"Товары\".\"Дата\" >= ?3 COLLATE BINARY))"_s);
         QCOMPARE(sql.params.size(), std::size_t(3));
         QCOMPARE(sql.params[0].toString(), u"Ив"_s);
         QCOMPARE(sql.params[2].toDate(), QDate(2026, 12, 1));
@@ -341,24 +363,29 @@ private slots:
         o.forIndex = true;
         engine::expr::Sql sql;
         engine::expr::Diagnostic d;
-        const engine::expr::Expr e = engine::expr::parse(u"UPPER(LEFT(Наименование, 3)) + DTOS(Дата) + \"it's\""_s);
-        QVERIFY2(engine::expr::translate(e, m_schema, {{u"Товары"_s, QString()}}, &sql, &d, o), qPrintable(d.message));
+        const engine::expr::Expr e =
+            engine::expr::parse(u"UPPER(LEFT(Наименование, 3)) + DTOS(Дата) + \"it's\""_s);
+        QVERIFY2(engine::expr::translate(e, m_schema, {{u"Товары"_s, QString()}}, &sql, &d, o),
+            qPrintable(d.message));
         QVERIFY(sql.params.empty());
         QVERIFY(!sql.text.contains(u'?'));
         QVERIFY(!sql.text.contains(u"\"Товары\"."_s));
         exec(u"CREATE INDEX t_expr ON \"Товары\" ("_s + sql.text + u")"_s);
-        sqlite3_stmt *st = prepare(u"SELECT "_s + sql.text + u" FROM \"Товары\" ORDER BY rowid"_s, {});
+        sqlite3_stmt *st =
+            prepare(u"SELECT "_s + sql.text + u" FROM \"Товары\" ORDER BY rowid"_s, {});
         QVERIFY(st);
         for (const RowScope &row : rows()) {
             QCOMPARE(sqlite3_step(st), SQLITE_ROW);
             engine::expr::Evaluator ev(e, &row);
-            QCOMPARE(engine::expr::columnValue(st, 0, sql.type).debugText(), ev.value().debugText());
+            QCOMPARE(
+                engine::expr::columnValue(st, 0, sql.type).debugText(), ev.value().debugText());
         }
         sqlite3_finalize(st);
 
         QVERIFY(!engine::expr::translate(engine::expr::parse(u"Дата < DATE()"_s), m_schema,
-                                         {{u"Товары"_s, QString()}}, &sql, &d, o));
-        QCOMPARE(d.message, u"Ошибка в выражении: функция DATE не допускается в индексе (позиция 8)"_s);
+            {{u"Товары"_s, QString()}}, &sql, &d, o));
+        QCOMPARE(
+            d.message, u"Ошибка в выражении: функция DATE не допускается в индексе (позиция 8)"_s);
     }
 
     void subqueryInCondition()
@@ -367,36 +394,45 @@ private slots:
         o.hideDeleted = true;
         engine::expr::Sql sql;
         engine::expr::Diagnostic d;
-        QVERIFY2(engine::expr::translate(engine::expr::parse(u"КодКатегор IN (SELECT УН FROM Категория WHERE Название = 'фр')"_s),
-                                         m_schema, {{u"Товары"_s, QString()}}, &sql, &d, o),
-                 qPrintable(d.message));
+        QVERIFY2(engine::expr::translate(
+                     engine::expr::parse(
+                         u"КодКатегор IN (SELECT УН FROM Категория WHERE Название = 'фр')"_s),
+                     m_schema, {{u"Товары"_s, QString()}}, &sql, &d, o),
+            qPrintable(d.message));
         // category 3 "фрукты сушёные" is marked deleted
-        sqlite3_stmt *st = prepare(u"SELECT \"УН\" FROM \"Товары\" WHERE "_s + sql.text + u" ORDER BY 1"_s, sql.params);
+        sqlite3_stmt *st = prepare(
+            u"SELECT \"УН\" FROM \"Товары\" WHERE "_s + sql.text + u" ORDER BY 1"_s, sql.params);
         QVERIFY(st);
         QList<int> keys;
         while (sqlite3_step(st) == SQLITE_ROW)
             keys << sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
-        QCOMPARE(keys, (QList<int>{1, 3}));
+        QCOMPARE(keys, (QList<int> {1, 3}));
         // the C++ evaluator refuses sub-queries with a message
         testkit::ScriptedErrors errors;
         QVERIFY(engine::expr::evaluate(u"1 IN (SELECT УН FROM Категория)"_s).isNull());
         QCOMPARE(errors.messages(),
-                 QStringList{u"Ошибка в выражении: подзапрос вычисляется только в команде SELECT, UPDATE или DELETE"_s});
+            QStringList {
+                u"Ошибка в выражении: подзапрос вычисляется только в команде SELECT, UPDATE или DELETE"_s});
     }
 
     void namesAreChecked_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown column") << u"Нет = 1"_s << u"Ошибка в выражении: неизвестное имя Нет (позиция 1)"_s;
-        QTest::newRow("other table") << u"sqlite_master.name = 'x'"_s
-                                     << u"Ошибка в выражении: неизвестная таблица sqlite_master (позиция 1)"_s;
-        QTest::newRow("rowid is no column") << u"rowid = 1"_s << u"Ошибка в выражении: неизвестное имя rowid (позиция 1)"_s;
-        QTest::newRow("types") << u"Наименование = 1"_s
-                               << u"Ошибка в выражении: операция = не применима к типам текстовый и числовой (позиция 14)"_s;
-        QTest::newRow("impure function") << u"ТестНечистая() = 'a'"_s
-                                         << u"Ошибка в выражении: функция ТестНечистая не переводится в SQL (позиция 1)"_s;
+        QTest::newRow("unknown column")
+            << u"Нет = 1"_s << u"Ошибка в выражении: неизвестное имя Нет (позиция 1)"_s;
+        QTest::newRow("other table")
+            << u"sqlite_master.name = 'x'"_s
+            << u"Ошибка в выражении: неизвестная таблица sqlite_master (позиция 1)"_s;
+        QTest::newRow("rowid is no column")
+            << u"rowid = 1"_s << u"Ошибка в выражении: неизвестное имя rowid (позиция 1)"_s;
+        QTest::newRow("types")
+            << u"Наименование = 1"_s
+            << u"Ошибка в выражении: операция = не применима к типам текстовый и числовой (позиция 14)"_s;
+        QTest::newRow("impure function")
+            << u"ТестНечистая() = 'a'"_s
+            << u"Ошибка в выражении: функция ТестНечистая не переводится в SQL (позиция 1)"_s;
     }
 
     void namesAreChecked()
@@ -411,7 +447,8 @@ private slots:
         engine::expr::functions().add(f);
         engine::expr::Sql sql;
         engine::expr::Diagnostic d;
-        QVERIFY(!engine::expr::translate(engine::expr::parse(text), m_schema, {{u"Товары"_s, QString()}}, &sql, &d));
+        QVERIFY(!engine::expr::translate(
+            engine::expr::parse(text), m_schema, {{u"Товары"_s, QString()}}, &sql, &d));
         QCOMPARE(d.message, message);
         engine::expr::functions().remove(f.name);
     }
@@ -434,7 +471,7 @@ private slots:
         engine::expr::TranslateOptions o;
         o.variables = &textVar;
         QVERIFY(engine::expr::translate(engine::expr::parse(u"Примечание = ЛИМИТ"_s), m_schema,
-                                        {{u"Товары"_s, QString()}}, &sql, nullptr, o));
+            {{u"Товары"_s, QString()}}, &sql, nullptr, o));
         QVERIFY(!sql.text.contains(u"DROP"_s));
         QCOMPARE(sql.params.size(), std::size_t(1));
     }
@@ -456,10 +493,16 @@ private slots:
             u"-- ;"_s,
         };
         for (const QString &v : values)
-            QTest::newRow(QString(v).replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ').toUtf8().constData())
-                    << v << literalOf(v);
-        QTest::newRow("CHR joins") << u"'; DELETE FROM \"Товары\" --"_s
-                                   << u"CHR(39)+'; DELETE FROM '+CHR(34)+'Товары'+CHR(34)+' -'+CHR(45)"_s;
+            QTest::newRow(QString(v)
+                              .replace(u'\r', u' ')
+                              .replace(u'\n', u' ')
+                              .replace(u'\t', u' ')
+                              .toUtf8()
+                              .constData())
+                << v << literalOf(v);
+        QTest::newRow("CHR joins")
+            << u"'; DELETE FROM \"Товары\" --"_s
+            << u"CHR(39)+'; DELETE FROM '+CHR(34)+'Товары'+CHR(34)+' -'+CHR(45)"_s;
     }
 
     void payloads()
@@ -470,15 +513,16 @@ private slots:
         QCOMPARE(engine::expr::evaluate(literal).toString(), value);
 
         // in a condition
-        engine::expr::Statement sel = statement(u"SELECT УН FROM Товары WHERE Примечание == "_s + literal);
+        engine::expr::Statement sel =
+            statement(u"SELECT УН FROM Товары WHERE Примечание == "_s + literal);
         QVERIFY(!sel.sql.isEmpty());
-        QVERIFY(!sel.sql.contains(u"DROP"_s) && !sel.sql.contains(u"DELETE"_s) && !sel.sql.contains(u"--"_s));
+        QVERIFY(!sel.sql.contains(u"DROP"_s) && !sel.sql.contains(u"DELETE"_s)
+            && !sel.sql.contains(u"--"_s));
         QVERIFY(run(sel));
 
         // in an update list and its condition
         engine::expr::Statement upd = statement(u"UPDATE Товары SET Примечание = "_s + literal
-                                                + u", Наименование = "_s + literal + u" WHERE УН = 1 OR Примечание == "_s
-                                                + literal);
+            + u", Наименование = "_s + literal + u" WHERE УН = 1 OR Примечание == "_s + literal);
         QCOMPARE(upd.table, u"Товары"_s);
         QVERIFY(!upd.sql.contains(u"DROP"_s) && !upd.sql.contains(u"--"_s));
         QVERIFY(run(upd));
@@ -490,7 +534,8 @@ private slots:
         QCOMPARE(count(u"SELECT count(*) FROM \"Товары\" WHERE \"Цена\" = 0"_s), 1);
 
         // the updated row is found again by the same literal
-        engine::expr::Statement again = statement(u"SELECT УН FROM Товары WHERE Примечание == "_s + literal);
+        engine::expr::Statement again =
+            statement(u"SELECT УН FROM Товары WHERE Примечание == "_s + literal);
         sqlite3_stmt *st = prepare(again.sql, again.params);
         QVERIFY(st);
         QCOMPARE(sqlite3_step(st), SQLITE_ROW);
@@ -498,7 +543,8 @@ private slots:
         sqlite3_finalize(st);
 
         // in a delete
-        engine::expr::Statement del = statement(u"DELETE FROM Товары WHERE Примечание == "_s + literal);
+        engine::expr::Statement del =
+            statement(u"DELETE FROM Товары WHERE Примечание == "_s + literal);
         QVERIFY(run(del));
         QCOMPARE(count(u"SELECT count(*) FROM \"Товары\" WHERE _deleted = 1"_s), 2);
         QCOMPARE(count(u"SELECT count(*) FROM \"Товары\""_s), 5);
@@ -508,24 +554,32 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("second statement") << u"DELETE FROM Товары WHERE УН = 1; DELETE FROM Категория"_s
-                                          << u"Ошибка в выражении: допускается только одна команда (знак «;») (позиция 32)"_s;
-        QTest::newRow("after select") << u"SELECT * FROM Товары; DROP TABLE Товары"_s
-                                      << u"Ошибка в выражении: допускается только одна команда (знак «;») (позиция 21)"_s;
+        QTest::newRow("second statement")
+            << u"DELETE FROM Товары WHERE УН = 1; DELETE FROM Категория"_s
+            << u"Ошибка в выражении: допускается только одна команда (знак «;») (позиция 32)"_s;
+        QTest::newRow("after select")
+            << u"SELECT * FROM Товары; DROP TABLE Товары"_s
+            << u"Ошибка в выражении: допускается только одна команда (знак «;») (позиция 21)"_s;
         QTest::newRow("comment") << u"SELECT * FROM Товары WHERE УН = 1 -- x"_s
                                  << u"Ошибка в выражении: неизвестное имя x (позиция 38)"_s;
-        QTest::newRow("unknown table") << u"UPDATE sqlite_master SET name = 'x'"_s
-                                       << u"Ошибка в выражении: неизвестная таблица sqlite_master (позиция 8)"_s;
-        QTest::newRow("unknown field") << u"UPDATE Товары SET _deleted = 0"_s
-                                       << u"Ошибка в выражении: неизвестное поле _deleted (позиция 19)"_s;
-        QTest::newRow("wrong type") << u"UPDATE Товары SET Цена = 'a'"_s
-                                    << u"Ошибка в выражении: значение типа текстовый не подходит к полю Цена (числовой) (позиция 19)"_s;
-        QTest::newRow("other command") << u"DROP TABLE Товары"_s
-                                       << u"Ошибка в выражении: ожидалась команда SELECT, UPDATE или DELETE (позиция 1)"_s;
-        QTest::newRow("pragma") << u"PRAGMA writable_schema = 1"_s
-                                << u"Ошибка в выражении: ожидалась команда SELECT, UPDATE или DELETE (позиция 1)"_s;
-        QTest::newRow("where not logical") << u"DELETE FROM Товары WHERE Цена"_s
-                                           << u"Ошибка в выражении: условие WHERE должно быть логическим (позиция 26)"_s;
+        QTest::newRow("unknown table")
+            << u"UPDATE sqlite_master SET name = 'x'"_s
+            << u"Ошибка в выражении: неизвестная таблица sqlite_master (позиция 8)"_s;
+        QTest::newRow("unknown field")
+            << u"UPDATE Товары SET _deleted = 0"_s
+            << u"Ошибка в выражении: неизвестное поле _deleted (позиция 19)"_s;
+        QTest::newRow("wrong type")
+            << u"UPDATE Товары SET Цена = 'a'"_s
+            << u"Ошибка в выражении: значение типа текстовый не подходит к полю Цена (числовой) (позиция 19)"_s;
+        QTest::newRow("other command")
+            << u"DROP TABLE Товары"_s
+            << u"Ошибка в выражении: ожидалась команда SELECT, UPDATE или DELETE (позиция 1)"_s;
+        QTest::newRow("pragma")
+            << u"PRAGMA writable_schema = 1"_s
+            << u"Ошибка в выражении: ожидалась команда SELECT, UPDATE или DELETE (позиция 1)"_s;
+        QTest::newRow("where not logical")
+            << u"DELETE FROM Товары WHERE Цена"_s
+            << u"Ошибка в выражении: условие WHERE должно быть логическим (позиция 26)"_s;
     }
 
     void statementsRefused()
@@ -541,17 +595,20 @@ private slots:
     void whereChain()
     {
         // the query tool's chain, with the line breaks already removed
-        const QString where = u"WHERE Кодтовара=7 AND КодПродажи IN (SELECT КодПродажи FROM Продажа WHERE КОДСОТРУДН=5)"_s;
-        engine::expr::Statement sel = statement(u"SELECT * FROM Продано "_s + where + u" INTO CURSOR Выборка"_s);
+        const QString where =
+            u"WHERE Кодтовара=7 AND КодПродажи IN (SELECT КодПродажи FROM Продажа WHERE КОДСОТРУДН=5)"_s;
+        engine::expr::Statement sel =
+            statement(u"SELECT * FROM Продано "_s + where + u" INTO CURSOR Выборка"_s);
         QCOMPARE(sel.intoCursor, u"Выборка"_s);
-        QCOMPARE(sel.columns, (QStringList{u"КодПродано"_s, u"КодПродажи"_s, u"КодТовара"_s, u"Цена"_s}));
+        QCOMPARE(sel.columns,
+            (QStringList {u"КодПродано"_s, u"КодПродажи"_s, u"КодТовара"_s, u"Цена"_s}));
         sqlite3_stmt *st = prepare(sel.sql, sel.params);
         QVERIFY(st);
         QList<int> keys;
         while (sqlite3_step(st) == SQLITE_ROW)
             keys << sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
-        QCOMPARE(keys, (QList<int>{1, 4}));
+        QCOMPARE(keys, (QList<int> {1, 4}));
 
         // the update list of the field-update dialog, then the delete
         QVERIFY(run(statement(u"UPDATE Продано SET Цена=12.50, Цена=20 "_s + where)));
@@ -563,7 +620,7 @@ private slots:
         QCOMPARE(count(u"SELECT count(*) FROM \"Продажа\" WHERE _deleted = 1"_s), 0);
         // marked rows are no longer selected
         engine::expr::Statement left = statement(u"SELECT COUNT(*) AS n FROM Продано"_s);
-        QCOMPARE(left.columns, QStringList{u"n"_s});
+        QCOMPARE(left.columns, QStringList {u"n"_s});
         st = prepare(left.sql, left.params);
         QCOMPARE(sqlite3_step(st), SQLITE_ROW);
         QCOMPARE(sqlite3_column_int(st, 0), 2);
@@ -573,28 +630,29 @@ private slots:
     void selectForms()
     {
         // aliases, ordering by the collation, grouping, deleted rows hidden
-        engine::expr::Statement sel = statement(
-                u"SELECT т.Наименование AS Имя, к.Название FROM Товары т, Категория к"
-                " WHERE т.КодКатегор = к.УН ORDER BY Имя DESC"_s);
-        QCOMPARE(sel.columns, (QStringList{u"Имя"_s, u"Название"_s}));
+        engine::expr::Statement sel =
+            statement(u"SELECT т.Наименование AS Имя, к.Название FROM Товары т, Категория к"
+                      " WHERE т.КодКатегор = к.УН ORDER BY Имя DESC"_s);
+        QCOMPARE(sel.columns, (QStringList {u"Имя"_s, u"Название"_s}));
         sqlite3_stmt *st = prepare(sel.sql, sel.params);
         QVERIFY2(st, qPrintable(sel.sql));
         QStringList names;
         while (sqlite3_step(st) == SQLITE_ROW)
             names << engine::expr::columnValue(st, 0, Type::Text).toString();
         sqlite3_finalize(st);
-        QCOMPARE(names, (QStringList{u"иванова  "_s, u"Иванов"_s, u"Ёлка"_s}));
+        QCOMPARE(names, (QStringList {u"иванова  "_s, u"Иванов"_s, u"Ёлка"_s}));
 
         engine::expr::Statement grp = statement(
-                u"SELECT КодКатегор, SUM(Цена) AS Сумма, COUNT(*) FROM Товары GROUP BY КодКатегор ORDER BY КодКатегор"_s);
-        QCOMPARE(grp.columns, (QStringList{u"КодКатегор"_s, u"Сумма"_s, u"Exp_1"_s}));
+            u"SELECT КодКатегор, SUM(Цена) AS Сумма, COUNT(*) FROM Товары GROUP BY КодКатегор ORDER BY КодКатегор"_s);
+        QCOMPARE(grp.columns, (QStringList {u"КодКатегор"_s, u"Сумма"_s, u"Exp_1"_s}));
         st = prepare(grp.sql, grp.params);
         QVERIFY2(st, qPrintable(grp.sql));
         QStringList sums;
         while (sqlite3_step(st) == SQLITE_ROW)
-            sums << QString::number(sqlite3_column_double(st, 1)) + u'/' + QString::number(sqlite3_column_int(st, 2));
+            sums << QString::number(sqlite3_column_double(st, 1)) + u'/'
+                    + QString::number(sqlite3_column_int(st, 2));
         sqlite3_finalize(st);
-        QCOMPARE(sums, (QStringList{u"112.5/2"_s, u"0/1"_s, u"0/1"_s}));
+        QCOMPARE(sums, (QStringList {u"112.5/2"_s, u"0/1"_s, u"0/1"_s}));
     }
 };
 

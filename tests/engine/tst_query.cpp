@@ -55,13 +55,13 @@ void TestQuery::init()
     core::runSettings().century = true;
     core::runSettings().dateFormat = u"GERMAN"_s;
     Schema schema;
-    schema.add(TableDef(u"Продажа"_s, {Field::key(u"КодПродажи"_s), Field::integer(u"КодСотрудн"_s),
-                                       Field::date(u"Дата"_s)}));
+    schema.add(TableDef(u"Продажа"_s,
+        {Field::key(u"КодПродажи"_s), Field::integer(u"КодСотрудн"_s), Field::date(u"Дата"_s)}));
     schema.add(TableDef(u"Продано"_s,
-                        {Field::key(u"КодПродано"_s), Field::integer(u"КодПродажи"_s),
-                         Field::integer(u"КодТовара"_s), Field::text(u"Название"_s, 40),
-                         Field::number(u"Цена"_s, 12, 2), Field::number(u"СкидкаПроц"_s, 6, 2)},
-                        {IndexTag(u"кодпродажи"_s, u"КодПродажи"_s)}));
+        {Field::key(u"КодПродано"_s), Field::integer(u"КодПродажи"_s),
+            Field::integer(u"КодТовара"_s), Field::text(u"Название"_s, 40),
+            Field::number(u"Цена"_s, 12, 2), Field::number(u"СкидкаПроц"_s, 6, 2)},
+        {IndexTag(u"кодпродажи"_s, u"КодПродажи"_s)}));
     const QString path = m_dir.filePath(u"sd%1"_s.arg(++m_n));
     QString err;
     QVERIFY2(database::create(path, schema, &err), qPrintable(err));
@@ -74,13 +74,12 @@ void TestQuery::init()
         h->setValue(u"Дата"_s, QDate(2026, 12, emp));
     }
     Cursor *l = m_s->use(u"Продано"_s);
-    const struct
-    {
+    const struct {
         int sale, goods;
         QString name;
         double price;
     } rows[] = {{1, 7, u"Чай"_s, 10}, {1, 8, u"Кофе"_s, 20}, {2, 7, u"чайник"_s, 30},
-                {2, 9, u"O'Hara ]\"; --"_s, 40}};
+        {2, 9, u"O'Hara ]\"; --"_s, 40}};
     for (const auto &r : rows) {
         l->appendBlank();
         l->setValue(u"КодПродажи"_s, r.sale);
@@ -110,14 +109,17 @@ void TestQuery::filters_data()
 {
     QTest::addColumn<QString>("condition");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("number") << u"КОДТОВАРА=7"_s << QStringList{u"Чай"_s, u"чайник"_s};
-    QTest::newRow("text by prefix, case-blind") << u"название = 'ЧАЙ'"_s << QStringList{u"Чай"_s, u"чайник"_s};
-    QTest::newRow("text whole") << u"Название == 'чай'"_s << QStringList{u"Чай"_s};
-    QTest::newRow("and, variables") << u"Цена >= m.мин AND Цена < 35"_s << QStringList{u"Кофе"_s, u"чайник"_s};
-    QTest::newRow("sub-query") << u"КодПродажи IN (SELECT КодПродажи FROM Продажа WHERE КодСотрудн=6)"_s
-                               << QStringList{u"чайник"_s, u"O'Hara ]\"; --"_s};
-    QTest::newRow("in C++: a function that reads the row") << u"ТЕСТ_ФИЛЬТР(Цена)"_s
-                                                           << QStringList{u"Кофе"_s, u"O'Hara ]\"; --"_s};
+    QTest::newRow("number") << u"КОДТОВАРА=7"_s << QStringList {u"Чай"_s, u"чайник"_s};
+    QTest::newRow("text by prefix, case-blind")
+        << u"название = 'ЧАЙ'"_s << QStringList {u"Чай"_s, u"чайник"_s};
+    QTest::newRow("text whole") << u"Название == 'чай'"_s << QStringList {u"Чай"_s};
+    QTest::newRow("and, variables")
+        << u"Цена >= m.мин AND Цена < 35"_s << QStringList {u"Кофе"_s, u"чайник"_s};
+    QTest::newRow("sub-query")
+        << u"КодПродажи IN (SELECT КодПродажи FROM Продажа WHERE КодСотрудн=6)"_s
+        << QStringList {u"чайник"_s, u"O'Hara ]\"; --"_s};
+    QTest::newRow("in C++: a function that reads the row")
+        << u"ТЕСТ_ФИЛЬТР(Цена)"_s << QStringList {u"Кофе"_s, u"O'Hara ]\"; --"_s};
 }
 
 void TestQuery::filters()
@@ -158,7 +160,7 @@ void TestQuery::recordNumberSameInSqlAndCpp()
     for (const QString &condition : {u"RECNO() = 5"_s, u"ТЕСТ_ФИЛЬТР(1) AND RECNO() = 5"_s}) {
         QString err;
         QVERIFY2(setFilter(*c, condition, &err), qPrintable(err));
-        QCOMPARE(names(c), QStringList{u"Сахар"_s});
+        QCOMPARE(names(c), QStringList {u"Сахар"_s});
     }
     QVERIFY(setFilter(*c, QString()));
 }
@@ -172,14 +174,16 @@ void TestQuery::filterParseError()
 
 void TestQuery::selectIntoCursor()
 {
-    const RunResult r = runStatement(*m_s, u"SELECT * FROM Продано WHERE КодПродажи IN "
-                                            "(SELECT КодПродажи FROM Продажа WHERE КОДСОТРУДН=5) INTO CURSOR выборка"_s);
+    const RunResult r = runStatement(*m_s,
+        u"SELECT * FROM Продано WHERE КодПродажи IN "
+        "(SELECT КодПродажи FROM Продажа WHERE КОДСОТРУДН=5) INTO CURSOR выборка"_s);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.rows, 2);
     QCOMPARE(m_s->cursor(u"ВЫБОРКА"_s), r.cursor);
     QVERIFY(r.cursor->isReadOnly());
-    QCOMPARE(r.cursor->table().field(4).type, FieldType::Number); // typed like the field it comes from
-    QCOMPARE(names(r.cursor), (QStringList{u"Чай"_s, u"Кофе"_s}));
+    QCOMPARE(
+        r.cursor->table().field(4).type, FieldType::Number); // typed like the field it comes from
+    QCOMPARE(names(r.cursor), (QStringList {u"Чай"_s, u"Кофе"_s}));
     // A real copy: later changes of the table do not reach it.
     m_s->execute(u"DELETE FROM \"Продано\""_s, {});
     r.cursor->requery();
@@ -189,10 +193,11 @@ void TestQuery::selectIntoCursor()
     QVERIFY(other.open(m_s->path(), OpenMode::Shared));
     QVERIFY(!runStatement(other, u"SELECT * FROM выборка"_s).ok);
     QVERIFY(runStatement(*m_s, u"SELECT Название FROM выборка WHERE Цена > 15"_s).ok);
-    QCOMPARE(names(m_s->cursor(u"Query"_s)), QStringList{u"Кофе"_s});
+    QCOMPARE(names(m_s->cursor(u"Query"_s)), QStringList {u"Кофе"_s});
     // Columns keep the kinds of their fields and expressions.
-    const RunResult d = runStatement(*m_s, u"SELECT Дата, КодСотрудн*2 AS Два, DTOC(Дата) AS Текст FROM Продажа "
-                                            "INTO CURSOR даты"_s);
+    const RunResult d = runStatement(*m_s,
+        u"SELECT Дата, КодСотрудн*2 AS Два, DTOC(Дата) AS Текст FROM Продажа "
+        "INTO CURSOR даты"_s);
     QVERIFY2(d.ok, qPrintable(d.error));
     QCOMPARE(d.cursor->table().field(0).type, FieldType::Date);
     QCOMPARE(d.cursor->value(0), Value(QDate(2026, 12, 5)));
@@ -215,7 +220,8 @@ void TestQuery::deleteMarks()
 
 void TestQuery::updateSetsOnlyTheTable()
 {
-    const RunResult r = runStatement(*m_s, u"UPDATE Продано SET Цена=12.50, Скидкапроц=5 WHERE КодПродажи=1"_s);
+    const RunResult r =
+        runStatement(*m_s, u"UPDATE Продано SET Цена=12.50, Скидкапроц=5 WHERE КодПродажи=1"_s);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.rows, 2);
     Cursor *c = m_s->cursor(u"Продано"_s);
@@ -240,7 +246,8 @@ void TestQuery::payloadsStayValues_data()
 void TestQuery::payloadsStayValues()
 {
     QFETCH(QString, literal);
-    const RunResult u = runStatement(*m_s, u"UPDATE Продано SET Название = "_s + literal + u" WHERE КодТовара = 9"_s);
+    const RunResult u = runStatement(
+        *m_s, u"UPDATE Продано SET Название = "_s + literal + u" WHERE КодТовара = 9"_s);
     QVERIFY2(u.ok, qPrintable(u.error));
     QCOMPARE(u.rows, 1);
     const Value stored = expr::evaluate(literal);
@@ -284,9 +291,9 @@ void TestQuery::getField()
     QCOMPARE(GetFIELD({u""_s, 1, u"DTOC(Дата)"_s}).toString().isEmpty(), false);
     QCOMPARE(GetFIELD({u"Продано"_s, 99, u"Цена"_s}), Value(0.0)); // no row: empty values
     QCOMPARE(m_s->selected(), 1);
-    QCOMPARE(m_s->areaNumbers(), (std::vector<int>{1, 2}));
+    QCOMPARE(m_s->areaNumbers(), (std::vector<int> {1, 2}));
     QCOMPARE(GetFIELD({u"Нет"_s, 1, u"Цена"_s}), Value(false));
-    QCOMPARE(errors.messages(), QStringList{u"Чтобы не обращаться к USEBASE"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Чтобы не обращаться к USEBASE"_s});
 }
 
 void TestQuery::tagExpression()
@@ -295,11 +302,12 @@ void TestQuery::tagExpression()
     Session ex;
     m_s->close();
     QVERIFY(ex.open(m_s->path(), OpenMode::Exclusive));
-    QVERIFY2(ex.addTag(u"Продано"_s, IndexTag(u"имя"_s, u"UPPER(LEFT(Название, 3))+STR(КодТовара, 3)"_s)),
-             qPrintable(ex.errorText()));
+    QVERIFY2(ex.addTag(
+                 u"Продано"_s, IndexTag(u"имя"_s, u"UPPER(LEFT(Название, 3))+STR(КодТовара, 3)"_s)),
+        qPrintable(ex.errorText()));
     Cursor *c = ex.use(u"Продано"_s);
     QVERIFY(c->setOrder(u"ИМЯ"_s));
-    QCOMPARE(names(c), (QStringList{u"O'Hara ]\"; --"_s, u"Кофе"_s, u"Чай"_s, u"чайник"_s}));
+    QCOMPARE(names(c), (QStringList {u"O'Hara ]\"; --"_s, u"Кофе"_s, u"Чай"_s, u"чайник"_s}));
     QVERIFY(c->seek(u"ЧАЙ"_s));
     QCOMPARE(c->value(u"Название"_s), Value(u"Чай"_s));
     // Such an expression cannot hold a unique index.
@@ -320,8 +328,9 @@ void TestQuery::likeInSqlRuns()
     QString err;
     QVERIFY2(setFilter(*c, LIKEinSql({u"Название"_s, 3}), &err), qPrintable(err));
     QCOMPARE(c->count(), 1);
-    const RunResult r = runStatement(*m_s, u"UPDATE Продано SET Название = "_s
-                                               + LIKEinSql({u"Название"_s, u"5"_s, 1}) + u" WHERE КодПродано = 1"_s);
+    const RunResult r = runStatement(*m_s,
+        u"UPDATE Продано SET Название = "_s + LIKEinSql({u"Название"_s, u"5"_s, 1})
+            + u" WHERE КодПродано = 1"_s);
     QVERIFY2(r.ok, qPrintable(r.error));
     c->requery();
     QCOMPARE(c->value(u"Название"_s), Value(u"1, 2,3,5"_s));

@@ -22,14 +22,15 @@ Schema shopLike()
 {
     Schema s;
     s.add(TableDef(u"Сотрудники"_s,
-                   {Field::key(u"КодСотрудн"_s), Field::memo(u"ФИО"_s), Field::number(u"Оклад"_s, 12, 2),
-                    Field::date(u"ДатаПриёма"_s), Field::number(u"ТипОпера"_s, 1)},
-                   {IndexTag{u"ФИО"_s, u"ФИО"_s}}));
+        {Field::key(u"КодСотрудн"_s), Field::memo(u"ФИО"_s), Field::number(u"Оклад"_s, 12, 2),
+            Field::date(u"ДатаПриёма"_s), Field::number(u"ТипОпера"_s, 1)},
+        {IndexTag {u"ФИО"_s, u"ФИО"_s}}));
     s.add(TableDef(u"Продано"_s,
-                   {Field::key(u"КодПродано"_s), Field::integer(u"КодПродажи"_s), Field::integer(u"КодТовара"_s),
-                    Field::number(u"КолПартий"_s, 10), Field::number(u"Цена"_s, 12, 2),
-                    Field::dateTime(u"ТК_ДАТА"_s), Field::logical(u"Флаг"_s)},
-                   {IndexTag{u"кодпродажи"_s, u"КодПродажи"_s}}));
+        {Field::key(u"КодПродано"_s), Field::integer(u"КодПродажи"_s),
+            Field::integer(u"КодТовара"_s), Field::number(u"КолПартий"_s, 10),
+            Field::number(u"Цена"_s, 12, 2), Field::dateTime(u"ТК_ДАТА"_s),
+            Field::logical(u"Флаг"_s)},
+        {IndexTag {u"кодпродажи"_s, u"КодПродажи"_s}}));
     return s;
 }
 
@@ -109,7 +110,7 @@ void TestSession::createAndReopen()
     QCOMPARE(err, u"Файл базы данных уже существует: "_s + path);
     Session s;
     QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
-    QCOMPARE(s.schema().tableNames(), (QStringList{u"Сотрудники"_s, u"Продано"_s}));
+    QCOMPARE(s.schema().tableNames(), (QStringList {u"Сотрудники"_s, u"Продано"_s}));
     const TableDef *t = s.schema().table(u"продано"_s);
     QVERIFY(t);
     QCOMPARE(t->field(4).type, FieldType::Number);
@@ -290,7 +291,7 @@ void TestSession::orderAndSeek()
     QStringList order;
     for (; !c->eof(); c->skip())
         order << c->value(u"ФИО"_s).toString();
-    QCOMPARE(order, (QStringList{u"Андреев"_s, u"борисов"_s, u"Петров"_s, u"Сидоров"_s}));
+    QCOMPARE(order, (QStringList {u"Андреев"_s, u"борисов"_s, u"Петров"_s, u"Сидоров"_s}));
     QCOMPARE(c->seek(key, exact), found);
     QCOMPARE(c->eof(), !found);
     if (found)
@@ -368,7 +369,7 @@ void TestSession::conflictBetweenSessions()
     QVERIFY(ca->save().ok);
     const SaveResult r = cb->save();
     QVERIFY(!r.ok);
-    QCOMPARE(r.conflicts, std::vector<qint64>{ca->key()});
+    QCOMPARE(r.conflicts, std::vector<qint64> {ca->key()});
     QCOMPARE(r.error, u"Запись изменена другим пользователем"_s);
     // Nothing lost: the first change stays stored, the second stays buffered.
     QVERIFY(cb->hasChanges());
@@ -393,7 +394,8 @@ void TestSession::exclusiveLock_data()
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
     QTest::addColumn<bool>("allowed");
-    const int ro = int(OpenMode::ReadOnly), sh = int(OpenMode::Shared), ex = int(OpenMode::Exclusive);
+    const int ro = int(OpenMode::ReadOnly), sh = int(OpenMode::Shared),
+              ex = int(OpenMode::Exclusive);
     QTest::newRow("shared, shared") << sh << sh << true;
     QTest::newRow("read-only, shared") << ro << sh << true;
     QTest::newRow("shared, exclusive") << sh << ex << false;
@@ -415,9 +417,10 @@ void TestSession::exclusiveLock()
     QCOMPARE(b.open(path, OpenMode(second)), allowed);
     if (!allowed)
         QCOMPARE(b.errorText(),
-                 OpenMode(second) == OpenMode::Exclusive
-                         ? u"База данных открыта другим пользователем, монопольный доступ невозможен: "_s + path
-                         : u"База данных занята другим пользователем (монопольный доступ): "_s + path);
+            OpenMode(second) == OpenMode::Exclusive
+                ? u"База данных открыта другим пользователем, монопольный доступ невозможен: "_s
+                    + path
+                : u"База данных занята другим пользователем (монопольный доступ): "_s + path);
     a.close();
     QVERIFY(b.open(path, OpenMode(second))); // the lock goes with the session
 }
@@ -431,7 +434,8 @@ void TestSession::exclusiveTableUse()
     QVERIFY(b.open(path, OpenMode::Shared));
     QVERIFY(b.use(u"Сотрудники"_s));
     QVERIFY(!a.use(u"Сотрудники"_s, {}, 0, false, true));
-    QCOMPARE(a.errorText(), u"Таблица Сотрудники используется другим пользователем, монопольный доступ невозможен"_s);
+    QCOMPARE(a.errorText(),
+        u"Таблица Сотрудники используется другим пользователем, монопольный доступ невозможен"_s);
     b.closeArea(u"Сотрудники"_s);
     Cursor *c = a.use(u"Сотрудники"_s, {}, 0, false, true);
     QVERIFY(c);
@@ -465,7 +469,9 @@ void TestSession::secondPassReadsCurrentRows()
         QCOMPARE(c->value(u"КолПартий"_s).toInt(), c->key());
     Session b;
     QVERIFY(b.open(path, OpenMode::Shared));
-    QCOMPARE(b.execute(u"UPDATE \"Продано\" SET \"КолПартий\" = -1 WHERE \"КодПродано\" = 5000"_s, {}), 1);
+    QCOMPARE(
+        b.execute(u"UPDATE \"Продано\" SET \"КолПартий\" = -1 WHERE \"КодПродано\" = 5000"_s, {}),
+        1);
     QCOMPARE(b.execute(u"UPDATE \"Продано\" SET __del = 1 WHERE \"КодПродано\" = 5001"_s, {}), 1);
     int rows = 0;
     for (c->goTop(); !c->eof(); c->skip(), ++rows) {

@@ -80,7 +80,7 @@ private slots:
         QFETCH(bool, hiddenToo);
         QFETCH(bool, found);
         QCOMPARE(platform::FileFILE(name, hiddenToo), found);
-        Args args{name};
+        Args args {name};
         if (hiddenToo)
             args.append(true);
         QCOMPARE(platform::FileFILE(args), Value(found));
@@ -90,23 +90,26 @@ private slots:
     {
         const QString n = u"Data\\a1.txt"_s;
         const core::ArrayRef row = core::FwArray::create();
-        QCOMPARE(platform::FileFILE(Args{n, 0, row}), Value(true));
+        QCOMPARE(platform::FileFILE(Args {n, 0, row}), Value(true));
         QCOMPARE(row->rows(), 1);
         QCOMPARE(row->columns(), 5);
         QCOMPARE(row->at(1, 1), Value(u"a1.txt"_s));
         QCOMPARE(row->at(1, 2), Value(5));
         QCOMPARE(row->at(1, 5), Value(u"A"_s));
-        QCOMPARE(platform::FileFILE(Args{n, 0, 2}), Value(5));
-        const QDateTime t = platform::FileFILE(Args{n, 0, u"t"_s}).toDateTime();
-        QCOMPARE(t, QFileInfo(at(u"Data/a1.txt"_s)).lastModified().addMSecs(
-                            -QFileInfo(at(u"Data/a1.txt"_s)).lastModified().time().msec()));
-        QCOMPARE(platform::FileFILE(Args{n, 0, u"x"_s}), Value(true));
-        QCOMPARE(platform::FileFILE(Args{u"none"_s, 0, 2, -1}), Value(-1));
+        QCOMPARE(platform::FileFILE(Args {n, 0, 2}), Value(5));
+        const QDateTime t = platform::FileFILE(Args {n, 0, u"t"_s}).toDateTime();
+        QCOMPARE(t,
+            QFileInfo(at(u"Data/a1.txt"_s))
+                .lastModified()
+                .addMSecs(-QFileInfo(at(u"Data/a1.txt"_s)).lastModified().time().msec()));
+        QCOMPARE(platform::FileFILE(Args {n, 0, u"x"_s}), Value(true));
+        QCOMPARE(platform::FileFILE(Args {u"none"_s, 0, 2, -1}), Value(-1));
         QCOMPARE(platform::FileFSIZE(n), 5);
         QCOMPARE(platform::FileFSIZE(u"none"_s), -1);
-        QCOMPARE(platform::FileFDATE(Args{u"none"_s}), Value::emptyDate());
-        QCOMPARE(platform::FileFDATE(Args{u"none"_s, true}), Value::emptyDateTime());
-        QCOMPARE(platform::FileFDATE(Args{n}).toDate(), QFileInfo(at(u"Data/a1.txt"_s)).lastModified().date());
+        QCOMPARE(platform::FileFDATE(Args {u"none"_s}), Value::emptyDate());
+        QCOMPARE(platform::FileFDATE(Args {u"none"_s, true}), Value::emptyDateTime());
+        QCOMPARE(platform::FileFDATE(Args {n}).toDate(),
+            QFileInfo(at(u"Data/a1.txt"_s)).lastModified().date());
         QCOMPARE(platform::FileFULLPATH(u"data\\A1.TXT"_s), at(u"Data/a1.txt"_s));
         QCOMPARE(platform::FileFULLPATH(u"data\\sub"_s), at(u"Data/Sub"_s));
         QCOMPARE(platform::FileFULLPATH(u"data\\.secret"_s), QString());
@@ -123,8 +126,8 @@ private slots:
         QTest::newRow("line 2") << two << Value(2) << Value(u"C:\\B\\y.txt"_s);
         QTest::newRow("no line 3") << two << Value(3) << Value(u""_s);
         QTest::newRow("D differs") << two << Value(u"D"_s) << Value(u""_s);
-        QTest::newRow("F differs: whole lines") << two << Value(u"f"_s)
-                                                 << Value(u"C:\\A\\x.txt\rC:\\B\\y.txt"_s);
+        QTest::newRow("F differs: whole lines")
+            << two << Value(u"f"_s) << Value(u"C:\\A\\x.txt\rC:\\B\\y.txt"_s);
         QTest::newRow("F one line") << u"C:\\A\\x.txt"_s << Value(u"F"_s) << Value(u"x.txt"_s);
         QTest::newRow("F same folder, case blind") << same << Value(-1) << Value(u"y.TXT\rx.txt"_s);
         QTest::newRow("D same") << same << Value(u"D"_s) << Value(u"C:\\A"_s);
@@ -138,7 +141,7 @@ private slots:
         QFETCH(QString, list);
         QFETCH(Value, mode);
         QFETCH(Value, result);
-        Args args{list};
+        Args args {list};
         if (!mode.isNull())
             args.append(mode);
         QCOMPARE(platform::СписокИменФайлов(args), result);
@@ -147,18 +150,18 @@ private slots:
     void fileNameListBadMode()
     {
         testkit::ScriptedErrors errors;
-        QCOMPARE(platform::СписокИменФайлов(Args{u"a"_s, -5}), Value(u""_s));
-        QCOMPARE(errors.messages(), QStringList{u"Ошибочный параметр 2: -5"_s});
+        QCOMPARE(platform::СписокИменФайлов(Args {u"a"_s, -5}), Value(u""_s));
+        QCOMPARE(errors.messages(), QStringList {u"Ошибочный параметр 2: -5"_s});
     }
 
     void extractSearchesOnce()
     {
         platform::setCarriedRoot(at(u"none"_s));
         QCOMPARE(platform::ExtractFILE(u"DATA\\a1.txt"_s), QString());
-        QCOMPARE(platform::ExtractFILE(Args{u"A1.TXT"_s, at(u"Data"_s)}),
-                 Value(at(u"Data/a1.txt"_s)));
+        QCOMPARE(
+            platform::ExtractFILE(Args {u"A1.TXT"_s, at(u"Data"_s)}), Value(at(u"Data/a1.txt"_s)));
         QFile::remove(at(u"Data/a1.txt"_s));
-        QCOMPARE(platform::ExtractFILE(Args{u"a1.txt"_s}), Value(at(u"Data/a1.txt"_s))); // cached
+        QCOMPARE(platform::ExtractFILE(Args {u"a1.txt"_s}), Value(at(u"Data/a1.txt"_s))); // cached
         QCOMPARE(platform::ExtractFILE(u"later.txt"_s), QString());
         write(at(u"later.txt"_s));
         QCOMPARE(platform::ExtractFILE(u"later.txt"_s), QString()); // not found stays so
@@ -166,11 +169,11 @@ private slots:
         const core::ArrayRef folders = core::FwArray::create(2, 0);
         folders->set(1, u""_s);
         folders->set(2, at(u"Data"_s));
-        QCOMPARE(platform::ExtractFILE(Args{u"zz.txt, a2.txt"_s, folders}),
-                 Value(at(u"Data/a2.txt"_s)));
-        QCOMPARE(platform::ExtractFILE(Args{u"b.doc"_s, -1}), Value(u""_s));
-        QCOMPARE(platform::ExtractFILE(Args{u"a2.txt"_s, 0, true}), Value(u"x"_s));
-        QCOMPARE(platform::ExtractFILE(Args{u"nothing"_s, 0, true}), Value());
+        QCOMPARE(platform::ExtractFILE(Args {u"zz.txt, a2.txt"_s, folders}),
+            Value(at(u"Data/a2.txt"_s)));
+        QCOMPARE(platform::ExtractFILE(Args {u"b.doc"_s, -1}), Value(u""_s));
+        QCOMPARE(platform::ExtractFILE(Args {u"a2.txt"_s, 0, true}), Value(u"x"_s));
+        QCOMPARE(platform::ExtractFILE(Args {u"nothing"_s, 0, true}), Value());
     }
 
     void extractCarriedCopy()
@@ -199,33 +202,34 @@ private slots:
         const QString b = platform::SYS3({}).toString();
         QCOMPARE(a.size(), 8);
         QVERIFY(a != b);
-        QVERIFY(platform::SYS3(Args{u"C:\\T\\"_s}).toString().startsWith(u"C:\\T\\"_s));
-        QCOMPARE(platform::SYS3(Args{u"/x"_s}).toString().size(), 11);
+        QVERIFY(platform::SYS3(Args {u"C:\\T\\"_s}).toString().startsWith(u"C:\\T\\"_s));
+        QCOMPARE(platform::SYS3(Args {u"/x"_s}).toString().size(), 11);
     }
 
     void sys3FindsWritableFolder()
     {
         platform::FakeOsScope fake;
         QDir d(m_dir.path());
-        const QString longName = u"a-very-long-folder-name-that-passes-sixty-four-characters-xxxxxxxx"_s;
+        const QString longName =
+            u"a-very-long-folder-name-that-passes-sixty-four-characters-xxxxxxxx"_s;
         d.mkpath(longName);
         d.mkpath(u"t"_s);
         fake->tempDir = at(longName);
         fake->environment[u"TEMP"_s] = at(u"t"_s);
-        const QString r64 = platform::SYS3(Args{64}).toString();
+        const QString r64 = platform::SYS3(Args {64}).toString();
         QVERIFY2(r64.startsWith(at(u"t/"_s)), qPrintable(r64));
         QCOMPARE(QDir(at(u"t"_s)).entryList(QDir::Files).size(), 0); // the probe is gone
-        QVERIFY(platform::SYS3(Args{1}).toString().startsWith(at(longName) + u'/'));
+        QVERIFY(platform::SYS3(Args {1}).toString().startsWith(at(longName) + u'/'));
         fake->tempDir = at(u"missing"_s);
         fake->environment.clear();
-        QCOMPARE(platform::SYS3(Args{1, u"TXT"_s}), Value(u""_s));
+        QCOMPARE(platform::SYS3(Args {1, u"TXT"_s}), Value(u""_s));
     }
 
     void fopenAddAppends866()
     {
         const QString f = at(u"log.txt"_s);
         write(f, "old\r\n");
-        const int h = platform::FOPENadd(Args{f, u"Привет"_s, u"b"_s}).toInt();
+        const int h = platform::FOPENadd(Args {f, u"Привет"_s, u"b"_s}).toInt();
         QVERIFY(h >= 0);
         QCOMPARE(platform::fputs866(h, u"abcdef"_s, 3), 5);
         QVERIFY(platform::FCLOSE(h));
@@ -241,10 +245,10 @@ private slots:
         std::vector<double> kinds;
         auto old = platform::setSignalHook([&](double k) { kinds.push_back(k); });
         const QString f = at(u"nofolder/x.txt"_s);
-        QCOMPARE(platform::FOPENadd(Args{f}), Value(-1));
+        QCOMPARE(platform::FOPENadd(Args {f}), Value(-1));
         platform::setSignalHook(old);
         QCOMPARE(core::lastNotice(), u"Ошибка открытия \r"_s + f);
-        QCOMPARE(kinds, std::vector<double>{5});
+        QCOMPARE(kinds, std::vector<double> {5});
     }
 
     void cpfileRecodes()
@@ -258,17 +262,17 @@ private slots:
         QCOMPARE(QFileInfo(f).permissions() & QFile::ReadOther, QFile::Permissions());
         const QDateTime before = QFileInfo(f).lastModified();
         const auto inode = QFileInfo(f).fileTime(QFile::FileMetadataChangeTime);
-        platform::cpfile(Args{f, 1251, 1251});
+        platform::cpfile(Args {f, 1251, 1251});
         QCOMPARE(QFileInfo(f).lastModified(), before);
         QCOMPARE(QFileInfo(f).fileTime(QFile::FileMetadataChangeTime), inode);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{u"dos.txt"_s});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList {u"dos.txt"_s});
     }
 
     void cpfileUnreadableKeepsNothingLost()
     {
         testkit::ScriptedErrors errors;
         platform::cpfile(at(u"none.txt"_s));
-        QCOMPARE(errors.messages(), QStringList{u"Ошибка чтения файла "_s + at(u"none.txt"_s)});
+        QCOMPARE(errors.messages(), QStringList {u"Ошибка чтения файла "_s + at(u"none.txt"_s)});
         QVERIFY(!QFile::exists(at(u"none.txt"_s)));
     }
 

@@ -1,5 +1,5 @@
-#include "platform/codepages.h"
 #include "platform/checksum.h"
+#include "platform/codepages.h"
 #include "platform/fakeos.h"
 #include "platform/linuxos.h"
 #include "platform/sound.h"
@@ -74,7 +74,8 @@ private slots:
         QTemporaryDir dir;
         platform::LinuxOs os;
         const QString missing = dir.filePath(u"none.dbf"_s);
-        for (auto a : {platform::Access::Read, platform::Access::Write, platform::Access::Exclusive})
+        for (auto a :
+            {platform::Access::Read, platform::Access::Write, platform::Access::Exclusive})
             QVERIFY(!os.probe(missing, a));
         QVERIFY(!QFile::exists(missing));
         QVERIFY(!os.probe(dir.path(), platform::Access::Read)); // a folder is no file
@@ -209,7 +210,7 @@ private slots:
     void recodeAndUnknown()
     {
         QCOMPARE(platform::recode("\x8F\xE0\xA8\xA2\xA5\xE2", 866, 1251),
-                 QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2")); // Привет
+            QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2")); // Привет
         QCOMPARE(platform::encode(u"€"_s, 866), QByteArray("?"));
         QVERIFY(platform::isKnownCodePage(878));
         QVERIFY(!platform::isKnownCodePage(437));
@@ -217,7 +218,8 @@ private slots:
 
     void checksums()
     {
-        QCOMPARE(platform::checksum16(QByteArray("123456789")), quint16(0x29B1)); // CRC-16/CCITT-FALSE
+        QCOMPARE(
+            platform::checksum16(QByteArray("123456789")), quint16(0x29B1)); // CRC-16/CCITT-FALSE
         QCOMPARE(platform::crc32(QByteArray("123456789")), quint32(0xCBF43926));
     }
 
@@ -228,7 +230,7 @@ private slots:
             platform::os().tone(440, 8);
             platform::os().pause(16);
             QVERIFY(platform::os().setLocalTime(QDateTime(QDate(2026, 12, 1), QTime(10, 0))));
-            QCOMPARE(fake->sounds, (std::vector<platform::FakeOs::Sound>{{440, 8}, {0, 16}}));
+            QCOMPARE(fake->sounds, (std::vector<platform::FakeOs::Sound> {{440, 8}, {0, 16}}));
             QCOMPARE(fake->clockSets.size(), std::size_t(1));
             QCOMPARE(platform::os().computerName(), u"PC1"_s);
         }

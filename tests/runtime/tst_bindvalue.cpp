@@ -14,7 +14,10 @@ using runtime::BindEvent;
 class FakeControl : public QObject, public runtime::Bindable
 {
 public:
-    explicit FakeControl(QString name) : m_name(std::move(name)) { }
+    explicit FakeControl(QString name)
+        : m_name(std::move(name))
+    {
+    }
 
     QObject *bindableObject() override { return this; }
     Value bindableValue() const override { return value; }
@@ -76,7 +79,7 @@ void TestBindValue::userChangeIsPassedOnce()
     a.type(u"x"_s);
     QCOMPARE(b.value, Value(u"x"_s));
     // a's change; b's programmatic change from the copy; b's interactive change once.
-    QCOMPARE(FakeControl::log, (QStringList{u"a:1:0"_s, u"b:0:0"_s, u"b:1:0"_s}));
+    QCOMPARE(FakeControl::log, (QStringList {u"a:1:0"_s, u"b:0:0"_s, u"b:1:0"_s}));
     QVERIFY(!binder.стоп());
 }
 
@@ -86,13 +89,13 @@ void TestBindValue::codeChangeComesBack()
     runtime::bind_value binder(&a, &b);
     b.assignBindableValue(7);
     QCOMPARE(a.value, Value(7));
-    QCOMPARE(FakeControl::log, (QStringList{u"b:0:0"_s, u"a:0:0"_s}));
+    QCOMPARE(FakeControl::log, (QStringList {u"b:0:0"_s, u"a:0:0"_s}));
     // With arguments the programmatic-change method is called with them.
     FakeControl::log.clear();
     b.value = 8;
     b.fire(BindEvent::ProgrammaticChange, {1});
     QCOMPARE(a.value, Value(8));
-    QCOMPARE(FakeControl::log, (QStringList{u"b:0:1"_s, u"a:0:0"_s, u"a:0:1"_s}));
+    QCOMPARE(FakeControl::log, (QStringList {u"b:0:1"_s, u"a:0:0"_s, u"a:0:1"_s}));
 }
 
 void TestBindValue::validationWithArguments()
@@ -110,7 +113,7 @@ void TestBindValue::oneSidedBinderPassesNothing()
     FakeControl a(u"a"_s);
     runtime::bind_value binder(&a, nullptr);
     a.type(5);
-    QCOMPARE(FakeControl::log, QStringList{u"a:1:0"_s});
+    QCOMPARE(FakeControl::log, QStringList {u"a:1:0"_s});
 }
 
 void TestBindValue::destroyedBinderUnbinds()
@@ -132,7 +135,7 @@ void TestBindValue::releasedControl()
     runtime::bind_value binder(&a, b.get());
     b.reset();
     a.type(5); // the other side is gone: nothing passed, no crash
-    QCOMPARE(FakeControl::log, QStringList{u"a:1:0"_s});
+    QCOMPARE(FakeControl::log, QStringList {u"a:1:0"_s});
 }
 
 QTEST_GUILESS_MAIN(TestBindValue)

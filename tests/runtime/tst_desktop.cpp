@@ -23,10 +23,7 @@ using core::Value;
 
 namespace {
 
-QString pictureName()
-{
-    return QString::fromUtf16(runtime::kPictureName);
-}
+QString pictureName() { return QString::fromUtf16(runtime::kPictureName); }
 
 runtime::DesktopPicture *picture(runtime::Screen &s)
 {
@@ -175,7 +172,7 @@ void TestDesktop::cornerText()
     const QWidget *area = screen.desktop();
     const auto atCorner = [&] {
         return box->x() + box->width() + 10 == area->width()
-                && box->y() + box->height() + 10 == area->height();
+            && box->y() + box->height() + 10 == area->height();
     };
     QVERIFY(atCorner());
     const int narrow = box->width();
@@ -224,9 +221,9 @@ void TestDesktop::fileVersionArray()
 void TestDesktop::fileVersionWrongCalls_data()
 {
     QTest::addColumn<Args>("args");
-    QTest::newRow("none") << Args{};
-    QTest::newRow("text") << Args{u"1"_s};
-    QTest::newRow("logical") << Args{true};
+    QTest::newRow("none") << Args {};
+    QTest::newRow("text") << Args {u"1"_s};
+    QTest::newRow("logical") << Args {true};
 }
 
 void TestDesktop::fileVersionWrongCalls()
@@ -234,7 +231,7 @@ void TestDesktop::fileVersionWrongCalls()
     QFETCH(Args, args);
     testkit::ScriptedErrors errors;
     QCOMPARE(runtime::getfileversion(args), Value());
-    QCOMPARE(errors.messages(), QStringList{u"Неверный вызов"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Неверный вызов"_s});
 }
 
 void TestDesktop::missingProgramFile()
@@ -266,7 +263,7 @@ void TestDesktop::computerWrongMode()
 {
     testkit::ScriptedErrors errors;
     QCOMPARE(runtime::getcomputer({u"Диск"_s}), Value(0));
-    QCOMPARE(errors.messages(), QStringList{u"Неверный параметр Диск"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Неверный параметр Диск"_s});
 }
 
 QTEST_MAIN(TestDesktop)

@@ -21,12 +21,10 @@ using namespace Qt::StringLiterals;
 using core::Args;
 using core::Value;
 
-
 namespace {
 
 // Records every call it gets and answers from a table of keys.
-struct Recorder
-{
+struct Recorder {
     Recorder()
     {
         runtime::setAnswerProcedure([this](const Args &args) {
@@ -49,10 +47,7 @@ public:
     QStringList keys;
 };
 
-Value call(const Args &args)
-{
-    return runtime::ОкружениеПрограммы(args);
-}
+Value call(const Args &args) { return runtime::ОкружениеПрограммы(args); }
 
 } // namespace
 
@@ -112,13 +107,13 @@ void TestDispatcher::keyText_data()
 {
     QTest::addColumn<Args>("args");
     QTest::addColumn<QString>("key");
-    QTest::newRow("none") << Args{} << QString();
-    QTest::newRow("text unchanged") << Args{u" ab "_s} << u" ab "_s;
-    QTest::newRow("one") << Args{1} << u"1"_s;
-    QTest::newRow("rounded") << Args{1.6} << u"2"_s;
-    QTest::newRow("negative") << Args{-3.2} << u"-3"_s;
-    QTest::newRow("logical") << Args{true} << QString();
-    QTest::newRow("null") << Args{Value()} << QString();
+    QTest::newRow("none") << Args {} << QString();
+    QTest::newRow("text unchanged") << Args {u" ab "_s} << u" ab "_s;
+    QTest::newRow("one") << Args {1} << u"1"_s;
+    QTest::newRow("rounded") << Args {1.6} << u"2"_s;
+    QTest::newRow("negative") << Args {-3.2} << u"-3"_s;
+    QTest::newRow("logical") << Args {true} << QString();
+    QTest::newRow("null") << Args {Value()} << QString();
 }
 
 void TestDispatcher::keyText()
@@ -152,8 +147,8 @@ void TestDispatcher::answerFirst()
     QCOMPARE(rec.calls[2][2], Value(2));
     QCOMPARE(rec.calls[4].size(), 0);
     // Every key from "SET DEFAULT TO" on reaches the runner, answered or not.
-    QCOMPARE(runner->keys, (QStringList{u"SET DEFAULT TO"_s, u"НЕТ ТАКОГО"_s,
-                                        u"_SCREEN.Caption"_s, QString()}));
+    QCOMPARE(runner->keys,
+        (QStringList {u"SET DEFAULT TO"_s, u"НЕТ ТАКОГО"_s, u"_SCREEN.Caption"_s, QString()}));
 }
 
 void TestDispatcher::captionParts()
@@ -162,7 +157,7 @@ void TestDispatcher::captionParts()
     QCOMPARE(call({u"_SCREEN.Caption"_s, 2}), Value(QString()));
     QVERIFY(!runtime::CaptionDimension());
     call({u"_SCREEN.Caption"_s, -1});
-    QCOMPARE(*runtime::CaptionDimension(), QStringList{u"Магазин \"Тривель\""_s});
+    QCOMPARE(*runtime::CaptionDimension(), QStringList {u"Магазин \"Тривель\""_s});
     call({u"_SCREEN.Caption"_s, 3, u"(Иванов И.И.)"_s});
     QCOMPARE(m_screen->windowTitle(), u"Магазин \"Тривель\"  (Иванов И.И.)"_s);
     call({u"_SCREEN.Caption"_s, 5, u"Администратор"_s});
@@ -185,13 +180,13 @@ void TestDispatcher::captionParts()
 void TestDispatcher::captionCallErrors_data()
 {
     QTest::addColumn<Args>("args");
-    QTest::newRow("zero") << Args{u"_SCREEN.Caption"_s, 0};
-    QTest::newRow("zero with text") << Args{u"_SCREEN.Caption"_s, 0, u"x"_s};
-    QTest::newRow("null") << Args{u"_SCREEN.Caption"_s, Value()};
-    QTest::newRow("logical") << Args{u"_SCREEN.Caption"_s, true};
-    QTest::newRow("text and third") << Args{u"_SCREEN.Caption"_s, u"t"_s, u"u"_s};
-    QTest::newRow("part and number") << Args{u"_SCREEN.Caption"_s, 2, 5};
-    QTest::newRow("fraction") << Args{u"_SCREEN.Caption"_s, 1.5, u"x"_s};
+    QTest::newRow("zero") << Args {u"_SCREEN.Caption"_s, 0};
+    QTest::newRow("zero with text") << Args {u"_SCREEN.Caption"_s, 0, u"x"_s};
+    QTest::newRow("null") << Args {u"_SCREEN.Caption"_s, Value()};
+    QTest::newRow("logical") << Args {u"_SCREEN.Caption"_s, true};
+    QTest::newRow("text and third") << Args {u"_SCREEN.Caption"_s, u"t"_s, u"u"_s};
+    QTest::newRow("part and number") << Args {u"_SCREEN.Caption"_s, 2, 5};
+    QTest::newRow("fraction") << Args {u"_SCREEN.Caption"_s, 1.5, u"x"_s};
 }
 
 void TestDispatcher::captionCallErrors()
@@ -200,7 +195,7 @@ void TestDispatcher::captionCallErrors()
     m_screen->setWindowTitle(u"как было"_s);
     testkit::ScriptedErrors errors;
     QCOMPARE(call(args), Value(QString()));
-    QCOMPARE(errors.messages(), QStringList{u"Ошибка вызова"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Ошибка вызова"_s});
     QCOMPARE(m_screen->windowTitle(), u"как было"_s);
 }
 
@@ -220,15 +215,15 @@ void TestDispatcher::fileVersionKeys_data()
     QTest::addColumn<Args>("args");
     QTest::addColumn<Value>("result");
     const QFileInfo exe(QCoreApplication::applicationFilePath());
-    QTest::newRow("1.11") << Args{u"1.11"_s} << Value(runtime::productVersion());
-    QTest::newRow("1.-1") << Args{u"1.-1"_s} << Value(exe.lastModified().date());
-    QTest::newRow("1. alone") << Args{u"1."_s} << Value(exe.absoluteFilePath());
-    QTest::newRow("1.0") << Args{u"1.0"_s} << Value(exe.absoluteFilePath());
-    QTest::newRow("1.8") << Args{u"1.8"_s} << Value(u"shopbooks"_s);
-    QTest::newRow("1.16 beyond") << Args{u"1.16"_s} << Value(QString());
-    QTest::newRow("1.x letter") << Args{u"1.x"_s} << Value(QString());
-    QTest::newRow("12") << Args{u"12"_s} << Value(QString());
-    QTest::newRow("number 12") << Args{12} << Value(QString());
+    QTest::newRow("1.11") << Args {u"1.11"_s} << Value(runtime::productVersion());
+    QTest::newRow("1.-1") << Args {u"1.-1"_s} << Value(exe.lastModified().date());
+    QTest::newRow("1. alone") << Args {u"1."_s} << Value(exe.absoluteFilePath());
+    QTest::newRow("1.0") << Args {u"1.0"_s} << Value(exe.absoluteFilePath());
+    QTest::newRow("1.8") << Args {u"1.8"_s} << Value(u"shopbooks"_s);
+    QTest::newRow("1.16 beyond") << Args {u"1.16"_s} << Value(QString());
+    QTest::newRow("1.x letter") << Args {u"1.x"_s} << Value(QString());
+    QTest::newRow("12") << Args {u"12"_s} << Value(QString());
+    QTest::newRow("number 12") << Args {12} << Value(QString());
 }
 
 void TestDispatcher::fileVersionKeys()
@@ -245,10 +240,12 @@ void TestDispatcher::environmentTextLines()
     const QStringList lines = text.split(u'\r');
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     QCOMPARE(lines.at(0), u"EXE = "_s + exe.absoluteFilePath() + u" (shopbooks)"_s);
-    QCOMPARE(lines.at(1), u"   Дата файла: "_s + exe.lastModified().date().toString(u"dd.MM.yyyy"_s)
-                     + u"   Описание: Учёт торговли магазина   Производитель: Магазин \"Тривель\""
-                       u"   Описание файла: Книги магазина   Программа: shopbooks"
-                       u"   Версия программы: "_s + runtime::productVersion());
+    QCOMPARE(lines.at(1),
+        u"   Дата файла: "_s + exe.lastModified().date().toString(u"dd.MM.yyyy"_s)
+            + u"   Описание: Учёт торговли магазина   Производитель: Магазин \"Тривель\""
+              u"   Описание файла: Книги магазина   Программа: shopbooks"
+              u"   Версия программы: "_s
+            + runtime::productVersion());
     QVERIFY(lines.at(2).startsWith(u"CFG = "_s));
     QVERIFY(lines.at(3).startsWith(u"ZET = Qt "_s));
     QVERIFY(lines.at(4).startsWith(u"DLL = "_s));
@@ -274,7 +271,7 @@ void TestDispatcher::environmentTextWithoutVersionData()
     runtime::setStartFolder({});
     QCOMPARE(lines.at(0), u"EXE = "_s + exe);
     QCOMPARE(lines.at(1),
-             u"   Дата файла: "_s + QFileInfo(exe).lastModified().date().toString(u"dd.MM.yyyy"_s));
+        u"   Дата файла: "_s + QFileInfo(exe).lastModified().date().toString(u"dd.MM.yyyy"_s));
     QCOMPARE(lines.at(2), u"CFG = "_s + cfg.fileName());
 }
 
@@ -294,12 +291,12 @@ void TestDispatcher::windowGeometry_data()
     QTest::addColumn<Args>("args");
     QTest::addColumn<bool>("applied");
     QTest::addColumn<int>("state");
-    QTest::newRow("_SCREEN alone") << Args{u"_SCREEN"_s} << true << int(Qt::WindowMaximized);
-    QTest::newRow("_SCREEN and text") << Args{u"_SCREEN  x"_s} << true << int(Qt::WindowMaximized);
-    QTest::newRow("splash key") << Args{u"_SCREEN.Заставка"_s} << true << int(Qt::WindowMaximized);
-    QTest::newRow("normal") << Args{u"_SCREEN"_s, 0} << true << int(Qt::WindowNoState);
-    QTest::newRow("current") << Args{u"_SCREEN"_s, Value()} << true << int(Qt::WindowNoState);
-    QTest::newRow("_SCREENX") << Args{u"_SCREENX"_s} << false << int(Qt::WindowNoState);
+    QTest::newRow("_SCREEN alone") << Args {u"_SCREEN"_s} << true << int(Qt::WindowMaximized);
+    QTest::newRow("_SCREEN and text") << Args {u"_SCREEN  x"_s} << true << int(Qt::WindowMaximized);
+    QTest::newRow("splash key") << Args {u"_SCREEN.Заставка"_s} << true << int(Qt::WindowMaximized);
+    QTest::newRow("normal") << Args {u"_SCREEN"_s, 0} << true << int(Qt::WindowNoState);
+    QTest::newRow("current") << Args {u"_SCREEN"_s, Value()} << true << int(Qt::WindowNoState);
+    QTest::newRow("_SCREENX") << Args {u"_SCREENX"_s} << false << int(Qt::WindowNoState);
 }
 
 void TestDispatcher::windowGeometry()
@@ -347,7 +344,7 @@ void TestDispatcher::parameters()
     QCOMPARE(call({u"parameters"_s, 2}), Value(u"b"_s));
     testkit::ScriptedErrors errors;
     QCOMPARE(call({u"PARAMETERS"_s, 4}), Value(QString()));
-    QCOMPARE(errors.messages(), QStringList{u"Неверный вызов"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Неверный вызов"_s});
 }
 
 void TestDispatcher::localFileBlock()
@@ -410,11 +407,11 @@ void TestDispatcher::updateRunnerFromSetDefault()
     call({u"BEFORE OPEN"_s});
     QVERIFY(!runtime::MainPATCH());
     call({u"SET DEFAULT TO"_s});
-    QCOMPARE(folders, QStringList{QDir::currentPath() + u"/PATCH"_s});
+    QCOMPARE(folders, QStringList {QDir::currentPath() + u"/PATCH"_s});
     QCOMPARE(runtime::MainPATCH(), made);
     call({u"SET DEFAULT TO"_s});
     QCOMPARE(folders.size(), 1);
-    QCOMPARE(made->keys, (QStringList{u"SET DEFAULT TO"_s, u"SET DEFAULT TO"_s}));
+    QCOMPARE(made->keys, (QStringList {u"SET DEFAULT TO"_s, u"SET DEFAULT TO"_s}));
     // A factory that finds no update modules leaves no runner.
     delete made;
     runtime::setUpdateRunnerFactory([](const QString &) { return nullptr; });
@@ -430,7 +427,7 @@ void TestDispatcher::tempFolder()
     QVERIFY(!folder.endsWith(u'/'));
     QVERIFY(QFileInfo(folder).isDir() && QFileInfo(folder).isWritable());
     QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
-             QFileDevice::Permissions());
+        QFileDevice::Permissions());
 }
 
 void TestDispatcher::statusAreas()

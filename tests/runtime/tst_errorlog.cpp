@@ -15,15 +15,15 @@ private:
         core::ErrorInfo info;
         info.number = 1098;
         info.message = u"Неверный вызов"_s;
-        info.stack = {{u"ADDMASS"_s, u"add_sys.cpp"_s, 120, {}},
-                      {u"START"_s, u"start.cpp"_s, 12, {}}};
+        info.stack = {
+            {u"ADDMASS"_s, u"add_sys.cpp"_s, 120, {}}, {u"START"_s, u"start.cpp"_s, 12, {}}};
         info.procedureLine = 7;
         return info;
     }
     static runtime::LogContext context()
     {
         return {QDateTime(QDate(2026, 12, 21), QTime(9, 5, 7)), QString(), u"KASSA#ivan"_s,
-                u"1.0.0"_s, u"/opt/shop/shopbooks"_s};
+            u"1.0.0"_s, u"/opt/shop/shopbooks"_s};
     }
 
 private slots:
@@ -45,17 +45,16 @@ void TestErrorLog::stackLines_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("short name, same line")
-            << u"a.cpp"_s << 12 << true << 12 << QString() << u"a.cpp       :  12     F"_s;
-    QTest::newRow("lines differ")
-            << u"a.cpp"_s << 12 << true << 3 << QString() << u"a.cpp       :  12 : 3  F"_s;
+        << u"a.cpp"_s << 12 << true << 12 << QString() << u"a.cpp       :  12     F"_s;
+    QTest::newRow("lines differ") << u"a.cpp"_s << 12 << true << 3 << QString()
+                                  << u"a.cpp       :  12 : 3  F"_s;
     QTest::newRow("outer level ignores procedure line")
-            << u"a.cpp"_s << 12 << false << 3 << QString() << u"a.cpp       :  12     F"_s;
-    QTest::newRow("long name stays whole")
-            << u"commonpr_long.cpp"_s << 123456 << true << 123456 << QString()
-            << u"commonpr_long.cpp:  123456  F"_s;
+        << u"a.cpp"_s << 12 << false << 3 << QString() << u"a.cpp       :  12     F"_s;
+    QTest::newRow("long name stays whole") << u"commonpr_long.cpp"_s << 123456 << true << 123456
+                                           << QString() << u"commonpr_long.cpp:  123456  F"_s;
     QTest::newRow("source text padded to column 50")
-            << u"a.cpp"_s << 1 << false << 1 << u"  x = 1  "_s
-            << (u"a.cpp       :  1      F"_s.leftJustified(50, u' ') + u" x = 1"_s);
+        << u"a.cpp"_s << 1 << false << 1 << u"  x = 1  "_s
+        << (u"a.cpp       :  1      F"_s.leftJustified(50, u' ') + u" x = 1"_s);
 }
 
 void TestErrorLog::stackLines()
@@ -95,11 +94,11 @@ void TestErrorLog::boxLayout()
     info.stack.push_back({u"X"_s, u"x.cpp"_s, 1, QString(60, u'y')});
     const QString box = runtime::boxText(info, context());
     QCOMPARE(box,
-             u"v1.0.0 /opt/shop/shopbooks\rError 1098 - Неверный вызов\r\r"
-             u"add_sys.cpp :  120 : 7  ADDMASS\r\r"
-             u"start.cpp   :  12     START   ==> DO starter WITH 1\r\r"
-             u"x.cpp       :  1      X  \r"_s
-                     + QString(60, u'y'));
+        u"v1.0.0 /opt/shop/shopbooks\rError 1098 - Неверный вызов\r\r"
+        u"add_sys.cpp :  120 : 7  ADDMASS\r\r"
+        u"start.cpp   :  12     START   ==> DO starter WITH 1\r\r"
+        u"x.cpp       :  1      X  \r"_s
+            + QString(60, u'y'));
 }
 
 void TestErrorLog::deepStackInBox()

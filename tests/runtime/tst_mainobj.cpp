@@ -18,9 +18,9 @@ using namespace Qt::StringLiterals;
 using core::ErrorChoice;
 
 // Answers the error box as scripted and remembers what it showed.
-struct ScriptedBox
-{
-    explicit ScriptedBox(std::initializer_list<ErrorChoice> answers) : m_answers(answers)
+struct ScriptedBox {
+    explicit ScriptedBox(std::initializer_list<ErrorChoice> answers)
+        : m_answers(answers)
     {
         runtime::Main::setErrorBox([this](const QString &title, const QString &text) {
             titles << title;
@@ -63,7 +63,7 @@ void TestMainObj::recordsAndRestores()
 {
     const QString start = QDir::currentPath();
     testkit::ScriptedErrors outer; // the handler in force before the program
-    core::runSettings() = core::RunSettings{};
+    core::runSettings() = core::RunSettings {};
     {
         runtime::Screen screen;
         screen.setWindowTitle(u"до"_s);
@@ -94,7 +94,7 @@ void TestMainObj::recordsAndRestores()
     QVERIFY(!runtime::shutdownAction());
     // The earlier handler is back.
     core::fail(u"после"_s);
-    QCOMPARE(outer.messages(), QStringList{u"после"_s});
+    QCOMPARE(outer.messages(), QStringList {u"после"_s});
     QCOMPARE(core::lastNotice(), QString());
 }
 
@@ -111,18 +111,18 @@ void TestMainObj::restoreCommandTexts_data()
                                  << u"SET REPROCESS   TO 0"_s;
     QTest::newRow("number with suffix") << u"SET REPROCESS"_s << core::Value(1) << u"SECONDS"_s
                                         << u"SET REPROCESS   TO 1.00 SECONDS"_s;
-    QTest::newRow("fraction rounds") << u"SET REPROCESS"_s << core::Value(0.6) << QString()
-                                     << u"SET REPROCESS   TO 1"_s;
+    QTest::newRow("fraction rounds")
+        << u"SET REPROCESS"_s << core::Value(0.6) << QString() << u"SET REPROCESS   TO 1"_s;
     QTest::newRow("hours") << u"SET HOURS"_s << core::Value(12) << QString()
                            << u"SET HOURS   TO 12.00"_s;
     QTest::newRow("folder without blank") << u"SET DEFAULT TO"_s << core::Value(u"/srv/shop"_s)
                                           << QString() << u"SET DEFAULT TO  /srv/shop"_s;
     QTest::newRow("folder with blank") << u"SET DEFAULT TO"_s << core::Value(u"/srv/my shop"_s)
                                        << QString() << u"SET DEFAULT TO  ('/srv/my shop')"_s;
-    QTest::newRow("property text") << u"_SCREEN.Caption"_s << core::Value(u"Магазин"_s)
-                                   << QString() << u"_SCREEN.Caption =('Магазин')"_s;
-    QTest::newRow("property logical") << u"_SCREEN.AutoCenter"_s << core::Value(false)
-                                      << QString() << u"_SCREEN.AutoCenter =.F."_s;
+    QTest::newRow("property text") << u"_SCREEN.Caption"_s << core::Value(u"Магазин"_s) << QString()
+                                   << u"_SCREEN.Caption =('Магазин')"_s;
+    QTest::newRow("property logical") << u"_SCREEN.AutoCenter"_s << core::Value(false) << QString()
+                                      << u"_SCREEN.AutoCenter =.F."_s;
     QTest::newRow("command") << u"ON ERROR"_s << core::Value(QString()) << QString()
                              << u"ON ERROR  "_s;
 }
@@ -158,13 +158,13 @@ void TestMainObj::installsHandlerAndLogs()
     QTemporaryDir dir;
     runtime::Screen screen;
     runtime::Main main(&screen);
-    ScriptedBox box{ErrorChoice::Ignore};
+    ScriptedBox box {ErrorChoice::Ignore};
     main.setOnerror_filename(dir.filePath(u"ERRORLOG.TXT"_s));
     {
         FW_FRAME("ADDMASS");
         core::fail(u"Неверный вызов"_s);
     }
-    QCOMPARE(box.titles, QStringList{u"Обратитесь к разработчику"_s});
+    QCOMPARE(box.titles, QStringList {u"Обратитесь к разработчику"_s});
     QVERIFY(box.texts.first().contains(u"Error 1098 - Неверный вызов"_s));
     QFile log(main.onerror_filename());
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -178,7 +178,7 @@ void TestMainObj::fallbackLog()
 {
     runtime::Screen screen;
     runtime::Main main(&screen);
-    ScriptedBox box{ErrorChoice::Ignore, ErrorChoice::Ignore};
+    ScriptedBox box {ErrorChoice::Ignore, ErrorChoice::Ignore};
     main.setOnerror_filename(u"/proc/no-such-root/ERRORLOG.TXT"_s);
     core::fail(u"первая"_s);
     QVERIFY(!main.fallbackLogFile().isEmpty());
@@ -196,7 +196,7 @@ void TestMainObj::ignoreGoesOn()
 {
     runtime::Screen screen;
     runtime::Main main(&screen);
-    ScriptedBox box{ErrorChoice::Ignore};
+    ScriptedBox box {ErrorChoice::Ignore};
     bool after = false;
     core::fail(u"Неверный вызов"_s);
     after = true;
@@ -208,7 +208,7 @@ void TestMainObj::retryRepeats()
 {
     runtime::Screen screen;
     runtime::Main main(&screen);
-    ScriptedBox box{ErrorChoice::Retry, ErrorChoice::Retry};
+    ScriptedBox box {ErrorChoice::Retry, ErrorChoice::Retry};
     int tries = 0;
     QVERIFY(core::attempt([&] { return ++tries == 3; }, u"Таблица занята"_s));
     QCOMPARE(tries, 3);
@@ -219,7 +219,7 @@ void TestMainObj::abortReachesEventLoop()
 {
     runtime::Screen screen;
     runtime::Main main(&screen);
-    ScriptedBox box{ErrorChoice::Abort};
+    ScriptedBox box {ErrorChoice::Abort};
     bool pastRaise = false;
     bool loopWentOn = false;
     QTimer::singleShot(0, this, [&] {
@@ -236,7 +236,7 @@ void TestMainObj::abortInsideModalDialog()
 {
     runtime::Screen screen;
     runtime::Main main(&screen);
-    ScriptedBox box{ErrorChoice::Abort};
+    ScriptedBox box {ErrorChoice::Abort};
     bool pastRaise = false, pastExec = false, outerDone = false;
     QPointer<QDialog> seen;
     QTimer::singleShot(0, this, [&] {
@@ -261,7 +261,7 @@ void TestMainObj::exceptionInEventHandler()
 {
     runtime::Screen screen;
     runtime::Main main(&screen);
-    ScriptedBox box{ErrorChoice::Retry, ErrorChoice::Ignore};
+    ScriptedBox box {ErrorChoice::Retry, ErrorChoice::Ignore};
     int runs = 0;
     bool done = false;
     QTimer::singleShot(0, this, [&] {
@@ -287,7 +287,7 @@ void TestMainObj::realBoxDefaultsToAbort()
     });
     QTRY_COMPARE(answerer.pending(), 0);
     QTest::qWait(0);
-    QCOMPARE(answerer.seenTitles(), QStringList{u"Обратитесь к разработчику"_s});
+    QCOMPARE(answerer.seenTitles(), QStringList {u"Обратитесь к разработчику"_s});
     QVERIFY(!pastRaise); // Enter chose the default button: Abort
     QVERIFY(!answerer.timedOut());
 }

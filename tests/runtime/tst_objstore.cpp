@@ -106,12 +106,12 @@ void TestObjStore::releaseForms()
 void TestObjStore::wrongCalls_data()
 {
     QTest::addColumn<core::Args>("args");
-    QTest::newRow("zero alone") << core::Args{0};
-    QTest::newRow("logical") << core::Args{true};
-    QTest::newRow("empty name with object") << core::Args{QString(), core::FwObject::create()};
-    QTest::newRow("name with null") << core::Args{u"a"_s, Value()};
-    QTest::newRow("number with object") << core::Args{1, core::FwObject::create()};
-    QTest::newRow("three arguments") << core::Args{1, 2, 3};
+    QTest::newRow("zero alone") << core::Args {0};
+    QTest::newRow("logical") << core::Args {true};
+    QTest::newRow("empty name with object") << core::Args {QString(), core::FwObject::create()};
+    QTest::newRow("name with null") << core::Args {u"a"_s, Value()};
+    QTest::newRow("number with object") << core::Args {1, core::FwObject::create()};
+    QTest::newRow("three arguments") << core::Args {1, 2, 3};
 }
 
 void TestObjStore::wrongCalls()
@@ -120,7 +120,7 @@ void TestObjStore::wrongCalls()
     testkit::ScriptedErrors errors;
     runtime::ObjectStore s;
     QCOMPARE(s.objptr(args), Value(false));
-    QCOMPARE(errors.messages(), QStringList{u"Неверное обращение"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Неверное обращение"_s});
     QCOMPARE(s.count(), 0);
 }
 

@@ -14,10 +14,7 @@ namespace {
 
 const QDateTime kStart(QDate(2026, 12, 21), QTime(10, 0, 0));
 
-void at(double seconds)
-{
-    core::setFixedNow(kStart.addMSecs(qint64(seconds * 1000)));
-}
+void at(double seconds) { core::setFixedNow(kStart.addMSecs(qint64(seconds * 1000))); }
 
 } // namespace
 
@@ -158,7 +155,7 @@ void TestProgress::samplesKeptTwentySecondsApart()
     at(0);
     ProgressEstimator p;
     p.setMax(10000);
-    p.setCur(0);    // kept
+    p.setCur(0); // kept
     at(10);
     p.setCur(1000); // not kept: only 10 s after the last kept one
     at(20);

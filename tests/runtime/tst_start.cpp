@@ -21,7 +21,11 @@ namespace {
 class FakeRunner : public runtime::UpdateRunner
 {
 public:
-    explicit FakeRunner(bool restart) : m_restart(restart) { setObjectName(u"MainPATCH"_s); }
+    explicit FakeRunner(bool restart)
+        : m_restart(restart)
+    {
+        setObjectName(u"MainPATCH"_s);
+    }
     void Обновить(const QString &key) override { keys << key; }
     bool НадоПерезапустить() const override { return m_restart; }
     QStringList keys;
@@ -32,8 +36,7 @@ private:
 
 // The application's answers for one run: records each key (with its
 // further arguments) and answers from a table.
-struct Run
-{
+struct Run {
     QStringList keys;
     QHash<QString, Value> answers;
     QStringList destroyed;
@@ -83,15 +86,12 @@ struct Run
     }
 };
 
-const QStringList kSplash{u"_SCREEN.Заставка"_s, u"_SCREEN.Version"_s};
-const QStringList kUpToNick{
-        QString(),           u"SET CONFIRM"_s,       u"SET PROCEDURE"_s,
-        u"SET CLASSLIB"_s,   u"_SCREEN.Icon"_s,      u"_SCREEN.Caption"_s,
-        u"_SCREEN.Caption | -1"_s, u"Ник пользователя"_s};
-const QStringList kRest{u"_SCREEN"_s,     u"USEBASE SETUP"_s, u"BEFORE OPEN"_s,
-                        u"BASE OPEN"_s,   u"AFTER OPEN"_s,    u"MAINMENU"_s,
-                        u"FIRST START"_s};
-const QStringList kShutDown{u"_SCREEN.Caption"_s, u"BEFORE QUIT"_s};
+const QStringList kSplash {u"_SCREEN.Заставка"_s, u"_SCREEN.Version"_s};
+const QStringList kUpToNick {QString(), u"SET CONFIRM"_s, u"SET PROCEDURE"_s, u"SET CLASSLIB"_s,
+    u"_SCREEN.Icon"_s, u"_SCREEN.Caption"_s, u"_SCREEN.Caption | -1"_s, u"Ник пользователя"_s};
+const QStringList kRest {u"_SCREEN"_s, u"USEBASE SETUP"_s, u"BEFORE OPEN"_s, u"BASE OPEN"_s,
+    u"AFTER OPEN"_s, u"MAINMENU"_s, u"FIRST START"_s};
+const QStringList kShutDown {u"_SCREEN.Caption"_s, u"BEFORE QUIT"_s};
 
 } // namespace
 
@@ -133,7 +133,7 @@ void TestStart::fullSequence()
     };
     QCOMPARE(runtime::start(), 0);
     QCOMPARE(run.keys, kSplash + kUpToNick + kRest + kShutDown);
-    QCOMPARE(run.menuBarSeen, QStringList{u"0"_s});
+    QCOMPARE(run.menuBarSeen, QStringList {u"0"_s});
     QCOMPARE(cashierAtQuit, u"Иванов"_s);
     QVERIFY(!runtime::screen());
     QVERIFY(!runtime::mainObj());
@@ -150,15 +150,13 @@ void TestStart::failures_data()
     QTest::newRow("blank operator") << u"Ник пользователя"_s << Value(u"  "_s) << afterNick;
     QTest::newRow("operator not text") << u"Ник пользователя"_s << Value(true) << afterNick;
     QTest::newRow("before open false")
-            << u"BEFORE OPEN"_s << Value(false) << afterNick + kRest.mid(0, 3);
-    QTest::newRow("base open false")
-            << u"BASE OPEN"_s << Value(false)
-            << afterNick + kRest.mid(0, 4) + QStringList{u"ERROR OPEN"_s};
+        << u"BEFORE OPEN"_s << Value(false) << afterNick + kRest.mid(0, 3);
+    QTest::newRow("base open false") << u"BASE OPEN"_s << Value(false)
+                                     << afterNick + kRest.mid(0, 4) + QStringList {u"ERROR OPEN"_s};
     QTest::newRow("after open false")
-            << u"AFTER OPEN"_s << Value(false) << afterNick + kRest.mid(0, 5);
+        << u"AFTER OPEN"_s << Value(false) << afterNick + kRest.mid(0, 5);
     // Only logical false stops.
-    QTest::newRow("base open zero") << u"BASE OPEN"_s << Value(0)
-                                    << afterNick + kRest + kShutDown;
+    QTest::newRow("base open zero") << u"BASE OPEN"_s << Value(0) << afterNick + kRest + kShutDown;
 }
 
 void TestStart::failures()
@@ -190,8 +188,8 @@ void TestStart::teardownOrder()
                 run.watchTeardown();
         };
         runtime::start();
-        QCOMPARE(run.destroyed, (QStringList{u"MainTimer"_s, u"MainPATCH"_s, u"MainObj"_s,
-                                             u"_SCREEN"_s}));
+        QCOMPARE(run.destroyed,
+            (QStringList {u"MainTimer"_s, u"MainPATCH"_s, u"MainObj"_s, u"_SCREEN"_s}));
     }
     // Without an update runner.
     Run run;
@@ -200,7 +198,7 @@ void TestStart::teardownOrder()
             run.watchTeardown();
     };
     runtime::start();
-    QCOMPARE(run.destroyed, (QStringList{u"MainTimer"_s, u"MainObj"_s, u"_SCREEN"_s}));
+    QCOMPARE(run.destroyed, (QStringList {u"MainTimer"_s, u"MainObj"_s, u"_SCREEN"_s}));
 }
 
 void TestStart::restartSkipsLoop()
@@ -220,10 +218,10 @@ void TestStart::restartSkipsLoop()
     };
     runtime::start();
     QVERIFY(t.elapsed() < 5000);
-    QCOMPARE(run.keys, kSplash + kUpToNick + QStringList{u"SET DEFAULT TO"_s} + kRest + kShutDown);
+    QCOMPARE(run.keys, kSplash + kUpToNick + QStringList {u"SET DEFAULT TO"_s} + kRest + kShutDown);
     // The runner sees every key from the first "SET DEFAULT TO" on.
-    QStringList handed = QStringList{u"SET DEFAULT TO"_s, u"Ник пользователя"_s} + kRest
-            + kShutDown;
+    QStringList handed =
+        QStringList {u"SET DEFAULT TO"_s, u"Ник пользователя"_s} + kRest + kShutDown;
     handed.removeAll(u"MAINMENU"_s);
     // "BEFORE QUIT" itself is handed over after its answer.
     handed.removeLast();
@@ -234,9 +232,9 @@ void TestStart::arguments_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("kept");
-    QTest::newRow("none") << QStringList{} << QStringList{};
-    QTest::newRow("three") << QStringList{u"a"_s, u"б"_s, u"c"_s}
-                           << QStringList{u"a"_s, u"б"_s, u"c"_s};
+    QTest::newRow("none") << QStringList {} << QStringList {};
+    QTest::newRow("three") << QStringList {u"a"_s, u"б"_s, u"c"_s}
+                           << QStringList {u"a"_s, u"б"_s, u"c"_s};
     QStringList nine;
     for (int i = 1; i <= 9; ++i)
         nine << QString::number(i);
@@ -295,9 +293,9 @@ void TestStart::abortDuringStartUp_data()
     QTest::addColumn<int>("choice");
     QTest::addColumn<QStringList>("sent");
     QTest::newRow("abort ends start-up")
-            << int(core::ErrorChoice::Abort) << kSplash + kUpToNick + kRest.mid(0, 3);
+        << int(core::ErrorChoice::Abort) << kSplash + kUpToNick + kRest.mid(0, 3);
     QTest::newRow("ignore goes on")
-            << int(core::ErrorChoice::Ignore) << kSplash + kUpToNick + kRest + kShutDown;
+        << int(core::ErrorChoice::Ignore) << kSplash + kUpToNick + kRest + kShutDown;
 }
 
 void TestStart::abortDuringStartUp()
@@ -316,7 +314,7 @@ void TestStart::abortDuringStartUp()
     };
     runtime::start();
     runtime::Main::setErrorBox({});
-    QCOMPARE(boxes, QStringList{u"Обратитесь к разработчику"_s});
+    QCOMPARE(boxes, QStringList {u"Обратитесь к разработчику"_s});
     QCOMPARE(run.keys, sent);
     QVERIFY(!runtime::mainObj());
 }

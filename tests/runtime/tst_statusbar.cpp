@@ -24,10 +24,7 @@ QList<int> order()
     return out;
 }
 
-Value bar(const Args &args)
-{
-    return runtime::MainToolBar(args);
-}
+Value bar(const Args &args) { return runtime::MainToolBar(args); }
 
 } // namespace
 
@@ -91,10 +88,10 @@ void TestStatusBar::automaticNumbers()
     QVERIFY(qobject_cast<runtime::AutoTextBox *>(first.toQObject()));
     bar({u"AutoTextBox"_s});
     bar({u""_s});
-    QCOMPARE(order(), (QList<int>{1, 2, 3}));
+    QCOMPARE(order(), (QList<int> {1, 2, 3}));
     bar({QString(), 99});
     bar({QString()});
-    QCOMPARE(order(), (QList<int>{1, 2, 3, 99, 100}));
+    QCOMPARE(order(), (QList<int> {1, 2, 3, 99, 100}));
 }
 
 void TestStatusBar::explicitNumbers()
@@ -103,11 +100,11 @@ void TestStatusBar::explicitNumbers()
     QVERIFY(five.isObject());
     QCOMPARE(bar({QString(), 5}), Value());
     bar({QString(), 2});
-    QCOMPARE(order(), (QList<int>{2, 5}));
+    QCOMPARE(order(), (QList<int> {2, 5}));
     QCOMPARE(bar({5}).toQObject(), five.toQObject());
     QCOMPARE(bar({4}), Value());
     bar({QString(), 0});
-    QCOMPARE(order(), (QList<int>{0, 2, 5}));
+    QCOMPARE(order(), (QList<int> {0, 2, 5}));
 }
 
 void TestStatusBar::areaNumberOutOfRange_data()
@@ -125,7 +122,7 @@ void TestStatusBar::areaNumberOutOfRange()
     QFETCH(QString, message);
     testkit::ScriptedErrors errors;
     QCOMPARE(bar({QString(), n}), Value());
-    QCOMPARE(errors.messages(), QStringList{message});
+    QCOMPARE(errors.messages(), QStringList {message});
     QCOMPARE(runtime::statusLine()->areas().size(), 0);
 }
 
@@ -146,9 +143,9 @@ void TestStatusBar::renumberAndRemove()
     bar({QString(), 2});
     bar({QString(), 3});
     QCOMPARE(bar({3, 1}), Value(QString()));
-    QCOMPARE(order(), (QList<int>{1, 1, 2}));
+    QCOMPARE(order(), (QList<int> {1, 1, 2}));
     QCOMPARE(bar({-1}), Value(1));
-    QCOMPARE(order(), (QList<int>{1, 2}));
+    QCOMPARE(order(), (QList<int> {1, 2}));
     QCOMPARE(bar({-7}), Value(0));
     QCOMPARE(bar({0}), Value(2));
     QCOMPARE(runtime::statusLine()->areas().size(), 0);
@@ -157,11 +154,11 @@ void TestStatusBar::renumberAndRemove()
 void TestStatusBar::emptyStatusLine_data()
 {
     QTest::addColumn<Args>("args");
-    QTest::newRow("find") << Args{1};
-    QTest::newRow("remove one") << Args{-1};
-    QTest::newRow("remove all") << Args{0};
-    QTest::newRow("renumber") << Args{1, 2};
-    QTest::newRow("other combination") << Args{true, 1};
+    QTest::newRow("find") << Args {1};
+    QTest::newRow("remove one") << Args {-1};
+    QTest::newRow("remove all") << Args {0};
+    QTest::newRow("renumber") << Args {1, 2};
+    QTest::newRow("other combination") << Args {true, 1};
 }
 
 void TestStatusBar::emptyStatusLine()
@@ -182,7 +179,7 @@ void TestStatusBar::otherClasses()
     QCOMPARE(bar({7, u"x"_s}), Value());
     testkit::ScriptedErrors errors;
     QCOMPARE(bar({u"НетТакого"_s}), Value());
-    QCOMPARE(errors.messages(), QStringList{u"Неизвестный класс НетТакого"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Неизвестный класс НетТакого"_s});
 }
 
 void TestStatusBar::enable()

@@ -1,8 +1,8 @@
 #include "services/autoform.h"
 
+#include "platform/fakeos.h"
 #include "runtime/screen.h"
 #include "services/notice.h"
-#include "platform/fakeos.h"
 #include "tests/support/testkit.h"
 
 #include <QCheckBox>
@@ -198,10 +198,10 @@ void TestAutoForm::passwordClicks_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QList<double>>("sounds");
-    QTest::newRow("latin letters and digits") << u"az09"_s << QList<double>{-1, -1, -1, -1};
-    QTest::newRow("Cyrillic") << u"я"_s << QList<double>{-4};
-    QTest::newRow("space") << u" "_s << QList<double>{-1};
-    QTest::newRow("sign") << u"+"_s << QList<double>{-0.1};
+    QTest::newRow("latin letters and digits") << u"az09"_s << QList<double> {-1, -1, -1, -1};
+    QTest::newRow("Cyrillic") << u"я"_s << QList<double> {-4};
+    QTest::newRow("space") << u" "_s << QList<double> {-1};
+    QTest::newRow("sign") << u"+"_s << QList<double> {-0.1};
 }
 
 void TestAutoForm::passwordClicks()
@@ -216,11 +216,12 @@ void TestAutoForm::passwordClicks()
     auto *pole = f->findChild<QLineEdit *>(u"POLE"_s);
     m_beeps.clear();
     for (const QChar c : keys)
-        QTest::sendKeyEvent(QTest::Click, pole, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(
+            QTest::Click, pole, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
     QCOMPARE(m_beeps, sounds);
     m_beeps.clear();
     QTest::keyClick(pole, Qt::Key_Backspace);
-    QCOMPARE(m_beeps, QList<double>{-0.1});
+    QCOMPARE(m_beeps, QList<double> {-0.1});
     f->release();
 }
 

@@ -1,11 +1,11 @@
 #include "services/dialogs.h"
 
 #include "core/array.h"
+#include "platform/fakeos.h"
 #include "runtime/screen.h"
 #include "services/autoform.h"
 #include "services/needexit.h"
 #include "services/notice.h"
-#include "platform/fakeos.h"
 #include "tests/support/testkit.h"
 
 #include <QApplication>
@@ -85,7 +85,7 @@ private slots:
 
 private:
     Value run(const Args &args, const ModalAnswerer::Action &action, QString *title = nullptr,
-              QWidget **seen = nullptr);
+        QWidget **seen = nullptr);
     platform::FakeOsScope m_os;
     runtime::Screen *m_screen = nullptr;
     QList<double> m_beeps;
@@ -105,7 +105,8 @@ void TestDialogs::cleanupTestCase()
     delete m_screen;
 }
 
-Value TestDialogs::run(const Args &args, const ModalAnswerer::Action &action, QString *title, QWidget **seen)
+Value TestDialogs::run(
+    const Args &args, const ModalAnswerer::Action &action, QString *title, QWidget **seen)
 {
     ModalAnswerer answerer(5000);
     QPointer<QWidget> last;
@@ -135,62 +136,68 @@ void TestDialogs::classification_data()
 
     const QString p49(49, u'в');
     const QString p50(50, u'в');
-    QTest::newRow("signal and text: information") << Args{3, u"Файл не найден"_s} << DialogKind::Information
-                                                  << u"Информация"_s << u"Файл не найден"_s << QStringList() << 3.0;
-    QTest::newRow("two texts joined by CR") << Args{u"а"_s, u"б"_s} << DialogKind::Information << u"Информация"_s
-                                            << u"а\rб"_s << QStringList() << 0.0;
-    QTest::newRow("empty item adds nothing") << Args{QString(), u"б"_s} << DialogKind::Information
+    QTest::newRow("signal and text: information")
+        << Args {3, u"Файл не найден"_s} << DialogKind::Information << u"Информация"_s
+        << u"Файл не найден"_s << QStringList() << 3.0;
+    QTest::newRow("two texts joined by CR") << Args {u"а"_s, u"б"_s} << DialogKind::Information
+                                            << u"Информация"_s << u"а\rб"_s << QStringList() << 0.0;
+    QTest::newRow("empty item adds nothing") << Args {QString(), u"б"_s} << DialogKind::Information
                                              << u"Информация"_s << u"б"_s << QStringList() << 0.0;
-    QTest::newRow("blank item without a break") << Args{u"а"_s, u"  "_s} << DialogKind::Information
-                                                << u"Информация"_s << u"а  "_s << QStringList() << 0.0;
-    QTest::newRow("a logical makes a question") << Args{1, false, u"Удалить?"_s} << DialogKind::Question
-                                                << u"Ваше решение"_s << u"Удалить?"_s << QStringList() << 1.0;
-    QTest::newRow("question of several items") << Args{u"а"_s, true, u"б"_s, u"в"_s, u"г"_s}
-                                               << DialogKind::Question << u"Ваше решение"_s << u"а\rб\rв\rг"_s
-                                               << QStringList() << 0.0;
-    QTest::newRow("nothing at all") << Args{} << DialogKind::Information << QString() << QString() << QStringList()
-                                    << 0.0;
-    QTest::newRow("only numbers") << Args{1, 2} << DialogKind::Information << QString() << QString() << QStringList()
-                                  << 1.0;
-    QTest::newRow("short options: buttons") << Args{u"Куда?"_s, u"Налево"_s, u"Направо"_s} << DialogKind::Buttons
-                                            << u"Куда?"_s << QString() << QStringList{u"Налево"_s, u"Направо"_s}
-                                            << 0.0;
-    QTest::newRow("12 characters stay buttons") << Args{u"Куда?"_s, u"123456789012"_s, u"б"_s}
-                                                << DialogKind::Buttons << u"Куда?"_s << QString()
-                                                << QStringList{u"123456789012"_s, u"б"_s} << 0.0;
-    QTest::newRow("13 characters: options") << Args{u"Куда?"_s, u"1234567890123"_s, u"б"_s}
-                                            << DialogKind::Options << u"Куда?"_s << QString()
-                                            << QStringList{u"1234567890123"_s, u"б"_s} << 0.0;
-    QTest::newRow("flags count in the length") << Args{u"Куда?"_s, u"Налево\\!R"_s, u"Направо\\?C"_s}
-                                               << DialogKind::Buttons << u"Куда?"_s << QString()
-                                               << QStringList{u"Налево\\!R"_s, u"Направо\\?C"_s} << 0.0;
-    QTest::newRow("prompt of 49 is the title") << Args{p49, u"а"_s, u"б"_s} << DialogKind::Buttons << p49
-                                               << QString() << QStringList{u"а"_s, u"б"_s} << 0.0;
-    QTest::newRow("prompt of 50 is the message") << Args{p50, u"а"_s, u"б"_s} << DialogKind::Buttons
-                                                 << u"Выберите вариант"_s << p50 << QStringList{u"а"_s, u"б"_s}
-                                                 << 0.0;
-    QTest::newRow("prompt with CR is the message") << Args{u"а\rб"_s, u"1234567890123"_s, u"в"_s}
-                                                   << DialogKind::Options << u"Отметьте вариант"_s << u"а\rб"_s
-                                                   << QStringList{u"1234567890123"_s, u"в"_s} << 0.0;
-    QTest::newRow("flags first: check dialog") << Args{1, u"1"_s, u"Звуки"_s, u"звуковые сигналы программы"_s}
-                                               << DialogKind::Checks << u"Звуки"_s << QString()
-                                               << QStringList{u"звуковые сигналы программы"_s} << 1.0;
-    QTest::newRow("long prompt of a check dialog") << Args{u"01"_s, p50, u"а"_s, u"б"_s} << DialogKind::Checks
-                                                   << u"Отметьте опции"_s << p50 << QStringList{u"а"_s, u"б"_s}
-                                                   << 0.0;
-    QTest::newRow("two numbers: not a check dialog") << Args{1, 2, u"1"_s, u"Звуки"_s, u"звук"_s}
-                                                     << DialogKind::Buttons << u"1"_s << QString()
-                                                     << QStringList{u"Звуки"_s, u"звук"_s} << 1.0;
-    QTest::newRow("another character: a choice") << Args{u"1x"_s, u"а"_s, u"б"_s} << DialogKind::Buttons
-                                                 << u"1x"_s << QString() << QStringList{u"а"_s, u"б"_s} << 0.0;
-    QTest::newRow("empty first text without array") << Args{QString(), u"а"_s, u"б"_s} << DialogKind::Buttons
-                                                     << QString() << QString() << QStringList{u"а"_s, u"б"_s}
-                                                     << 0.0;
-    QTest::newRow("array items") << Args{u"Куда?"_s, column({u"Налево"_s, u"Направо"_s})} << DialogKind::Buttons
-                                 << u"Куда?"_s << QString() << QStringList{u"Налево"_s, u"Направо"_s} << 0.0;
-    QTest::newRow("empty flags with an array") << Args{QString(), u"Опции"_s, column({u"а"_s, u"б"_s})}
-                                               << DialogKind::Checks << u"Опции"_s << QString()
-                                               << QStringList{u"а"_s, u"б"_s} << 0.0;
+    QTest::newRow("blank item without a break")
+        << Args {u"а"_s, u"  "_s} << DialogKind::Information << u"Информация"_s << u"а  "_s
+        << QStringList() << 0.0;
+    QTest::newRow("a logical makes a question")
+        << Args {1, false, u"Удалить?"_s} << DialogKind::Question << u"Ваше решение"_s
+        << u"Удалить?"_s << QStringList() << 1.0;
+    QTest::newRow("question of several items")
+        << Args {u"а"_s, true, u"б"_s, u"в"_s, u"г"_s} << DialogKind::Question << u"Ваше решение"_s
+        << u"а\rб\rв\rг"_s << QStringList() << 0.0;
+    QTest::newRow("nothing at all")
+        << Args {} << DialogKind::Information << QString() << QString() << QStringList() << 0.0;
+    QTest::newRow("only numbers") << Args {1, 2} << DialogKind::Information << QString()
+                                  << QString() << QStringList() << 1.0;
+    QTest::newRow("short options: buttons")
+        << Args {u"Куда?"_s, u"Налево"_s, u"Направо"_s} << DialogKind::Buttons << u"Куда?"_s
+        << QString() << QStringList {u"Налево"_s, u"Направо"_s} << 0.0;
+    QTest::newRow("12 characters stay buttons")
+        << Args {u"Куда?"_s, u"123456789012"_s, u"б"_s} << DialogKind::Buttons << u"Куда?"_s
+        << QString() << QStringList {u"123456789012"_s, u"б"_s} << 0.0;
+    QTest::newRow("13 characters: options")
+        << Args {u"Куда?"_s, u"1234567890123"_s, u"б"_s} << DialogKind::Options << u"Куда?"_s
+        << QString() << QStringList {u"1234567890123"_s, u"б"_s} << 0.0;
+    QTest::newRow("flags count in the length")
+        << Args {u"Куда?"_s, u"Налево\\!R"_s, u"Направо\\?C"_s} << DialogKind::Buttons << u"Куда?"_s
+        << QString() << QStringList {u"Налево\\!R"_s, u"Направо\\?C"_s} << 0.0;
+    QTest::newRow("prompt of 49 is the title")
+        << Args {p49, u"а"_s, u"б"_s} << DialogKind::Buttons << p49 << QString()
+        << QStringList {u"а"_s, u"б"_s} << 0.0;
+    QTest::newRow("prompt of 50 is the message")
+        << Args {p50, u"а"_s, u"б"_s} << DialogKind::Buttons << u"Выберите вариант"_s << p50
+        << QStringList {u"а"_s, u"б"_s} << 0.0;
+    QTest::newRow("prompt with CR is the message")
+        << Args {u"а\rб"_s, u"1234567890123"_s, u"в"_s} << DialogKind::Options
+        << u"Отметьте вариант"_s << u"а\rб"_s << QStringList {u"1234567890123"_s, u"в"_s} << 0.0;
+    QTest::newRow("flags first: check dialog")
+        << Args {1, u"1"_s, u"Звуки"_s, u"звуковые сигналы программы"_s} << DialogKind::Checks
+        << u"Звуки"_s << QString() << QStringList {u"звуковые сигналы программы"_s} << 1.0;
+    QTest::newRow("long prompt of a check dialog")
+        << Args {u"01"_s, p50, u"а"_s, u"б"_s} << DialogKind::Checks << u"Отметьте опции"_s << p50
+        << QStringList {u"а"_s, u"б"_s} << 0.0;
+    QTest::newRow("two numbers: not a check dialog")
+        << Args {1, 2, u"1"_s, u"Звуки"_s, u"звук"_s} << DialogKind::Buttons << u"1"_s << QString()
+        << QStringList {u"Звуки"_s, u"звук"_s} << 1.0;
+    QTest::newRow("another character: a choice")
+        << Args {u"1x"_s, u"а"_s, u"б"_s} << DialogKind::Buttons << u"1x"_s << QString()
+        << QStringList {u"а"_s, u"б"_s} << 0.0;
+    QTest::newRow("empty first text without array")
+        << Args {QString(), u"а"_s, u"б"_s} << DialogKind::Buttons << QString() << QString()
+        << QStringList {u"а"_s, u"б"_s} << 0.0;
+    QTest::newRow("array items") << Args {u"Куда?"_s, column({u"Налево"_s, u"Направо"_s})}
+                                 << DialogKind::Buttons << u"Куда?"_s << QString()
+                                 << QStringList {u"Налево"_s, u"Направо"_s} << 0.0;
+    QTest::newRow("empty flags with an array")
+        << Args {QString(), u"Опции"_s, column({u"а"_s, u"б"_s})} << DialogKind::Checks
+        << u"Опции"_s << QString() << QStringList {u"а"_s, u"б"_s} << 0.0;
 }
 
 void TestDialogs::classification()
@@ -236,14 +243,16 @@ void TestDialogs::checkArray()
     QCOMPARE(plan.kind, DialogKind::Checks);
     QCOMPARE(plan.flags, u"10D "_s);
     QCOMPARE(plan.options,
-             (QStringList{u"один"_s, u"два"_s, u"\\три\rподсказка\\R"_s, u"четыре\rсовет"_s}));
+        (QStringList {u"один"_s, u"два"_s, u"\\три\rподсказка\\R"_s, u"четыре\rсовет"_s}));
 }
 
 void TestDialogs::wrongType()
 {
     testkit::ScriptedErrors errors;
-    const auto plan = services::classifyDialog({QDate(2026, 12, 21), u"текст"_s, core::Currency{10000}});
-    QCOMPARE(errors.messages(), (QStringList{u"Неверный тип параметра 1 D"_s, u"Неверный тип параметра 3 Y"_s}));
+    const auto plan =
+        services::classifyDialog({QDate(2026, 12, 21), u"текст"_s, core::Currency {10000}});
+    QCOMPARE(errors.messages(),
+        (QStringList {u"Неверный тип параметра 1 D"_s, u"Неверный тип параметра 3 Y"_s}));
     QCOMPARE(plan.kind, DialogKind::Information);
     QCOMPARE(plan.text, u"текст"_s);
 }
@@ -291,25 +300,27 @@ void TestDialogs::question()
     QCOMPARE(title, u"Ваше решение"_s);
     QCOMPARE(defaultIsOk, preset);
     QCOMPARE(text, u"Удалить запись?\nНавсегда"_s);
-    QCOMPARE(m_beeps, QList<double>{1});
+    QCOMPARE(m_beeps, QList<double> {1});
 }
 
 void TestDialogs::information()
 {
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    const Value r = run({-1, -1, 3, u"Нет файла"_s},
-                        [&icon](QWidget *w) {
-                            icon = qobject_cast<QMessageBox *>(w)->icon();
-                            QTest::keyClick(w, Qt::Key_Return);
-                        },
-                        &title);
+    const Value r = run(
+        {-1, -1, 3, u"Нет файла"_s},
+        [&icon](QWidget *w) {
+            icon = qobject_cast<QMessageBox *>(w)->icon();
+            QTest::keyClick(w, Qt::Key_Return);
+        },
+        &title);
     QCOMPARE(r, Value(false));
     QCOMPARE(title, u"Информация"_s);
     QCOMPARE(icon, QMessageBox::Information);
-    QCOMPARE(m_beeps, QList<double>{3});
+    QCOMPARE(m_beeps, QList<double> {3});
 
-    run({-1, -1}, [&title](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); }, &title);
+    run(
+        {-1, -1}, [&title](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); }, &title);
     QCOMPARE(title, QString());
 }
 
@@ -318,14 +329,15 @@ void TestDialogs::buttonChoice_data()
     QTest::addColumn<Args>("args");
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("result");
-    const Args four{-1, -1, u"Куда?"_s, u"Налево"_s, u"Прямо"_s, u"Направо"_s, u"Назад"_s};
+    const Args four {-1, -1, u"Куда?"_s, u"Налево"_s, u"Прямо"_s, u"Направо"_s, u"Назад"_s};
     QTest::newRow("mouse on the third") << four << u"Command3"_s << 3;
     QTest::newRow("Enter on the preset first") << four << u"enter"_s << 1;
     QTest::newRow("Esc gives 0") << four << u"esc"_s << 0;
     QTest::newRow("close box gives 0") << four << u"close"_s << 0;
-    QTest::newRow("default 7 presets the last") << Args{-1, -1, 0, 7, u"Куда?"_s, u"а"_s, u"б"_s, u"в"_s, u"г"_s}
-                                                << u"enter"_s << 4;
-    QTest::newRow("default 2") << Args{-1, -1, 0, 2, u"Куда?"_s, u"а"_s, u"б"_s, u"в"_s} << u"enter"_s << 2;
+    QTest::newRow("default 7 presets the last")
+        << Args {-1, -1, 0, 7, u"Куда?"_s, u"а"_s, u"б"_s, u"в"_s, u"г"_s} << u"enter"_s << 4;
+    QTest::newRow("default 2") << Args {-1, -1, 0, 2, u"Куда?"_s, u"а"_s, u"б"_s, u"в"_s}
+                               << u"enter"_s << 2;
     QTest::newRow("Ctrl+Enter does not close") << four << u"ctrl+enter"_s << 2;
     QTest::newRow("Tab then Space") << four << u"tab space"_s << 2;
 }
@@ -383,11 +395,11 @@ void TestDialogs::optionChoice()
     QFETCH(int, preset);
     QFETCH(QString, how);
     QFETCH(int, result);
-    Args args{-1, -1};
+    Args args {-1, -1};
     if (preset)
         args.append(0), args.append(preset);
-    for (const QString &s : {u"Что сделать?"_s, u"Записать все изменения"_s, u"Отменить изменения"_s,
-                             u"Вернуться к работе"_s})
+    for (const QString &s : {u"Что сделать?"_s, u"Записать все изменения"_s,
+             u"Отменить изменения"_s, u"Вернуться к работе"_s})
         args.append(s);
     QString title;
     bool defaultOk = false;
@@ -456,11 +468,12 @@ void TestDialogs::checkDialog()
             }
         }
     };
-    const Value r = run({-1, -1, 1, u"1"_s, u"Звуки"_s, u"звуковые сигналы программы"_s}, act, &title);
+    const Value r =
+        run({-1, -1, 1, u"1"_s, u"Звуки"_s, u"звуковые сигналы программы"_s}, act, &title);
     QCOMPARE(r, Value(result));
     QCOMPARE(title, u"Звуки"_s);
     QVERIFY(checked);
-    QCOMPARE(m_beeps, QList<double>{1});
+    QCOMPARE(m_beeps, QList<double> {1});
 }
 
 void TestDialogs::checkDialogButtons_data()
@@ -468,17 +481,18 @@ void TestDialogs::checkDialogButtons_data()
     QTest::addColumn<Args>("args");
     QTest::addColumn<QString>("press");
     QTest::addColumn<QString>("result");
-    const Args mixed{-1, -1, u"0*1"_s, u"Опции"_s, u"первая"_s, u"Сразу"_s, u"третья"_s};
+    const Args mixed {-1, -1, u"0*1"_s, u"Опции"_s, u"первая"_s, u"Сразу"_s, u"третья"_s};
     QTest::newRow("the star button") << mixed << u"Command1"_s << u"0*1"_s;
     QTest::newRow("the added O'K") << mixed << u"Command2"_s << u"0 1"_s;
     QTest::newRow("the added Возврат") << mixed << u"Command3"_s << QString();
-    const Args own{-1, -1, u"!?2"_s, u"Опции"_s, u"Да"_s, u"Нет"_s, u"третья"_s};
+    const Args own {-1, -1, u"!?2"_s, u"Опции"_s, u"Да"_s, u"Нет"_s, u"третья"_s};
     QTest::newRow("own O'K") << own << u"Command1"_s << u"* 2"_s;
     QTest::newRow("own cancel") << own << u"Command2"_s << QString();
-    const Args onlyButtons{-1, -1, u"**"_s, u"Опции"_s, u"а"_s, u"б"_s};
+    const Args onlyButtons {-1, -1, u"**"_s, u"Опции"_s, u"а"_s, u"б"_s};
     QTest::newRow("no check box") << onlyButtons << u"Command1"_s << QString();
-    const Args focusBox{-1, -1, u"0D2d"_s, u"Опции"_s, u"а"_s, u"б"_s, u"в"_s, u"г"_s};
-    QTest::newRow("states kept, focus box toggled by Space") << focusBox << u"space Command1"_s << u"0D0d"_s;
+    const Args focusBox {-1, -1, u"0D2d"_s, u"Опции"_s, u"а"_s, u"б"_s, u"в"_s, u"г"_s};
+    QTest::newRow("states kept, focus box toggled by Space")
+        << focusBox << u"space Command1"_s << u"0D0d"_s;
 }
 
 void TestDialogs::checkDialogButtons()
@@ -507,7 +521,8 @@ void TestDialogs::typedAheadKeysAreDiscarded()
     services::putTypeaheadKey(13);
     QTest::keyClick(m_screen, Qt::Key_A); // not pending: delivered at once
     QString title;
-    run({-1, -1, u"а"_s}, [](QWidget *w) { QTest::keyClick(w, Qt::Key_Return); }, &title);
+    run(
+        {-1, -1, u"а"_s}, [](QWidget *w) { QTest::keyClick(w, Qt::Key_Return); }, &title);
     QCOMPARE(services::typeaheadCount(), 0);
     QCOMPARE(title, u"Информация"_s);
 }

@@ -35,10 +35,7 @@ using testkit::ModalAnswerer;
 
 namespace {
 
-AutoForm *window()
-{
-    return qobject_cast<AutoForm *>(services::storedObject(u"W_W_WINDOW"_s));
-}
+AutoForm *window() { return qobject_cast<AutoForm *>(services::storedObject(u"W_W_WINDOW"_s)); }
 
 // Types into the member with the focus, then presses a key.
 ModalAnswerer::Action typeThen(const QString &text, int key, QString *title = nullptr)
@@ -57,7 +54,8 @@ ModalAnswerer::Action typeThen(const QString &text, int key, QString *title = nu
 class PopupAnswerer : public QObject
 {
 public:
-    explicit PopupAnswerer(std::function<void(QMenu *)> action) : m_action(std::move(action))
+    explicit PopupAnswerer(std::function<void(QMenu *)> action)
+        : m_action(std::move(action))
     {
         connect(&m_poll, &QTimer::timeout, this, [this] {
             if (QMenu *m = services::activeDDDMenu(); m && m->isVisible() && m_action) {
@@ -132,10 +130,7 @@ void TestEditors::cleanupTestCase()
     delete m_screen;
 }
 
-void TestEditors::cleanup()
-{
-    services::W_W({});
-}
+void TestEditors::cleanup() { services::W_W({}); }
 
 void TestEditors::note()
 {
@@ -198,15 +193,20 @@ void TestEditors::editors_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("key");
     QTest::addColumn<Value>("result");
-    QTest::newRow("date") << Value(QDate(2026, 12, 21)) << u"POLE"_s << u"01022026"_s << int(Qt::Key_Return)
-                          << Value(QDate(2026, 2, 1));
-    QTest::newRow("date, Esc") << Value(QDate(2026, 12, 21)) << u"POLE"_s << u"01"_s << int(Qt::Key_Escape) << Value();
-    QTest::newRow("integer in the spinner") << Value(5) << u"SINT"_s << u"42"_s << int(Qt::Key_Return) << Value(42);
-    QTest::newRow("zero is an integer") << Value(0) << u"SINT"_s << QString() << int(Qt::Key_Return) << Value(0);
-    QTest::newRow("a fraction is an amount") << Value(0.5) << u"POLE"_s << u"12.75"_s << int(Qt::Key_Return)
-                                             << Value(12.75);
-    QTest::newRow("text") << Value(u"abcdef"_s) << u"POLE"_s << u"xyz"_s << int(Qt::Key_Return) << Value(u"xyz"_s);
-    QTest::newRow("text, Esc") << Value(u"abcdef"_s) << u"POLE"_s << u"xyz"_s << int(Qt::Key_Escape) << Value();
+    QTest::newRow("date") << Value(QDate(2026, 12, 21)) << u"POLE"_s << u"01022026"_s
+                          << int(Qt::Key_Return) << Value(QDate(2026, 2, 1));
+    QTest::newRow("date, Esc") << Value(QDate(2026, 12, 21)) << u"POLE"_s << u"01"_s
+                               << int(Qt::Key_Escape) << Value();
+    QTest::newRow("integer in the spinner")
+        << Value(5) << u"SINT"_s << u"42"_s << int(Qt::Key_Return) << Value(42);
+    QTest::newRow("zero is an integer")
+        << Value(0) << u"SINT"_s << QString() << int(Qt::Key_Return) << Value(0);
+    QTest::newRow("a fraction is an amount")
+        << Value(0.5) << u"POLE"_s << u"12.75"_s << int(Qt::Key_Return) << Value(12.75);
+    QTest::newRow("text") << Value(u"abcdef"_s) << u"POLE"_s << u"xyz"_s << int(Qt::Key_Return)
+                          << Value(u"xyz"_s);
+    QTest::newRow("text, Esc") << Value(u"abcdef"_s) << u"POLE"_s << u"xyz"_s << int(Qt::Key_Escape)
+                               << Value();
 }
 
 void TestEditors::editors()
@@ -284,7 +284,9 @@ void TestEditors::memo()
     const Value r = services::W_W({-1, -1, u"Сообщение"_s, caption, u"строка 1\r\nстрока 2"_s});
     QCOMPARE(r, result);
     QCOMPARE(readOnly, caption.startsWith(u'\\'));
-    QCOMPARE(buttons, (caption.startsWith(u"\\"_s) ? QStringList{u"Выход"_s} : QStringList{u"O'K"_s, u"Выход"_s}));
+    QCOMPARE(buttons,
+        (caption.startsWith(u"\\"_s) ? QStringList {u"Выход"_s}
+                                     : QStringList {u"O'K"_s, u"Выход"_s}));
 }
 
 void TestEditors::editorReplacesProgress()
@@ -301,9 +303,10 @@ void TestEditors::editorReplacesProgress()
 void TestEditors::noCallForm_data()
 {
     QTest::addColumn<Args>("args");
-    QTest::newRow("a fifth argument") << Args{-1, -1, u"а"_s, u"б"_s, u"в"_s, u"г"_s, u"д"_s};
-    QTest::newRow("date and time") << Args{-1, -1, u"а"_s, u"б"_s, QDateTime(QDate(2026, 1, 1), QTime(1, 0))};
-    QTest::newRow("logical") << Args{-1, -1, true};
+    QTest::newRow("a fifth argument") << Args {-1, -1, u"а"_s, u"б"_s, u"в"_s, u"г"_s, u"д"_s};
+    QTest::newRow("date and time")
+        << Args {-1, -1, u"а"_s, u"б"_s, QDateTime(QDate(2026, 1, 1), QTime(1, 0))};
+    QTest::newRow("logical") << Args {-1, -1, true};
 }
 
 void TestEditors::noCallForm()
@@ -322,11 +325,13 @@ void TestEditors::rowChoice_data()
     QTest::addColumn<Value>("result");
     QTest::addColumn<QString>("highlighted");
     QTest::newRow("second column of the second row") << 2 << Value() << 2 << Value(20) << QString();
-    QTest::newRow("left without a choice: empty number") << 2 << Value() << 0 << Value(0.0) << QString();
+    QTest::newRow("left without a choice: empty number")
+        << 2 << Value() << 0 << Value(0.0) << QString();
     QTest::newRow("row number") << 0 << Value() << 3 << Value(3) << QString();
     QTest::newRow("row number, Esc") << 0 << Value() << 0 << Value(0) << QString();
     QTest::newRow("sought number presets its row") << 2 << Value(30) << 1 << Value(10) << u"bar3"_s;
-    QTest::newRow("first column, Esc: empty text") << 1 << Value() << 0 << Value(QString()) << QString();
+    QTest::newRow("first column, Esc: empty text")
+        << 1 << Value() << 0 << Value(QString()) << QString();
 }
 
 void TestEditors::rowChoice()
@@ -357,7 +362,7 @@ void TestEditors::rowChoice()
                 act->trigger();
         m->close();
     });
-    Args args{-1, -1, u"Сообщение"_s, u"Выбор"_s, Value(a), -k};
+    Args args {-1, -1, u"Сообщение"_s, u"Выбор"_s, Value(a), -k};
     if (!sought.isNull())
         args.append(sought);
     const Value r = services::W_W(args);
@@ -373,12 +378,13 @@ void TestEditors::password_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("result");
-    QTest::newRow("centred, 14 characters") << Args{-1, -1} << 14 << u"  tajna "_s << int(Qt::Key_Return)
-                                            << u"tajna"_s;
-    QTest::newRow("Esc") << Args{-1, -1} << 14 << u"tajna"_s << int(Qt::Key_Escape) << QString();
-    QTest::newRow("6 characters") << Args{5, -1, 6} << 6 << u"12345678"_s << int(Qt::Key_Return) << u"123456"_s;
-    QTest::newRow("a start text of 20") << Args{-1, -1, QString(20, u'x')} << 20 << QString() << int(Qt::Key_Return)
-                                        << QString(20, u'x');
+    QTest::newRow("centred, 14 characters")
+        << Args {-1, -1} << 14 << u"  tajna "_s << int(Qt::Key_Return) << u"tajna"_s;
+    QTest::newRow("Esc") << Args {-1, -1} << 14 << u"tajna"_s << int(Qt::Key_Escape) << QString();
+    QTest::newRow("6 characters") << Args {5, -1, 6} << 6 << u"12345678"_s << int(Qt::Key_Return)
+                                  << u"123456"_s;
+    QTest::newRow("a start text of 20") << Args {-1, -1, QString(20, u'x')} << 20 << QString()
+                                        << int(Qt::Key_Return) << QString(20, u'x');
 }
 
 void TestEditors::password()
@@ -408,14 +414,16 @@ void TestEditors::changeObject_data()
     QTest::addColumn<QString>("how"); // typed text, then "ok", "enter" or "esc"
     QTest::addColumn<bool>("written");
     QTest::addColumn<Value>("now");
-    QTest::newRow("one line edited in the memo editor") << Value(u"Иван"_s) << u"ов ok"_s << true
-                                                        << Value(u"Иванов"_s);
-    QTest::newRow("only a trailing break added") << Value(u"Иван"_s) << u"\n ok"_s << false << Value(u"Иван"_s);
+    QTest::newRow("one line edited in the memo editor")
+        << Value(u"Иван"_s) << u"ов ok"_s << true << Value(u"Иванов"_s);
+    QTest::newRow("only a trailing break added")
+        << Value(u"Иван"_s) << u"\n ok"_s << false << Value(u"Иван"_s);
     QTest::newRow("unchanged") << Value(u"Иван"_s) << u" ok"_s << false << Value(u"Иван"_s);
     QTest::newRow("cancelled") << Value(u"Иван"_s) << u"ов esc"_s << false << Value(u"Иван"_s);
     QTest::newRow("amount") << Value(5.5) << u"7.25 enter"_s << true << Value(7.25);
     QTest::newRow("same amount") << Value(5.5) << u"5.50 enter"_s << false << Value(5.5);
-    QTest::newRow("date") << Value(QDate(2026, 1, 2)) << u"03042026 enter"_s << true << Value(QDate(2026, 4, 3));
+    QTest::newRow("date") << Value(QDate(2026, 1, 2)) << u"03042026 enter"_s << true
+                          << Value(QDate(2026, 4, 3));
 }
 
 void TestEditors::changeObject()
@@ -441,14 +449,16 @@ void TestEditors::changeObject()
             if (c == u'\n')
                 QTest::keyClick(f, Qt::Key_Return);
             else
-                QTest::sendKeyEvent(QTest::Click, f, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(
+                    QTest::Click, f, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
         }
         if (end == u"ok"_s)
             ModalAnswerer::clickButton(u"O'K"_s)(w);
         else
             QTest::keyClick(f, end == u"esc"_s ? Qt::Key_Escape : Qt::Key_Return);
     });
-    QCOMPARE(services::ChangeInEditBox({Value(record), u"Поле"_s, u"Правка поля"_s, u"Введите"_s}), written);
+    QCOMPARE(services::ChangeInEditBox({Value(record), u"Поле"_s, u"Правка поля"_s, u"Введите"_s}),
+        written);
     QVERIFY(!a.timedOut());
     QCOMPARE(title, u"Правка поля"_s);
     QCOMPARE(record->get(u"Поле"_s), now);
@@ -461,7 +471,7 @@ void TestEditors::changeNothingWhenEmpty()
     m_beeps.clear();
     QCOMPARE(services::ChangeInEditBox({Value(record), u"Поле"_s, false}), false);
     QCOMPARE(services::currentNotice(), u"Здесь пусто"_s);
-    QCOMPARE(m_beeps, QList<double>{1});
+    QCOMPARE(m_beeps, QList<double> {1});
     QVERIFY(!QApplication::activeModalWidget());
     services::clearNotice();
 
@@ -487,20 +497,19 @@ void TestEditors::changeWrongCalls()
     record->set(u"Флаг"_s, true);
     m_beeps.clear();
     QCOMPARE(services::ChangeInEditBox({Value(record), u"Флаг"_s}), false);
-    QCOMPARE(m_beeps, QList<double>{1});
+    QCOMPARE(m_beeps, QList<double> {1});
     QCOMPARE(services::ChangeInEditBox({Value(record), u"а"_s, u"б"_s, u"в"_s, u"г"_s}), false);
     QCOMPARE(services::ChangeInEditBox({Value(record), QDate(2026, 1, 1)}), false);
     QCOMPARE(errors.messages(),
-             (QStringList{u"Тип L не поддерживается"_s, u"Неверный вызов"_s, u"Неверный вызов"_s}));
+        (QStringList {u"Тип L не поддерживается"_s, u"Неверный вызов"_s, u"Неверный вызов"_s}));
 }
 
 void TestEditors::changeTableField()
 {
     using namespace engine;
     Session s;
-    Cursor *c = testkit::openOneTable(
-            s, m_dir.filePath(u"sd"_s),
-            TableDef(u"Склад"_s, {Field::key(u"УН"_s), Field::number(u"Кол"_s, 10, 0)}, {}));
+    Cursor *c = testkit::openOneTable(s, m_dir.filePath(u"sd"_s),
+        TableDef(u"Склад"_s, {Field::key(u"УН"_s), Field::number(u"Кол"_s, 10, 0)}, {}));
     QVERIFY(c);
     SessionScope scope(s);
     c->appendBlank();
@@ -530,9 +539,8 @@ void TestEditors::listEditor()
 {
     using namespace engine;
     Session s;
-    Cursor *c = testkit::openOneTable(
-            s, m_dir.filePath(u"sd2"_s),
-            TableDef(u"Сорт"_s, {Field::key(u"УН"_s), Field::text(u"Имя"_s, 10)}, {}));
+    Cursor *c = testkit::openOneTable(s, m_dir.filePath(u"sd2"_s),
+        TableDef(u"Сорт"_s, {Field::key(u"УН"_s), Field::text(u"Имя"_s, 10)}, {}));
     QVERIFY(c);
     SessionScope scope(s);
     testkit::appendTexts(c, u"Имя"_s, {u"первый"_s, u"второй"_s, u"третий"_s});
@@ -547,17 +555,19 @@ void TestEditors::listEditor()
         for (int i = 0; i < list->count(); ++i)
             shown << list->item(i)->text();
         current = list->currentRow();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
     });
     QCOMPARE(services::W_W({-1, -1, u"Выберите"_s, u"Сорт"_s, u"Сорт"_s, 2}), Value(u"третий"_s));
-    QCOMPARE(shown, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(shown, (QStringList {u"1"_s, u"2"_s, u"3"_s}));
     QCOMPARE(current, 1); // the current record's value
     QCOMPARE(c->value(u"Имя"_s), Value(u"второй"_s)); // the table stays where it was
 
     a.then(typeThen(QString(), Qt::Key_Escape));
     QVERIFY(services::W_W({-1, -1, u"Выберите"_s, u"Сорт"_s, u"Сорт"_s, 2}).isNull());
     a.then(typeThen(QString(), Qt::Key_Return)); // Enter takes the preset row
-    QCOMPARE(services::W_W({-1, -1, u"Выберите"_s, u"Сорт"_s, u"Сорт"_s, 2, u"первый"_s}), Value(u"первый"_s));
+    QCOMPARE(services::W_W({-1, -1, u"Выберите"_s, u"Сорт"_s, u"Сорт"_s, 2, u"первый"_s}),
+        Value(u"первый"_s));
 }
 
 QTEST_MAIN(TestEditors)

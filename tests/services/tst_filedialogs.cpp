@@ -45,16 +45,16 @@ private slots:
         QTest::addColumn<Filters>("filters");
         QTest::addColumn<QString>("defaultExt");
         QTest::newRow("described")
-                << u"Документы:doc,rtf;Тексты:txt"_s
-                << Filters{{u"Документы"_s, {u"*.doc"_s, u"*.rtf"_s}}, {u"Тексты"_s, {u"*.txt"_s}}}
-                << u"doc"_s;
-        QTest::newRow("bare") << u"xls"_s << Filters{{u"Files (xls)"_s, {u"*.xls"_s}}} << u"xls"_s;
+            << u"Документы:doc,rtf;Тексты:txt"_s
+            << Filters {{u"Документы"_s, {u"*.doc"_s, u"*.rtf"_s}}, {u"Тексты"_s, {u"*.txt"_s}}}
+            << u"doc"_s;
+        QTest::newRow("bare") << u"xls"_s << Filters {{u"Files (xls)"_s, {u"*.xls"_s}}} << u"xls"_s;
         QTest::newRow("masks and blanks")
-                << u"Рисунки: a*.bmp , jpg"_s
-                << Filters{{u"Рисунки"_s, {u"a*.bmp"_s, u"*.jpg"_s}}} << u"a*.bmp"_s;
+            << u"Рисунки: a*.bmp , jpg"_s << Filters {{u"Рисунки"_s, {u"a*.bmp"_s, u"*.jpg"_s}}}
+            << u"a*.bmp"_s;
         QTest::newRow("empty items, second colon")
-                << u" ; Код:prg:ignored ;"_s << Filters{{u"Код"_s, {u"*.prg"_s}}} << u"prg"_s;
-        QTest::newRow("empty") << QString() << Filters{} << QString();
+            << u" ; Код:prg:ignored ;"_s << Filters {{u"Код"_s, {u"*.prg"_s}}} << u"prg"_s;
+        QTest::newRow("empty") << QString() << Filters {} << QString();
     }
     void extensionLists()
     {
@@ -83,12 +83,12 @@ private slots:
             static_cast<QDialog *>(d)->accept();
         });
         const QString r = services::GETFILEs(u"xls"_s, u"Открыть"_s, at(u"book.xls"_s));
-        QCOMPARE(filters, QStringList{u"Files (xls) (*.xls)"_s});
+        QCOMPARE(filters, QStringList {u"Files (xls) (*.xls)"_s});
         QCOMPARE(suffix, u"XLS"_s);
         QCOMPARE(folder, m_dir.path());
         QCOMPARE(typed, u"book.xls"_s);
         QCOMPARE(r, at(u"book.xls"_s));
-        QCOMPARE(fake->sounds, (std::vector<platform::FakeOs::Sound>{{1000, 256}}));
+        QCOMPARE(fake->sounds, (std::vector<platform::FakeOs::Sound> {{1000, 256}}));
     }
 
     void severalFilesSorted()
@@ -99,7 +99,8 @@ private slots:
         testkit::ModalAnswerer answer;
         answer.then([&](QWidget *w) {
             auto *d = qobject_cast<QFileDialog *>(w);
-            d->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(u"\"c.txt\" \"a.txt\" \"b.txt\""_s);
+            d->findChild<QLineEdit *>(u"fileNameEdit"_s)
+                ->setText(u"\"c.txt\" \"a.txt\" \"b.txt\""_s);
             static_cast<QDialog *>(d)->accept();
         });
         const QString r = services::GETFILEs(u"Тексты:txt"_s, u"Открыть"_s, m_dir.path() + u'/');
@@ -125,7 +126,7 @@ private slots:
         QCOMPARE(services::GETFILEs(u"txt"_s, u"Открыть"_s, QString()), QString());
         const QString r = services::PUTFILEs(u"Копировать exe в"_s, at(u"new.exe"_s), QString());
         QVERIFY(saving);
-        QCOMPARE(filters, QStringList{u"Все файлы (*.*)"_s});
+        QCOMPARE(filters, QStringList {u"Все файлы (*.*)"_s});
         QCOMPARE(folder, m_dir.path());
         QCOMPARE(typed, u"new.exe"_s);
         QCOMPARE(r, at(u"new.exe"_s));
@@ -143,7 +144,7 @@ private slots:
         write(at(u"two/keep.txt"_s));
         QVERIFY(services::DeleteFile(at(u"ONE/*.TMP"_s), true));
         QVERIFY(!QFileInfo::exists(at(u"one"_s)));
-        QVERIFY(services::DeleteFile(core::Args{at(u"two/*.tmp"_s), true}).toBool());
+        QVERIFY(services::DeleteFile(core::Args {at(u"two/*.tmp"_s), true}).toBool());
         QVERIFY(QFileInfo::exists(at(u"two/keep.txt"_s)));
         QVERIFY(!QFileInfo::exists(at(u"two/a.tmp"_s)));
     }
@@ -187,8 +188,8 @@ private slots:
 
     void shortPathIsIdentity()
     {
-        QCOMPARE(services::GetShortPathName(core::Args{u"C:\\Program Files\\x.txt"_s}),
-                 core::Value(u"C:\\Program Files\\x.txt"_s));
+        QCOMPARE(services::GetShortPathName(core::Args {u"C:\\Program Files\\x.txt"_s}),
+            core::Value(u"C:\\Program Files\\x.txt"_s));
         QCOMPARE(services::GetShortPathName(u"/tmp/long name/"_s, true), u"/tmp/long name/"_s);
     }
 };

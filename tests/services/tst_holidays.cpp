@@ -53,18 +53,17 @@ void TestHolidays::publicAndDayOff_data()
 {
     QTest::addColumn<core::Args>("args");
     QTest::addColumn<Value>("result");
-    QTest::newRow("8 March") << core::Args{8, 3} << Value(true);
-    QTest::newRow("8 March kind 0") << core::Args{8, 3, 0} << Value(true);
-    QTest::newRow("4 November, year, 0") << core::Args{4, 11, 2024, 0} << Value(true);
-    QTest::newRow("9 March") << core::Args{9, 3} << Value(false);
-    QTest::newRow("Monday after Saturday 8 March")
-            << core::Args{10, 3, 2025, 1} << Value(true);
-    QTest::newRow("Monday after Sunday 12 June") << core::Args{13, 6, 2022, 1} << Value(true);
-    QTest::newRow("Monday after Friday holiday") << core::Args{11, 3, 2024, 1} << Value(false);
-    QTest::newRow("day-off without year") << core::Args{10, 3, 0, 1} << Value(false);
-    QTest::newRow("kind 2") << core::Args{8, 3, 2024, 2} << Value(false);
-    QTest::newRow("three arguments with a year") << core::Args{8, 3, 2024} << Value(u""_s);
-    QTest::newRow("three arguments year 0") << core::Args{8, 3, 0} << Value(true);
+    QTest::newRow("8 March") << core::Args {8, 3} << Value(true);
+    QTest::newRow("8 March kind 0") << core::Args {8, 3, 0} << Value(true);
+    QTest::newRow("4 November, year, 0") << core::Args {4, 11, 2024, 0} << Value(true);
+    QTest::newRow("9 March") << core::Args {9, 3} << Value(false);
+    QTest::newRow("Monday after Saturday 8 March") << core::Args {10, 3, 2025, 1} << Value(true);
+    QTest::newRow("Monday after Sunday 12 June") << core::Args {13, 6, 2022, 1} << Value(true);
+    QTest::newRow("Monday after Friday holiday") << core::Args {11, 3, 2024, 1} << Value(false);
+    QTest::newRow("day-off without year") << core::Args {10, 3, 0, 1} << Value(false);
+    QTest::newRow("kind 2") << core::Args {8, 3, 2024, 2} << Value(false);
+    QTest::newRow("three arguments with a year") << core::Args {8, 3, 2024} << Value(u""_s);
+    QTest::newRow("three arguments year 0") << core::Args {8, 3, 0} << Value(true);
 }
 
 void TestHolidays::publicAndDayOff()
@@ -85,32 +84,31 @@ void TestHolidays::feasts_data()
     QTest::newRow("Annunciation") << 7 << 4 << 2024 << u"Двунадесять"_s
                                   << u"Благовещение Пресвятой Богородицы"_s;
     QTest::newRow("Annunciation on Easter")
-            << 7 << 4 << 1991 << u"ДВУНАДЕСЯТЬ"_s
-            << u"Благовещение Пресвятой БогородицыПасха"_s;
+        << 7 << 4 << 1991 << u"ДВУНАДЕСЯТЬ"_s << u"Благовещение Пресвятой БогородицыПасха"_s;
     QTest::newRow("Easter 2024") << 5 << 5 << 2024 << u"Двунадесять"_s << u"Пасха"_s;
     QTest::newRow("Palm Sunday") << 28 << 4 << 2024 << u"Двунадесять"_s
                                  << u"Вход Господень в Иерусалим (Вербное воскресенье)"_s;
     QTest::newRow("Ascension") << 13 << 6 << 2024 << u"Двунадесять"_s << u"Вознесение Господне"_s;
     QTest::newRow("Trinity") << 23 << 6 << 2024 << u"Двунадесять"_s
                              << u"День Святой Троицы (Пятидесятница)"_s;
-    QTest::newRow("Peter and Paul") << 12 << 7 << 2024 << u"Другие"_s
-                                    << u"святых первоверховных апостолов Петра и Павла"_s;
-    QTest::newRow("end of Peter's fast") << 12 << 7 << 2024 << u"Конец Поста"_s
-                                         << u"последний день Петрова поста"_s;
-    QTest::newRow("end of Great Lent") << 4 << 5 << 2024 << u"Конец Поста"_s
-                                       << u"последний день Великого Поста"_s;
-    QTest::newRow("start of Great Lent") << 18 << 3 << 2024 << u"Начало Поста"_s
-                                         << u"Великий Пост (7 недель)"_s;
-    QTest::newRow("start of Peter's fast") << 1 << 7 << 2024 << u"Начало Поста"_s
-                                           << u"Петров пост (до 12 июля)"_s;
+    QTest::newRow("Peter and Paul")
+        << 12 << 7 << 2024 << u"Другие"_s << u"святых первоверховных апостолов Петра и Павла"_s;
+    QTest::newRow("end of Peter's fast")
+        << 12 << 7 << 2024 << u"Конец Поста"_s << u"последний день Петрова поста"_s;
+    QTest::newRow("end of Great Lent")
+        << 4 << 5 << 2024 << u"Конец Поста"_s << u"последний день Великого Поста"_s;
+    QTest::newRow("start of Great Lent")
+        << 18 << 3 << 2024 << u"Начало Поста"_s << u"Великий Пост (7 недель)"_s;
+    QTest::newRow("start of Peter's fast")
+        << 1 << 7 << 2024 << u"Начало Поста"_s << u"Петров пост (до 12 июля)"_s;
     QTest::newRow("in Great Lent") << 19 << 3 << 2024 << u"Пост"_s << u"Великий Пост"_s;
     QTest::newRow("last day of Lent range") << 3 << 5 << 2024 << u"Пост"_s << u"Великий Пост"_s;
     QTest::newRow("in Peter's fast") << 11 << 7 << 2024 << u"Пост"_s << u"Петров пост"_s;
     QTest::newRow("Peter's day is not in the fast") << 12 << 7 << 2024 << u"Пост"_s << u""_s;
     QTest::newRow("31 February") << 31 << 2 << 2024 << u"Двунадесять"_s << u""_s;
     QTest::newRow("unknown kind") << 7 << 1 << 2024 << u"Ц"_s << u""_s;
-    QTest::newRow("Nicholas twice a year") << 19 << 12 << 2024 << u"другие"_s
-                                           << u"святого чудотворца Николая"_s;
+    QTest::newRow("Nicholas twice a year")
+        << 19 << 12 << 2024 << u"другие"_s << u"святого чудотворца Николая"_s;
 }
 
 void TestHolidays::feasts()
@@ -142,7 +140,7 @@ void TestHolidays::calendars()
     QFETCH(QDate, date);
     QFETCH(int, mode);
     QFETCH(double, result);
-    const core::Args args = mode ? core::Args{Value(date), mode} : core::Args{Value(date)};
+    const core::Args args = mode ? core::Args {Value(date), mode} : core::Args {Value(date)};
     QCOMPARE(services::календари(args), Value(result));
 }
 
@@ -150,7 +148,7 @@ void TestHolidays::wrongMode()
 {
     testkit::ScriptedErrors errors;
     services::календари({Value(QDate(2024, 1, 1)), 3});
-    QCOMPARE(errors.messages(), QStringList{u"Неверный вызов"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Неверный вызов"_s});
 }
 
 void TestHolidays::cacheSparesRecomputation()

@@ -6,8 +6,8 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
-#include <QSpinBox>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -187,9 +187,10 @@ void TestInpdata::wrongArguments_data()
 {
     QTest::addColumn<core::Args>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("logical") << core::Args{Value(QDate(2024, 1, 1)), true} << u"Неверный параметр 2"_s;
-    QTest::newRow("null") << core::Args{Value()} << u"Неверный параметр 1"_s;
-    QTest::newRow("third number") << core::Args{1, 2, 3} << u"Неверный параметр 3"_s;
+    QTest::newRow("logical") << core::Args {Value(QDate(2024, 1, 1)), true}
+                             << u"Неверный параметр 2"_s;
+    QTest::newRow("null") << core::Args {Value()} << u"Неверный параметр 1"_s;
+    QTest::newRow("third number") << core::Args {1, 2, 3} << u"Неверный параметр 3"_s;
 }
 
 void TestInpdata::wrongArguments()
@@ -198,7 +199,7 @@ void TestInpdata::wrongArguments()
     QFETCH(QString, message);
     testkit::ScriptedErrors errors;
     services::CalendarForm f(args);
-    QCOMPARE(errors.messages(), QStringList{message});
+    QCOMPARE(errors.messages(), QStringList {message});
 }
 
 void TestInpdata::results()

@@ -39,15 +39,16 @@ void TestInpDate::opening_data()
     QTest::addColumn<core::Args>("args");
     QTest::addColumn<QString>("period");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("empty text") << core::Args{u""_s, u"Период: продажи"_s}
+    QTest::newRow("empty text") << core::Args {u""_s, u"Период: продажи"_s}
                                 << u"01.03.2024,17.03.2024"_s << u"Период: продажи"_s;
-    QTest::newRow("one date text") << core::Args{u"15.03.2024"_s} << u"15.03.2024,15.03.2024"_s
-                                   << u"Ввод периода"_s;
-    QTest::newRow("two dates") << core::Args{Value(QDate(2024, 1, 1)), Value(QDate(2024, 2, 1)), u"Т"_s}
-                               << u"01.01.2024,01.02.2024"_s << u"Т"_s;
-    QTest::newRow("one date") << core::Args{Value(QDate(2024, 5, 9))} << u"09.05.2024,09.05.2024"_s
+    QTest::newRow("one date text")
+        << core::Args {u"15.03.2024"_s} << u"15.03.2024,15.03.2024"_s << u"Ввод периода"_s;
+    QTest::newRow("two dates") << core::Args {Value(QDate(2024, 1, 1)), Value(QDate(2024, 2, 1)),
+        u"Т"_s} << u"01.01.2024,01.02.2024"_s
+                               << u"Т"_s;
+    QTest::newRow("one date") << core::Args {Value(QDate(2024, 5, 9))} << u"09.05.2024,09.05.2024"_s
                               << u"Ввод периода"_s;
-    QTest::newRow("long caption") << core::Args{u""_s, QString(300, u'x')}
+    QTest::newRow("long caption") << core::Args {u""_s, QString(300, u'x')}
                                   << u"01.03.2024,17.03.2024"_s << QString(250, u'x');
 }
 
@@ -100,10 +101,10 @@ void TestInpDate::normalising_data()
     QTest::addColumn<QDate>("b");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("period");
-    QTest::newRow("start past end") << QDate(2024, 4, 10) << QDate(2024, 4, 5) << u"Дата1"_s
-                                    << u"10.04.2024,10.04.2024"_s;
-    QTest::newRow("end before start") << QDate(2024, 4, 10) << QDate(2024, 4, 5) << u"дата2"_s
-                                      << u"05.04.2024,05.04.2024"_s;
+    QTest::newRow("start past end")
+        << QDate(2024, 4, 10) << QDate(2024, 4, 5) << u"Дата1"_s << u"10.04.2024,10.04.2024"_s;
+    QTest::newRow("end before start")
+        << QDate(2024, 4, 10) << QDate(2024, 4, 5) << u"дата2"_s << u"05.04.2024,05.04.2024"_s;
     QTest::newRow("end emptied") << QDate(2024, 4, 10) << QDate() << u"Дата2"_s
                                  << u"  .  .    ,  .  .    "_s;
     QTest::newRow("start only") << QDate(2024, 4, 10) << QDate() << u""_s

@@ -26,8 +26,14 @@ public:
     {
         return 16 + int(textWidth(c.caption, c.bold.value_or(false)));
     }
-    int optionAutoWidth(const CaptionFormat &c) const override { return 20 + int(c.caption.size()) * 6; }
-    int checkAutoWidth(const CaptionFormat &c) const override { return 20 + int(c.caption.size()) * 6; }
+    int optionAutoWidth(const CaptionFormat &c) const override
+    {
+        return 20 + int(c.caption.size()) * 6;
+    }
+    int checkAutoWidth(const CaptionFormat &c) const override
+    {
+        return 20 + int(c.caption.size()) * 6;
+    }
 };
 
 FormLayout lay(const FormSpec &spec)
@@ -79,22 +85,36 @@ void TestLayout::captions_data()
     QTest::addColumn<int>("bold"); // -1 unchanged
 
     const QColor none;
-    QTest::newRow("default in bold red") << u"O'K\\!R"_s << u"O'K"_s << QString() << u"!"_s << QColor(255, 0, 0) << 1;
-    QTest::newRow("cancel in bold black") << u"Возврат\\?C"_s << u"Возврат"_s << QString() << u"?"_s << QColor(0, 0, 0) << 1;
-    QTest::newRow("leading backslash disables") << u"\\Нет"_s << u"Нет"_s << QString() << u"d"_s << none << -1;
-    QTest::newRow("leading \\! is a flag") << u"\\!Да"_s << u"Да"_s << QString() << u"!"_s << none << -1;
-    QTest::newRow("leading \\? is a flag") << u"\\?Нет"_s << u"Нет"_s << QString() << u"?"_s << none << -1;
-    QTest::newRow("last backslash only") << u"a\\b\\Gs"_s << u"a\\b"_s << QString() << u"s"_s << QColor(0, 128, 64) << 0;
-    QTest::newRow("empty flag part shows a backslash") << u"C:\\\\"_s << u"C:\\"_s << QString() << QString() << none << -1;
-    QTest::newRow("blue underlined, lower case not bold") << u"x\\Bu"_s << u"x"_s << QString() << u"u"_s << QColor(0, 0, 255) << 0;
+    QTest::newRow("default in bold red")
+        << u"O'K\\!R"_s << u"O'K"_s << QString() << u"!"_s << QColor(255, 0, 0) << 1;
+    QTest::newRow("cancel in bold black")
+        << u"Возврат\\?C"_s << u"Возврат"_s << QString() << u"?"_s << QColor(0, 0, 0) << 1;
+    QTest::newRow("leading backslash disables")
+        << u"\\Нет"_s << u"Нет"_s << QString() << u"d"_s << none << -1;
+    QTest::newRow("leading \\! is a flag")
+        << u"\\!Да"_s << u"Да"_s << QString() << u"!"_s << none << -1;
+    QTest::newRow("leading \\? is a flag")
+        << u"\\?Нет"_s << u"Нет"_s << QString() << u"?"_s << none << -1;
+    QTest::newRow("last backslash only")
+        << u"a\\b\\Gs"_s << u"a\\b"_s << QString() << u"s"_s << QColor(0, 128, 64) << 0;
+    QTest::newRow("empty flag part shows a backslash")
+        << u"C:\\\\"_s << u"C:\\"_s << QString() << QString() << none << -1;
+    QTest::newRow("blue underlined, lower case not bold")
+        << u"x\\Bu"_s << u"x"_s << QString() << u"u"_s << QColor(0, 0, 255) << 0;
     QTest::newRow("D disables in bold") << u"x\\D"_s << u"x"_s << QString() << u"d"_s << none << 1;
-    QTest::newRow("unknown flags ignored") << u"x\\!z9"_s << u"x"_s << QString() << u"!"_s << none << -1;
-    QTest::newRow("further lines are the tooltip") << u"Да\rпервая\r\nвторая\nтретья"_s << u"Да"_s
-                                                   << u"первая\rвторая\rтретья"_s << QString() << none << -1;
-    QTest::newRow("tooltip before the flags") << u"Да\rподсказка\\!"_s << u"Да"_s << u"подсказка"_s << u"!"_s << none << -1;
-    QTest::newRow("249 characters whole") << QString(249, u'я') << QString(249, u'я') << QString() << QString() << none << -1;
-    QTest::newRow("250 characters cut") << QString(250, u'я') << QString(250, u'я') + u"..."_s << QString() << QString() << none << -1;
-    QTest::newRow("300 characters cut") << QString(300, u'я') << QString(250, u'я') + u"..."_s << QString() << QString() << none << -1;
+    QTest::newRow("unknown flags ignored")
+        << u"x\\!z9"_s << u"x"_s << QString() << u"!"_s << none << -1;
+    QTest::newRow("further lines are the tooltip")
+        << u"Да\rпервая\r\nвторая\nтретья"_s << u"Да"_s << u"первая\rвторая\rтретья"_s << QString()
+        << none << -1;
+    QTest::newRow("tooltip before the flags")
+        << u"Да\rподсказка\\!"_s << u"Да"_s << u"подсказка"_s << u"!"_s << none << -1;
+    QTest::newRow("249 characters whole")
+        << QString(249, u'я') << QString(249, u'я') << QString() << QString() << none << -1;
+    QTest::newRow("250 characters cut") << QString(250, u'я') << QString(250, u'я') + u"..."_s
+                                        << QString() << QString() << none << -1;
+    QTest::newRow("300 characters cut") << QString(300, u'я') << QString(250, u'я') + u"..."_s
+                                        << QString() << QString() << none << -1;
 }
 
 void TestLayout::captions()
@@ -188,8 +208,8 @@ void TestLayout::emptyForm()
     QCOMPARE(l.focus, services::FocusKind::None);
 
     FormSpec unbound; // captions without a binding stay hidden
-    unbound.buttons = QStringList{u"Да"_s};
-    unbound.options = QStringList{u"Да"_s};
+    unbound.buttons = QStringList {u"Да"_s};
+    unbound.options = QStringList {u"Да"_s};
     QCOMPARE(lay(unbound).height, 5);
 }
 
@@ -198,7 +218,7 @@ void TestLayout::buttonRowUnderMessage()
     FormSpec spec;
     spec.message = u"Строка"_s;
     spec.buttonsBound = true;
-    spec.buttons = QStringList{u"Да"_s, u"Нет"_s};
+    spec.buttons = QStringList {u"Да"_s, u"Нет"_s};
     const FormLayout l = lay(spec);
     // Row: 8..92 and 98..182 plus the margins: 190 wide, 37 high.
     QCOMPARE(l.buttonRow.rect, QRect(8, 23, 190, 37));
@@ -231,7 +251,7 @@ void TestLayout::wideButtonShiftsLaterOnes()
 {
     FormSpec spec;
     spec.buttonsBound = true;
-    spec.buttons = QStringList{u"А"_s, u"Очень длинная кнопка"_s, u"Б"_s};
+    spec.buttons = QStringList {u"А"_s, u"Очень длинная кнопка"_s, u"Б"_s};
     const FormLayout l = lay(spec);
     QCOMPARE(l.buttons[1].rect, QRect(98, 5, 136, 27));
     QCOMPARE(l.buttons[2].rect.left(), 188 + 52);
@@ -242,16 +262,16 @@ void TestLayout::emptyCaptionEndsRow()
 {
     FormSpec spec;
     spec.buttonsBound = true;
-    spec.buttons = QStringList{u"Да"_s, QString(), u"Нет"_s};
+    spec.buttons = QStringList {u"Да"_s, QString(), u"Нет"_s};
     QCOMPARE(int(lay(spec).buttons.size()), 1);
 
     spec = FormSpec();
     spec.optionsBound = true;
-    spec.options = QStringList{u"а"_s, u"б"_s, QString(), u"в"_s};
+    spec.options = QStringList {u"а"_s, u"б"_s, QString(), u"в"_s};
     QCOMPARE(int(lay(spec).options.size()), 2);
 
     spec = FormSpec();
-    spec.checks = QStringList{u"а"_s, QString(), u"в"_s};
+    spec.checks = QStringList {u"а"_s, QString(), u"в"_s};
     const FormLayout l = lay(spec);
     QCOMPARE(int(l.checks.size()), 2);
     QCOMPARE(l.checks[1].number, 3);
@@ -270,7 +290,7 @@ void TestLayout::clamps()
 
     spec = FormSpec();
     spec.listBound = true;
-    spec.listRows = QStringList{u"а"_s, u"бб"_s};
+    spec.listRows = QStringList {u"а"_s, u"бб"_s};
     QCOMPARE(lay(spec).list.rect.height(), (3 + 2) * 16);
 
     spec = FormSpec();
@@ -322,7 +342,7 @@ void TestLayout::focusCandidates()
 {
     FormSpec spec;
     spec.buttonsBound = true;
-    spec.buttons = QStringList{u"а"_s, u"б"_s, u"в"_s};
+    spec.buttons = QStringList {u"а"_s, u"б"_s, u"в"_s};
     spec.buttonValue = 3;
     FormLayout l = lay(spec);
     QCOMPARE(l.focus, services::FocusKind::Button);
@@ -352,7 +372,7 @@ void TestLayout::focusCandidates()
     FormSpec edit;
     edit.editBound = true;
     edit.optionsBound = true;
-    edit.options = QStringList{u"а"_s, u"б"_s};
+    edit.options = QStringList {u"а"_s, u"б"_s};
     edit.optionValue = 2;
     l = lay(edit);
     QCOMPARE(l.focus, services::FocusKind::Edit);

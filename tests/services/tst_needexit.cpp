@@ -23,21 +23,18 @@ using testkit::ModalAnswerer;
 
 namespace {
 
-AutoForm *window()
-{
-    return qobject_cast<AutoForm *>(services::storedObject(u"W_W_WINDOW"_s));
-}
+AutoForm *window() { return qobject_cast<AutoForm *>(services::storedObject(u"W_W_WINDOW"_s)); }
 
 // A key pressed while the loop runs: it waits in the event queue.
 void pressLater(QWidget *target, Qt::Key key, const QString &text = {})
 {
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(
+        target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
 }
 
 // Answers the stop question and remembers it.
-struct Question
-{
+struct Question {
     QString title, text;
     bool cancelIsDefault = false;
 };
@@ -123,7 +120,7 @@ void TestNeedExit::loopStoppedByEsc()
         bars << blue->width() * 100 / wait->width();
     }
     QCOMPARE(steps, 5);
-    QCOMPARE(bars, (QList<int>{0, 10, 20, 30}));
+    QCOMPARE(bars, (QList<int> {0, 10, 20, 30}));
     QCOMPARE(q.title, u"Ваше решение"_s);
     QCOMPARE(q.text, u"Расчёт остатков\nПрекратить ?"_s);
     QVERIFY(q.cancelIsDefault);
@@ -145,7 +142,7 @@ void TestNeedExit::escAnsweredNoGoesOn()
     QCOMPARE(NEEDEXITOR(), false);
     QCOMPARE(q.title, u"Ваше решение"_s);
     QCOMPARE(services::typeaheadCount(), 0); // the Esc is gone
-    QCOMPARE(NEEDEXITOR(), false);          // and is not asked again
+    QCOMPARE(NEEDEXITOR(), false); // and is not asked again
     QVERIFY(window());
     QCOMPARE(NEEDEXITOR({true}), false);
     QVERIFY(!window());
@@ -155,10 +152,12 @@ void TestNeedExit::otherKeysSwallowed()
 {
     NEEDEXITOR({4, u"Работа"_s});
     int reached = 0;
-    struct Counter : QObject
-    {
+    struct Counter : QObject {
         int *n;
-        explicit Counter(int *c) : n(c) { }
+        explicit Counter(int *c)
+            : n(c)
+        {
+        }
         bool eventFilter(QObject *, QEvent *e) override
         {
             if (e->type() == QEvent::KeyPress)
@@ -184,7 +183,7 @@ void TestNeedExit::askAtOnce()
     m_beeps.clear();
     QCOMPARE(NEEDEXITOR({-2}), true);
     QCOMPARE(q.text, u"Печать\nПрекратить ?"_s);
-    QCOMPARE(m_beeps, QList<double>{1});
+    QCOMPARE(m_beeps, QList<double> {1});
     QVERIFY(!window());
 }
 
@@ -216,7 +215,7 @@ void TestNeedExit::wrongNumber()
     testkit::ScriptedErrors errors;
     NEEDEXITOR({10, u"Работа"_s});
     QCOMPARE(NEEDEXITOR({-5}), false);
-    QCOMPARE(errors.messages(), QStringList{u"Ошибочный параметр -5"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Ошибочный параметр -5"_s});
 }
 
 void TestNeedExit::defaultQuestion()

@@ -37,7 +37,7 @@ private slots:
     {
         QFETCH(Value, arg);
         QFETCH(double, result);
-        QCOMPARE(services::nSYS2007(Args{arg}).toDouble(), result);
+        QCOMPARE(services::nSYS2007(Args {arg}).toDouble(), result);
     }
 
     void signatureNeverZeroAndStable_data()
@@ -54,9 +54,9 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(double, signature);
-        const Value s = services::iSYS2007(Args{text});
+        const Value s = services::iSYS2007(Args {text});
         QCOMPARE(s, Value(signature));
-        QCOMPARE(services::iSYS2007(Args{text}), s);
+        QCOMPARE(services::iSYS2007(Args {text}), s);
         QCOMPARE(services::iSYS2007(text), quint32(signature));
     }
 
@@ -68,7 +68,7 @@ private slots:
             const int n = int(gen.bounded(12));
             for (int k = 0; k < n; ++k)
                 t += QChar(char16_t(u'0' + gen.bounded(80)));
-            const double s = services::iSYS2007(Args{t}).toDouble();
+            const double s = services::iSYS2007(Args {t}).toDouble();
             QVERIFY(s >= 1 && s <= 2147483647.0);
         }
         QVERIFY(services::iSYS2007(u"ADMIN"_s) != services::iSYS2007(u"ADMIM"_s));
@@ -77,34 +77,34 @@ private slots:
     void signatureTaps()
     {
         const QString t = u"KASSA"_s;
-        const double builtin = services::iSYS2007(Args{t}).toDouble();
-        QCOMPARE(services::iSYS2007(Args{t, u""_s}).toDouble(), builtin);
-        QCOMPARE(services::iSYS2007(Args{t, true}).toDouble(), builtin);
-        QCOMPARE(services::iSYS2007(Args{t, u" 5, 11 ,17,23"_s}).toDouble(), builtin);
+        const double builtin = services::iSYS2007(Args {t}).toDouble();
+        QCOMPARE(services::iSYS2007(Args {t, u""_s}).toDouble(), builtin);
+        QCOMPARE(services::iSYS2007(Args {t, true}).toDouble(), builtin);
+        QCOMPARE(services::iSYS2007(Args {t, u" 5, 11 ,17,23"_s}).toDouble(), builtin);
         // Tap 0 is outside 1 to 31: only the characters are mixed in.
         const QByteArray bytes("KASSA");
         quint32 c = platform::checksum16(bytes);
         quint32 r = c + (c << platform::kSignatureSpreadShift);
         for (char ch : bytes)
             r = (r ^ (quint32(uchar(ch)) + platform::kSignatureAddend)) & 0x7FFFFFFF;
-        QCOMPARE(services::iSYS2007(Args{t, 0}).toDouble(), double(r));
-        QCOMPARE(services::iSYS2007(Args{t, u"x,40"_s}).toDouble(), double(r));
+        QCOMPARE(services::iSYS2007(Args {t, 0}).toDouble(), double(r));
+        QCOMPARE(services::iSYS2007(Args {t, u"x,40"_s}).toDouble(), double(r));
         testkit::ScriptedErrors errors;
-        QCOMPARE(services::iSYS2007(Args{5}), Value());
-        QCOMPARE(errors.messages(), QStringList{u"Неверный вызов"_s});
+        QCOMPARE(services::iSYS2007(Args {5}), Value());
+        QCOMPARE(errors.messages(), QStringList {u"Неверный вызов"_s});
     }
 
     void sys2007Text_data()
     {
         QTest::addColumn<Args>("args");
         QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << Args{12} << u"12"_s;
-        QTest::newRow("fraction") << Args{1.5} << u"1.5000"_s;
-        QTest::newRow("mixed") << Args{u"a"_s, true, false, QDate(2026, 12, 1)}
+        QTest::newRow("whole") << Args {12} << u"12"_s;
+        QTest::newRow("fraction") << Args {1.5} << u"1.5000"_s;
+        QTest::newRow("mixed") << Args {u"a"_s, true, false, QDate(2026, 12, 1)}
                                << u"aTF20261201"_s;
-        QTest::newRow("date-time") << Args{QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))}
-                                   << u"20260102030405"_s;
-        QTest::newRow("null adds nothing") << Args{Value(), u"x"_s} << u"x"_s;
+        QTest::newRow("date-time")
+            << Args {QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))} << u"20260102030405"_s;
+        QTest::newRow("null adds nothing") << Args {Value(), u"x"_s} << u"x"_s;
     }
     void sys2007Text()
     {
@@ -116,11 +116,11 @@ private slots:
     void sums()
     {
         const double a = platform::checksum16(u"abc"_s), b = platform::checksum16(u"azc"_s);
-        QCOMPARE(services::SYS2007(Args{u"abc"_s}), Value(a * 65535 + b));
-        QCOMPARE(services::xSYS2007(Args{u"Я"_s}), Value(double(platform::checksum16(u"Я"_s))));
-        const double x = services::xSYS2007(Args{u"длинный текст"_s}).toDouble();
+        QCOMPARE(services::SYS2007(Args {u"abc"_s}), Value(a * 65535 + b));
+        QCOMPARE(services::xSYS2007(Args {u"Я"_s}), Value(double(platform::checksum16(u"Я"_s))));
+        const double x = services::xSYS2007(Args {u"длинный текст"_s}).toDouble();
         QVERIFY(x >= 0 && x < 1e10);
-        QVERIFY(services::xSYS2007(Args{u"длинный текст"_s, 4}).toDouble() < 1e4);
+        QVERIFY(services::xSYS2007(Args {u"длинный текст"_s, 4}).toDouble() < 1e4);
     }
 
     void names()
@@ -147,10 +147,10 @@ private slots:
     {
         QTest::addColumn<Args>("args");
         QTest::addColumn<QString>("result");
-        QTest::newRow("local drive") << Args{u"C:\\TEMP"_s} << u"C:"_s;
-        QTest::newRow("flag and drive") << Args{u"C:"_s, true} << QString();
-        QTest::newRow("mapped") << Args{u"/mnt/share"_s, true} << u"//srv/share"_s;
-        QTest::newRow("no drive: itself") << Args{u"data"_s} << u"data"_s;
+        QTest::newRow("local drive") << Args {u"C:\\TEMP"_s} << u"C:"_s;
+        QTest::newRow("flag and drive") << Args {u"C:"_s, true} << QString();
+        QTest::newRow("mapped") << Args {u"/mnt/share"_s, true} << u"//srv/share"_s;
+        QTest::newRow("no drive: itself") << Args {u"data"_s} << u"data"_s;
     }
     void connection()
     {

@@ -23,7 +23,8 @@ QLabel *noticeWindow()
 
 void pressLater(QWidget *target)
 {
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s));
+    QCoreApplication::postEvent(
+        target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s));
 }
 
 } // namespace
@@ -102,7 +103,7 @@ void TestNotice::soundFirst()
 {
     m_beeps.clear();
     services::notice(u"Ошибка открытия"_s, services::NoticeWait::none(), 5);
-    QCOMPARE(m_beeps, QList<double>{5});
+    QCOMPARE(m_beeps, QList<double> {5});
 }
 
 void TestNotice::coreNoticeShowsIt()

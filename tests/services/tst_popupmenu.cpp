@@ -37,10 +37,9 @@ core::ArrayRef entries(int n)
 }
 
 // What the open menu looked like, and the answer given to it.
-struct Seen
-{
+struct Seen {
     QString title;
-    QStringList texts;   // visible texts of the top popup, "-" for separators
+    QStringList texts; // visible texts of the top popup, "-" for separators
     QStringList disabled;
     QString active;
     bool scrollable = false;
@@ -128,10 +127,7 @@ void TestPopupMenu::initTestCase()
     m_screen->show();
 }
 
-void TestPopupMenu::cleanupTestCase()
-{
-    delete m_screen;
-}
+void TestPopupMenu::cleanupTestCase() { delete m_screen; }
 
 void TestPopupMenu::parents()
 {
@@ -141,7 +137,7 @@ void TestPopupMenu::parents()
     QList<int> p;
     for (const MenuBar &b : bars)
         p << b.parent;
-    QCOMPARE(p, (QList<int>{0, 0, 1, 1, 2}));
+    QCOMPARE(p, (QList<int> {0, 0, 1, 1, 2}));
     // No parent column, or one beyond the array: all top-level.
     for (const MenuBar &b : services::menuBars(a, 0, 0))
         QCOMPARE(b.parent, 0);
@@ -153,22 +149,20 @@ void TestPopupMenu::parentForms()
 {
     // Column 2 as v.d: the first row whose column d holds v. Column 3 keys.
     auto a = core::FwArray::create(4, 4);
-    const std::vector<std::vector<Value>> rows{{u"а"_s, 0, 10, 0},
-                                               {u"б"_s, 10.3, 20, 10},
-                                               {u"в"_s, 20.3, 30, 20},
-                                               {u"г"_s, 99.3, 0, 10}};
+    const std::vector<std::vector<Value>> rows {
+        {u"а"_s, 0, 10, 0}, {u"б"_s, 10.3, 20, 10}, {u"в"_s, 20.3, 30, 20}, {u"г"_s, 99.3, 0, 10}};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             a->set(r + 1, c + 1, rows[std::size_t(r)][std::size_t(c)]);
     QList<int> p;
     for (const MenuBar &b : services::menuBars(a, 2, 0))
         p << b.parent;
-    QCOMPARE(p, (QList<int>{0, 1, 2, 0}));
+    QCOMPARE(p, (QList<int> {0, 1, 2, 0}));
     // k.d: column 4 of the row names the row whose column 3 holds it.
     p.clear();
     for (const MenuBar &b : services::menuBars(a, 4.3, 0))
         p << b.parent;
-    QCOMPARE(p, (QList<int>{0, 1, 2, 1}));
+    QCOMPARE(p, (QList<int> {0, 1, 2, 1}));
 }
 
 void TestPopupMenu::extraLines()
@@ -200,9 +194,10 @@ void TestPopupMenu::defaultWalk()
 void TestPopupMenu::threeTexts()
 {
     Seen seen;
-    QCOMPARE(runMenu({-1, -1, u"Выбор 'меню'"_s, u"Первый"_s, u"Второй"_s}, u"bar2"_s, &seen), Value(2));
+    QCOMPARE(
+        runMenu({-1, -1, u"Выбор 'меню'"_s, u"Первый"_s, u"Второй"_s}, u"bar2"_s, &seen), Value(2));
     QCOMPARE(seen.title, u"Выбор  меню "_s);
-    QCOMPARE(seen.texts, (QStringList{u"Выбор  меню "_s, u"-"_s, u"Первый"_s, u"Второй"_s}));
+    QCOMPARE(seen.texts, (QStringList {u"Выбор  меню "_s, u"-"_s, u"Первый"_s, u"Второй"_s}));
 }
 
 void TestPopupMenu::arrayByName()
@@ -230,8 +225,8 @@ void TestPopupMenu::separatorsAndDisabled()
     a->set(4, u"Закрыть"_s);
     Seen seen;
     QCOMPARE(runMenu({-1, -1, 4, Value(a)}, u"bar4"_s, &seen), Value(4));
-    QCOMPARE(seen.texts, (QStringList{u"Открыть"_s, u"-"_s, u"Нельзя"_s, u"Закрыть"_s}));
-    QCOMPARE(seen.disabled, QStringList{u"Нельзя"_s});
+    QCOMPARE(seen.texts, (QStringList {u"Открыть"_s, u"-"_s, u"Нельзя"_s, u"Закрыть"_s}));
+    QCOMPARE(seen.disabled, QStringList {u"Нельзя"_s});
     QCOMPARE(seen.active, u"bar4"_s);
 }
 
@@ -255,10 +250,10 @@ void TestPopupMenu::scrolling()
 void TestPopupMenu::treeMenu()
 {
     const auto a = tree({{u"Файлы"_s, 0}, {u"Правка"_s, 0}, {u"Открыть"_s, 1}, {u"Сохранить"_s, 1},
-                         {u"Копировать"_s, 2}});
+        {u"Копировать"_s, 2}});
     Seen seen;
     QCOMPARE(runMenu({-1, -1, 4, u"Меню"_s, Value(a), 2}, u"bar4"_s, &seen), Value(4));
-    QCOMPARE(seen.texts, (QStringList{u"Меню"_s, u"-"_s, u"Файлы"_s, u"Правка"_s}));
+    QCOMPARE(seen.texts, (QStringList {u"Меню"_s, u"-"_s, u"Файлы"_s, u"Правка"_s}));
     QCOMPARE(seen.active, u"bar1"_s);
     QCOMPARE(runMenu({-1, -1, u"Меню"_s, Value(a), 2}, u"bar5"_s), Value(5));
 }
@@ -273,8 +268,9 @@ void TestPopupMenu::wrongArgument()
     testkit::ScriptedErrors errors;
     const Value date(QDate(2026, 12, 21));
     QCOMPARE(runMenu({-1, -1, Value(entries(2)), 0, 0, 5, date}, u"bar1"_s), Value(1));
-    QCOMPARE(errors.messages(), (QStringList{u"Неверный параметр 6 5"_s,
-                                             u"Неверный параметр 7 "_s + core::toLiteral(date)}));
+    QCOMPARE(errors.messages(),
+        (QStringList {
+            u"Неверный параметр 6 5"_s, u"Неверный параметр 7 "_s + core::toLiteral(date)}));
 }
 
 QTEST_MAIN(TestPopupMenu)

@@ -49,7 +49,7 @@ private slots:
 
     void currentPrinter()
     {
-        QCOMPARE(services::PRNFILE(Args{}), Value(u"HP"_s));
+        QCOMPARE(services::PRNFILE(Args {}), Value(u"HP"_s));
         fake().setCurrentPrinter(u"\\\\srv\\laser"_s);
         QCOMPARE(services::PRNFILE(), u"\\\\SRV\\Laser"_s);
         fake().defaultName.clear();
@@ -59,8 +59,8 @@ private slots:
 
     void missingFile()
     {
-        QCOMPARE(services::PRNFILE(Args{u"none.txt"_s, u"HP"_s}), Value(false));
-        QCOMPARE(m_notices, QStringList{u"Нет файла none.txt"_s});
+        QCOMPARE(services::PRNFILE(Args {u"none.txt"_s, u"HP"_s}), Value(false));
+        QCOMPARE(m_notices, QStringList {u"Нет файла none.txt"_s});
         QCOMPARE(fake().sounds.size(), std::size_t(5)); // three tones, two pauses
         QVERIFY(fake().printed.empty());
     }
@@ -68,35 +68,35 @@ private slots:
     void plainNameNeverBecomesAFile()
     {
         // The current printer by default: printed, and no file named like it appears.
-        QCOMPARE(services::PRNFILE(Args{u"report.txt"_s}), Value(true));
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s}), Value(true));
         QCOMPARE(fake().printed.size(), std::size_t(1));
         QCOMPARE(fake().printed[0].printer, u"HP"_s);
         QCOMPARE(fake().printed[0].content, QByteArray("Итого\r\n"));
-        QCOMPARE(m_notices, (QStringList{u"Передача файла на HP ..."_s, QString()}));
+        QCOMPARE(m_notices, (QStringList {u"Передача файла на HP ..."_s, QString()}));
         QVERIFY(!QFile::exists(at(u"HP"_s)));
         // A plain name that is no printer is not ready; nothing is written.
-        QCOMPARE(services::PRNFILE(Args{u"report.txt"_s, u"copy.prn"_s}), Value(false));
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, u"copy.prn"_s}), Value(false));
         QCOMPARE(m_notices.last(), u"Принтер copy.prn не готов"_s);
         QVERIFY(!QFile::exists(at(u"copy.prn"_s)));
     }
 
     void networkPrinterIsSelected()
     {
-        QCOMPARE(services::PRNFILE(Args{u"report.txt"_s, u"\\\\SRV\\Laser"_s}), Value(true));
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, u"\\\\SRV\\Laser"_s}), Value(true));
         QCOMPARE(fake().printed.at(0).printer, u"\\\\SRV\\Laser"_s);
         QCOMPARE(fake().currentPrinter(), u"\\\\SRV\\Laser"_s);
-        QCOMPARE(services::PRNFILE(Args{u"report.txt"_s, u"\\\\SRV\\Gone"_s}), Value(false));
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, u"\\\\SRV\\Gone"_s}), Value(false));
         QCOMPARE(m_notices.last(), u"Принтер \\\\SRV\\Gone не готов"_s);
     }
 
     void programPrinterAndFile()
     {
-        QCOMPARE(services::PRNFILE(Args{u"report.txt"_s, 1}), Value(true));
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, 1}), Value(true));
         QCOMPARE(m_notices.first(), u"Передача файла на PRN ..."_s);
         QCOMPARE(fake().printed.at(0).printer, u"HP"_s);
         const QString target = at(u"out/copy.txt"_s);
         QDir().mkpath(at(u"out"_s));
-        QCOMPARE(services::PRNFILE(Args{u"report.txt"_s, target}), Value(true));
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, target}), Value(true));
         QCOMPARE(m_notices.at(2), u"Передача файла в "_s + target + u" ..."_s);
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -105,11 +105,11 @@ private slots:
 
     void readinessOnly()
     {
-        QCOMPARE(services::PRNFILE(Args{u""_s, u"HP"_s}), Value(true));
-        QCOMPARE(services::PRNFILE(Args{u""_s, true}), Value(false));
+        QCOMPARE(services::PRNFILE(Args {u""_s, u"HP"_s}), Value(true));
+        QCOMPARE(services::PRNFILE(Args {u""_s, true}), Value(false));
         QVERIFY(fake().printed.empty());
         fake().printFails = true;
-        QCOMPARE(services::PRNFILE(Args{u"report.txt"_s, u"HP"_s}), Value(false));
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, u"HP"_s}), Value(false));
     }
 
     void ports()
@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(services::portDevice(u"PRN"_s), u"/dev/lp0"_s);
         if (QFile::exists(u"/dev/lp1"_s))
             QSKIP("this machine has a parallel port LPT2");
-        QCOMPARE(services::PRNFILE(Args{u"report.txt"_s, 2}), Value(false));
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, 2}), Value(false));
         QCOMPARE(m_notices.last(), u"Принтер LPT2 не готов"_s);
         QVERIFY(!QFile::exists(u"/dev/lp1"_s));
     }

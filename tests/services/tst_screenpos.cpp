@@ -55,10 +55,7 @@ void TestScreenPos::initTestCase()
     m_screen->show();
 }
 
-void TestScreenPos::cleanupTestCase()
-{
-    delete m_screen;
-}
+void TestScreenPos::cleanupTestCase() { delete m_screen; }
 
 void TestScreenPos::columns_data()
 {
@@ -122,7 +119,7 @@ void TestScreenPos::notANumber()
     testkit::ScriptedErrors errors;
     const Value date(QDate(2026, 12, 21));
     QCOMPARE(services::COORDINATAy({date}), 0.0);
-    QCOMPARE(errors.messages(), QStringList{u"Неверный параметр (1)="_s + core::toLiteral(date)});
+    QCOMPARE(errors.messages(), QStringList {u"Неверный параметр (1)="_s + core::toLiteral(date)});
     QVERIFY(errors.messages().first().contains(u"21"_s));
 }
 
@@ -165,7 +162,8 @@ void TestScreenPos::belowControl()
     const QPoint origin = form.frameGeometry().topLeft() - m_screen->mapToGlobal(QPoint(0, 0));
     const int caption = form.geometry().top() - form.frameGeometry().top();
     QCOMPARE(services::COORDINATAx({Value(&form), 3, Value(control)}), double(origin.x() + 30));
-    QCOMPARE(services::COORDINATAy({Value(&form), 3, Value(control)}), double(origin.y() + caption + 40 + 20));
+    QCOMPARE(services::COORDINATAy({Value(&form), 3, Value(control)}),
+        double(origin.y() + caption + 40 + 20));
     // Relative to the form.
     QCOMPARE(services::COORDINATAx({Value(&form), 3, Value(control), true}), 30.0);
     QCOMPARE(services::COORDINATAy({Value(&form), 3, Value(control), true}), 60.0);

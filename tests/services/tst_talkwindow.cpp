@@ -57,14 +57,12 @@ void TestTalkWindow::initTestCase()
     new runtime::Main(m_screen);
 }
 
-void TestTalkWindow::cleanupTestCase()
-{
-    delete m_screen;
-}
+void TestTalkWindow::cleanupTestCase() { delete m_screen; }
 
 void TestTalkWindow::serviceWindowSized()
 {
-    QPointer<services::TalkWindow> w = services::CreateTalkWindow({QString(), u"Пример кода программы"_s, 20, 79});
+    QPointer<services::TalkWindow> w =
+        services::CreateTalkWindow({QString(), u"Пример кода программы"_s, 20, 79});
     QVERIFY(w);
     const QRect full = QGuiApplication::primaryScreen()->availableGeometry();
     const int title = w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
@@ -92,7 +90,8 @@ void TestTalkWindow::serviceWindowBounded()
 
 void TestTalkWindow::serviceWindowWithPositionMaximized()
 {
-    QPointer<services::TalkWindow> w = services::CreateTalkWindow({QString(), QString(), 10, 40, 5, 10});
+    QPointer<services::TalkWindow> w =
+        services::CreateTalkWindow({QString(), QString(), 10, 40, 5, 10});
     QVERIFY(w->isMaximized());
     delete w;
     w = services::CreateTalkWindow({});
@@ -137,9 +136,8 @@ void TestTalkWindow::formRunners()
             a[0].toArray()->set(1, u"изменено"_s);
         return std::nullopt;
     });
-    services::registerForm(u"inpdata"_s, [](const Args &a) -> std::optional<Value> {
-        return a.has(0) ? a[0] : Value();
-    });
+    services::registerForm(u"inpdata"_s,
+        [](const Args &a) -> std::optional<Value> { return a.has(0) ? a[0] : Value(); });
     auto arr = core::FwArray::create(2, 0);
     services::RUNFORM({u"PRINTFIL"_s, Value(arr), 5});
     QCOMPARE(seen.size(), 2);
@@ -151,7 +149,8 @@ void TestTalkWindow::formRunners()
     QCOMPARE(services::RUNFORMto({}), Value(false));
     QCOMPARE(services::RUNFORMto({QString()}), Value(false));
     services::RUNFORM({5});
-    QCOMPARE(errors.messages(), (QStringList{u"Неверный вызов"_s, u"Неверный вызов"_s, u"Неверный вызов"_s}));
+    QCOMPARE(errors.messages(),
+        (QStringList {u"Неверный вызов"_s, u"Неверный вызов"_s, u"Неверный вызов"_s}));
 }
 
 void TestTalkWindow::properties()
@@ -170,7 +169,7 @@ void TestTalkWindow::properties()
 
     testkit::ScriptedErrors errors;
     QVERIFY(services::GETPEMx({5, u"x"_s}).isNull());
-    QCOMPARE(errors.messages(), QStringList{u"Неверный вызов"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Неверный вызов"_s});
 }
 
 void TestTalkWindow::scopeForms()
@@ -187,14 +186,15 @@ void TestTalkWindow::scopeForms()
     testkit::ScriptedErrors errors;
     services::GETPEMx({u"."_s, u"Show()"_s});
     services::GETPEMx({u".Клиент.Show()"_s});
-    QCOMPARE(errors.messages(), (QStringList{u"Так нельзя: Show()"_s, u"Так нельзя: .Клиент.Show()"_s}));
+    QCOMPARE(errors.messages(),
+        (QStringList {u"Так нельзя: Show()"_s, u"Так нельзя: .Клиент.Show()"_s}));
 }
 
 void TestTalkWindow::conditions()
 {
     core::vars().set(u"nSum"_s, 10);
     QCOMPARE(services::AEVALUATE({u"nSum > 5"_s, u"мало"_s, u"nSum > 50"_s, u"нужно больше 50"_s}),
-             Value(u"нужно больше 50"_s));
+        Value(u"нужно больше 50"_s));
     QCOMPARE(services::AEVALUATE({u"nSum > 5"_s, u"мало"_s}), Value(QString()));
     QCOMPARE(services::AEVALUATE({u"nSum > 5"_s, u"мало"_s, u"nSum < 0"_s}), Value(false));
     core::vars().remove(u"nSum"_s);
@@ -204,15 +204,15 @@ void TestTalkWindow::quickSearch()
 {
     using namespace engine;
     Session s;
-    Cursor *c = testkit::openOneTable(
-            s, m_dir.filePath(u"sd"_s),
-            TableDef(u"Тара"_s, {Field::key(u"УН"_s), Field::text(u"Имя"_s, 20)}, {}));
+    Cursor *c = testkit::openOneTable(s, m_dir.filePath(u"sd"_s),
+        TableDef(u"Тара"_s, {Field::key(u"УН"_s), Field::text(u"Имя"_s, 20)}, {}));
     QVERIFY(c);
     SessionScope scope(s);
     testkit::appendTexts(c, u"Имя"_s, {u"Банка"_s, u"Бочка"_s, u"Ведро"_s});
     c->save();
     const auto at = [](double sec) {
-        core::setFixedNow(QDateTime(QDate(2026, 12, 21), QTime(12, 0)).addMSecs(qint64(sec * 1000)));
+        core::setFixedNow(
+            QDateTime(QDate(2026, 12, 21), QTime(12, 0)).addMSecs(qint64(sec * 1000)));
     };
     const auto name = [c] { return c->value(u"Имя"_s).toString(); };
     s.select(5); // the current area is given back
@@ -233,7 +233,8 @@ void TestTalkWindow::quickSearch()
     QCOMPARE(name(), u"Бочка"_s); // not found: back where it stood
     QCOMPARE(services::СтрокаБыстрогоПоиска({}), u"боя"_s);
     at(9);
-    QCOMPARE(services::СтрокаБыстрогоПоиска({u"в"_s, 0, u"Нет"_s}), u"в"_s); // not open: only the text
+    QCOMPARE(
+        services::СтрокаБыстрогоПоиска({u"в"_s, 0, u"Нет"_s}), u"в"_s); // not open: only the text
     QCOMPARE(s.selected(), 5);
     core::setFixedNow({});
 }

@@ -19,7 +19,7 @@ class TestWorkstation : public QObject
 {
     Q_OBJECT
 
-    const QDateTime m_now{QDate(2026, 12, 5), QTime(10, 0, 0)};
+    const QDateTime m_now {QDate(2026, 12, 5), QTime(10, 0, 0)};
 
 private slots:
     void init() { core::setFixedNow(m_now); }
@@ -35,9 +35,9 @@ private slots:
         fake->environment[u"USERDOMAIN"_s] = u"MAGAZIN"_s;
         fake->computer = u"kassa1"_s + QChar(0);
         const core::ArrayRef a = core::FwArray::create();
-        QCOMPARE(services::NetWorkStationPar(Args{a, u"\\\\"_s}), Value(false));
+        QCOMPARE(services::NetWorkStationPar(Args {a, u"\\\\"_s}), Value(false));
         QVERIFY(a->isEmptyArray());
-        QCOMPARE(services::NetWorkStationPar(Args{a, u"\\\\SRV"_s}), Value(true));
+        QCOMPARE(services::NetWorkStationPar(Args {a, u"\\\\SRV"_s}), Value(true));
         QCOMPARE(a->count(), 4);
         QCOMPARE(a->at(1), Value(u"MAGAZIN"_s));
         QCOMPARE(a->at(2), Value(u"kassa1"_s));
@@ -45,28 +45,29 @@ private slots:
         QCOMPARE(a->at(4), Value(m_now));
         // Without USERDOMAIN the machine's own domain serves.
         fake->environment.clear();
-        services::NetWorkStationPar(Args{a});
+        services::NetWorkStationPar(Args {a});
         QCOMPARE(a->at(1), Value(u"SHOP"_s));
     }
 
     void serverTimeIsLocalOnCurrentSystems()
     {
         QCOMPARE(services::GetServerDateTime(u"\\\\ANY"_s), m_now);
-        QCOMPARE(services::GetServerDateTime(Args{}), Value(m_now));
+        QCOMPARE(services::GetServerDateTime(Args {}), Value(m_now));
     }
 
     void bytes()
     {
-        QCOMPARE(services::long2str(Args{300}).toBytes(), QByteArray("\x2C\x01"));
-        QCOMPARE(services::str2long(Args{core::Blob{QByteArray("\x4C\xFF\xFF\xFF")}}), Value(-180));
+        QCOMPARE(services::long2str(Args {300}).toBytes(), QByteArray("\x2C\x01"));
+        QCOMPARE(
+            services::str2long(Args {core::Blob {QByteArray("\x4C\xFF\xFF\xFF")}}), Value(-180));
         QCOMPARE(services::str2long(QByteArray("\x01\x00", 2)), 1);
         const quint32 text = services::allocBlock(QByteArray("S\0R\0V\0\0\0", 8));
         const quint32 ptr = services::allocBlock(services::bin4(text));
-        QCOMPARE(services::GetMemoryDWORD(Args{double(ptr)}), Value(double(text)));
-        QCOMPARE(services::GetMemoryLPString(Args{double(ptr), 0}), Value(u"SRV"_s));
+        QCOMPARE(services::GetMemoryDWORD(Args {double(ptr)}), Value(double(text)));
+        QCOMPARE(services::GetMemoryLPString(Args {double(ptr), 0}), Value(u"SRV"_s));
         testkit::ScriptedErrors errors;
-        QCOMPARE(services::GetMemoryDWORD(Args{12.0}), Value(0));
-        QCOMPARE(errors.messages(), QStringList{u"Неверный адрес памяти 12"_s});
+        QCOMPARE(services::GetMemoryDWORD(Args {12.0}), Value(0));
+        QCOMPARE(errors.messages(), QStringList {u"Неверный адрес памяти 12"_s});
         services::freeBlock(text);
         services::freeBlock(ptr);
     }
@@ -75,17 +76,16 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QDateTime>("result");
-        QTest::newRow("russian")
-                << u"Текущее время на \\\\SRV равно 24.12.2026 17:30:05"_s
-                << QDateTime(QDate(2026, 12, 24), QTime(17, 30, 5));
+        QTest::newRow("russian") << u"Текущее время на \\\\SRV равно 24.12.2026 17:30:05"_s
+                                 << QDateTime(QDate(2026, 12, 24), QTime(17, 30, 5));
         QTest::newRow("english, day above 12")
-                << u"Current time at \\\\SRV is 12/25/2026 10:15:30 AM"_s
-                << QDateTime(QDate(2026, 12, 25), QTime(10, 15, 30));
+            << u"Current time at \\\\SRV is 12/25/2026 10:15:30 AM"_s
+            << QDateTime(QDate(2026, 12, 25), QTime(10, 15, 30));
         QTest::newRow("english pm") << u"Current time at \\\\SRV is 11/30/2026 1:02:03 PM"_s
                                     << QDateTime(QDate(2026, 11, 30), QTime(13, 2, 3));
         QTest::newRow("english, today month first")
-                << u"Current time at \\\\SRV is 12/5/2026 9:00:00"_s
-                << QDateTime(QDate(2026, 12, 5), QTime(9, 0, 0));
+            << u"Current time at \\\\SRV is 12/5/2026 9:00:00"_s
+            << QDateTime(QDate(2026, 12, 5), QTime(9, 0, 0));
         QTest::newRow("no time stated") << u"Команда выполнена успешно."_s << QDateTime();
         QTest::newRow("one word only") << u"Current time"_s << QDateTime();
     }
@@ -109,11 +109,11 @@ private slots:
         server = m_now.addSecs(121);
         answer.then(testkit::ModalAnswerer::clickButton(u"OK"_s));
         services::NetServerTimeSync(u"\\\\SRV"_s);
-        QCOMPARE(answer.seenTitles(), QStringList{u"Ваше решение"_s});
+        QCOMPARE(answer.seenTitles(), QStringList {u"Ваше решение"_s});
         QCOMPARE(answer.seenTexts().value(0),
-                 u"Системное время Вашего компьютера 10:00:00\nне  соответствует сетевому "
-                 "времени 10:02:01\nУстановить сетевое время с сервера SRV ?"_s);
-        QCOMPARE(fake->clockSets, std::vector<QDateTime>{server});
+            u"Системное время Вашего компьютера 10:00:00\nне  соответствует сетевому "
+            "времени 10:02:01\nУстановить сетевое время с сервера SRV ?"_s);
+        QCOMPARE(fake->clockSets, std::vector<QDateTime> {server});
         // Signal 1 before the question and again before the clock is set.
         QCOMPARE(fake->sounds.size(), std::size_t(2));
     }
@@ -126,9 +126,9 @@ private slots:
         answer.then(testkit::ModalAnswerer::clickButton(u"Cancel"_s));
         services::NetServerTimeSync(u"SRV"_s);
         QCOMPARE(answer.seenTexts().value(0),
-                 u"Системная дата/время Вашего компьютера 05.12.2026 10:00:00\nне  соответствует "
-                 "сетевой дате/времени 04.12.2026 10:00:00\nУстановить сетевую дату/время с "
-                 "сервера SRV ?"_s);
+            u"Системная дата/время Вашего компьютера 05.12.2026 10:00:00\nне  соответствует "
+            "сетевой дате/времени 04.12.2026 10:00:00\nУстановить сетевую дату/время с "
+            "сервера SRV ?"_s);
         QVERIFY(fake->clockSets.empty());
     }
 

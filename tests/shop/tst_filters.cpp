@@ -1,7 +1,7 @@
 #include "shop/filters.h"
 
-#include "engine/expr/expr.h"
 #include "engine/cursor.h"
+#include "engine/expr/expr.h"
 #include "engine/session.h"
 #include "services/inpdate.h"
 #include "shop/database.h"
@@ -79,8 +79,10 @@ void TestFilters::panel()
     QCOMPARE(p.Уникальное_поле(), u"КодТовара"_s);
     QCOMPARE(p.captionLabel()->text(), u"Товары"_s);
     Value category = 3, firm = 0;
-    p.addValueMember(u"Кодкатегор"_s, u"*"_s, [&] { return category; }, [&](const Value &v) { category = v; });
-    p.addValueMember(u"Кодфирмы"_s, u"*"_s, [&] { return firm; }, [&](const Value &v) { firm = v; });
+    p.addValueMember(
+        u"Кодкатегор"_s, u"*"_s, [&] { return category; }, [&](const Value &v) { category = v; });
+    p.addValueMember(
+        u"Кодфирмы"_s, u"*"_s, [&] { return firm; }, [&](const Value &v) { firm = v; });
     p.addValueMember(u"Пометка"_s, QString(), [] { return Value(u"x"_s); }, {});
     auto *made = new shop::PeriodButton(u"ДатаИзг"_s, &p);
     made->comment = u"Дата изг."_s;
@@ -96,7 +98,8 @@ void TestFilters::panel()
     answers.then(period(QDate(2026, 12, 1), QDate(2026, 12, 20)));
     made->choose();
     QVERIFY(!answers.timedOut());
-    QCOMPARE(p.Значение_WHERE(), u"Кодкатегор=3 AND ДатаИзг>=CTOD('01.12.2026') AND ДатаИзг<=CTOD('20.12.2026')"_s);
+    QCOMPARE(p.Значение_WHERE(),
+        u"Кодкатегор=3 AND ДатаИзг>=CTOD('01.12.2026') AND ДатаИзг<=CTOD('20.12.2026')"_s);
     QCOMPARE(made->Даты(), u"01.12.2026,20.12.2026"_s);
     QVERIFY(made->text() != made->captionOld());
     QCOMPARE(told, 2);
@@ -107,7 +110,8 @@ void TestFilters::panel()
     firm = u" ООО 'Ф' "_s;
     answers.then(period(QDate(2026, 12, 5), QDate(2026, 12, 5)));
     made->choose();
-    QCOMPARE(p.Значение_WHERE(), u"Кодкатегор=3 AND Кодфирмы=[ООО 'Ф'] AND ДатаИзг=CTOD('05.12.2026')"_s);
+    QCOMPARE(p.Значение_WHERE(),
+        u"Кодкатегор=3 AND Кодфирмы=[ООО 'Ф'] AND ДатаИзг=CTOD('05.12.2026')"_s);
 }
 
 void TestFilters::periodAnswers()
@@ -119,7 +123,8 @@ void TestFilters::periodAnswers()
     testkit::ModalAnswerer answers(5000);
     answers.then(period(QDate(2026, 1, 1), QDate(2026, 1, 31)));
     b.choose();
-    QCOMPARE(b.Выражение_WHERE(), u"Дата_док>=CTOD('01.01.2026') AND Дата_док<=CTOD('31.01.2026')"_s);
+    QCOMPARE(
+        b.Выражение_WHERE(), u"Дата_док>=CTOD('01.01.2026') AND Дата_док<=CTOD('31.01.2026')"_s);
     // A reset clears the filter and shows the first caption again.
     b.Сброс();
     QCOMPARE(b.Выражение_WHERE(), QString());
@@ -138,13 +143,15 @@ void TestFilters::reset()
 {
     shop::FilterPanel p(u"фильтр_продажа"_s, u"Продажа"_s);
     Value employee = 4;
-    p.addValueMember(u"КОДСОТРУДН"_s, u"*"_s, [&] { return employee; }, [&](const Value &v) { employee = v; });
+    p.addValueMember(
+        u"КОДСОТРУДН"_s, u"*"_s, [&] { return employee; }, [&](const Value &v) { employee = v; });
     auto *date = new shop::PeriodButton(u"Дата"_s, &p);
     p.addPeriodMember(date);
     testkit::ModalAnswerer answers(5000);
     answers.then(period(QDate(2026, 12, 1), QDate(2026, 12, 2)));
     date->choose();
-    QCOMPARE(p.Значение_WHERE(), u"КОДСОТРУДН=4 AND Дата>=CTOD('01.12.2026') AND Дата<=CTOD('02.12.2026')"_s);
+    QCOMPARE(p.Значение_WHERE(),
+        u"КОДСОТРУДН=4 AND Дата>=CTOD('01.12.2026') AND Дата<=CTOD('02.12.2026')"_s);
     int told = 0;
     connect(&p, &shop::FilterPanel::filterChanged, this, [&told] { ++told; });
     p.resetButton()->click();
@@ -189,18 +196,20 @@ void TestFilters::concretePanels_data()
     QTest::addColumn<QStringList>("members");
     QTest::addColumn<QStringList>("labels");
     QTest::newRow("goods") << u"Фильтр_товары"_s << u"Товары"_s
-                           << QStringList{u"Кодкатегор"_s, u"Кодфирмы"_s, u"Кодстраны"_s, u"ДатаИзг"_s}
-                           << QStringList{u"Катег."_s, u"Фирма"_s, u"Страна"_s, u"Дата изг."_s};
+                           << QStringList {u"Кодкатегор"_s, u"Кодфирмы"_s, u"Кодстраны"_s,
+                                  u"ДатаИзг"_s}
+                           << QStringList {u"Катег."_s, u"Фирма"_s, u"Страна"_s, u"Дата изг."_s};
     QTest::newRow("sold") << u"фильтр_продано"_s << u"Продано товара"_s
-                          << QStringList{u"Кодпродажи"_s, u"Кодтовара"_s} << QStringList{u"Продажа"_s, u"Товар"_s};
-    QTest::newRow("supplied") << u"фильтр_поставка"_s << u"Поставка товара"_s << QStringList{u"Кодтовара"_s}
-                              << QStringList{u"Товар"_s};
+                          << QStringList {u"Кодпродажи"_s, u"Кодтовара"_s}
+                          << QStringList {u"Продажа"_s, u"Товар"_s};
+    QTest::newRow("supplied") << u"фильтр_поставка"_s << u"Поставка товара"_s
+                              << QStringList {u"Кодтовара"_s} << QStringList {u"Товар"_s};
     QTest::newRow("purchases") << u"фильтр_закупка"_s << u"Закупка"_s
-                               << QStringList{u"КОДСОТРУДН"_s, u"Дата"_s, u"Кодпоставщ"_s}
-                               << QStringList{u"Сотрудник"_s, u"Д. закупки"_s, u"Поставщик"_s};
+                               << QStringList {u"КОДСОТРУДН"_s, u"Дата"_s, u"Кодпоставщ"_s}
+                               << QStringList {u"Сотрудник"_s, u"Д. закупки"_s, u"Поставщик"_s};
     QTest::newRow("sales") << u"фильтр_продажа"_s << u"Продажа"_s
-                           << QStringList{u"КОДСОТРУДН"_s, u"КОДКЛИЕНТА"_s, u"Дата"_s}
-                           << QStringList{u"Сотрудник"_s, u"Клиент"_s, u"Д. накладн."_s};
+                           << QStringList {u"КОДСОТРУДН"_s, u"КОДКЛИЕНТА"_s, u"Дата"_s}
+                           << QStringList {u"Сотрудник"_s, u"Клиент"_s, u"Д. накладн."_s};
 }
 
 void TestFilters::concretePanels()
@@ -231,7 +240,8 @@ void TestFilters::concretePanels()
 void TestFilters::keyListChoiceRebuilds()
 {
     initDatabase();
-    std::unique_ptr<shop::FilterPanel> p(shop::makeFilterPanel(u"фильтр_продажа"_s, m_session.get()));
+    std::unique_ptr<shop::FilterPanel> p(
+        shop::makeFilterPanel(u"фильтр_продажа"_s, m_session.get()));
     auto *employee = p->findChild<shop::KeyList *>(u"КОДСОТРУДН"_s);
     QVERIFY(employee);
     QCOMPARE(employee->count(), 1);

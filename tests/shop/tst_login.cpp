@@ -91,10 +91,7 @@ void TestLogin::initTestCase()
     shop::setRefusalWait(0);
 }
 
-void TestLogin::cleanupTestCase()
-{
-    QDir::setCurrent(m_cwd);
-}
+void TestLogin::cleanupTestCase() { QDir::setCurrent(m_cwd); }
 
 void TestLogin::init()
 {
@@ -196,13 +193,14 @@ void TestLogin::noDatabaseNoBootstrap()
 void TestLogin::operatorList()
 {
     employees({{u"Аааа Бббб"_s, u"Охранник"_s, 7, QString()},
-               {u"Сидоров Сидор"_s, QString(), 3, QString()},
-               {u"Иванов Иван Иванович"_s, u"Кассир"_s, 2, u"секрет"_s},
-               {u"Петров Пётр"_s, u"Грузчик"_s, 0, QString()}});
+        {u"Сидоров Сидор"_s, QString(), 3, QString()},
+        {u"Иванов Иван Иванович"_s, u"Кассир"_s, 2, u"секрет"_s},
+        {u"Петров Пётр"_s, u"Грузчик"_s, 0, QString()}});
     shop::Password form;
     QCOMPARE(form.windowTitle(), u"Вход в программу"_s);
-    QCOMPARE(items(form.list()), (QStringList{u"Иванов Иван Иванович (Кассир, Чтение/запись)"_s,
-                                              u"Сидоров Сидор (Администратор)"_s}));
+    QCOMPARE(items(form.list()),
+        (QStringList {u"Иванов Иван Иванович (Кассир, Чтение/запись)"_s,
+            u"Сидоров Сидор (Администратор)"_s}));
     // The first operator by name who may log in is preselected.
     QCOMPARE(form.list()->currentText(), u"Иванов Иван Иванович (Кассир, Чтение/запись)"_s);
     QCOMPARE(form.passwordBox()->maxLength(), 20);
@@ -343,8 +341,8 @@ void TestLogin::missingConfiguration()
     QCOMPARE(runs, 0);
     const QString notice = core::lastNotice();
     QVERIFY2(notice.startsWith(u"Доступ к БД пока запрещен!\rНет файла CONFIG.ZTN\r"_s
-                               + QDir::current().absoluteFilePath(u"CONFIG.ZTN"_s) + u"\r\r"_s),
-             qPrintable(notice));
+                 + QDir::current().absoluteFilePath(u"CONFIG.ZTN"_s) + u"\r\r"_s),
+        qPrintable(notice));
     QVERIFY(notice.size() <= 250);
     QVERIFY(!core::vars().exists(u"CASHIER_КОДСОТРУДН"_s));
     QVERIFY(!engine::defaultSession().isOpen());
@@ -374,7 +372,8 @@ void TestLogin::openDatabase()
 void TestLogin::operatorTypeList()
 {
     shop::OperatorTypeList list;
-    QCOMPARE(items(&list), (QStringList{u"Только чтение"_s, u"Чтение/запись"_s, u"Администратор"_s}));
+    QCOMPARE(
+        items(&list), (QStringList {u"Только чтение"_s, u"Чтение/запись"_s, u"Администратор"_s}));
     QCOMPARE(list.value(), 0);
     list.setValue(3);
     QCOMPARE(list.currentText(), u"Администратор"_s);

@@ -80,20 +80,22 @@ void TestLookups::lists_data()
     QTest::addColumn<Maker>("make");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("categories, sorted") << Maker([](engine::Session *s) { return new shop::кодкатегор(nullptr, s); })
-                                        << u"кодкатегор"_s << QStringList{u"Молочные"_s, u"Овощи"_s};
+    QTest::newRow("categories, sorted")
+        << Maker([](engine::Session *s) { return new shop::кодкатегор(nullptr, s); })
+        << u"кодкатегор"_s << QStringList {u"Молочные"_s, u"Овощи"_s};
     QTest::newRow("employees, full names")
-            << Maker([](engine::Session *s) { return new shop::кодсотрудн(nullptr, s); }) << u"кодсотрудн"_s
-            << QStringList{u"Иванов Иван Иванович"_s, u"Петров Пётр (Грузчик)"_s};
+        << Maker([](engine::Session *s) { return new shop::кодсотрудн(nullptr, s); })
+        << u"кодсотрудн"_s << QStringList {u"Иванов Иван Иванович"_s, u"Петров Пётр (Грузчик)"_s};
     QTest::newRow("operators, short names")
-            << Maker([](engine::Session *s) { return new shop::кодопера(nullptr, s); }) << u"кодопера"_s
-            << QStringList{u"Иванов И.И."_s, u"Петров П."_s};
+        << Maker([](engine::Session *s) { return new shop::кодопера(nullptr, s); }) << u"кодопера"_s
+        << QStringList {u"Иванов И.И."_s, u"Петров П."_s};
     QTest::newRow("goods, cut to 100")
-            << Maker([](engine::Session *s) { return new shop::кодтовара(nullptr, s); }) << u"кодтовара"_s
-            << QStringList{u"Сыр"_s, (QString(120, u'Я') + u" (Молочные)"_s).left(100)};
+        << Maker([](engine::Session *s) { return new shop::кодтовара(nullptr, s); })
+        << u"кодтовара"_s
+        << QStringList {u"Сыр"_s, (QString(120, u'Я') + u" (Молочные)"_s).left(100)};
     QTest::newRow("supply lines, unsorted")
-            << Maker([](engine::Session *s) { return new shop::кодпоставк(nullptr, s); }) << u"кодпоставк"_s
-            << QStringList{u"20/25 руб."_s, u"10/12 руб."_s};
+        << Maker([](engine::Session *s) { return new shop::кодпоставк(nullptr, s); })
+        << u"кодпоставк"_s << QStringList {u"20/25 руб."_s, u"10/12 руб."_s};
 }
 
 void TestLookups::lists()
@@ -114,7 +116,7 @@ void TestLookups::logInDescriptorLeavesOutNonOperators()
     engine::SessionScope scope(*m_session);
     shop::кодопера list(nullptr, m_session.get());
     list.setRowsource_имя_массива(u"Сотрудники., ОператорПрограммы(1)"_s);
-    QCOMPARE(items(&list), QStringList{u"Иванов Иван Иванович (Чтение/запись)"_s});
+    QCOMPARE(items(&list), QStringList {u"Иванов Иван Иванович (Чтение/запись)"_s});
     list.setValue(2);
     QCOMPARE(list.currentText(), u"Иванов Иван Иванович (Чтение/запись)"_s);
 }

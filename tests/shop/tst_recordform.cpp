@@ -23,9 +23,14 @@ namespace {
 class FakeControl : public shop::FieldControl
 {
 public:
-    FakeControl(QString name, int top, Value v, QString binding, QString cls = {}, QString comment = {})
-        : m_name(std::move(name)), m_class(std::move(cls)), m_value(std::move(v)), m_top(top),
-          m_comment(std::move(comment)), m_binding(std::move(binding))
+    FakeControl(
+        QString name, int top, Value v, QString binding, QString cls = {}, QString comment = {})
+        : m_name(std::move(name))
+        , m_class(std::move(cls))
+        , m_value(std::move(v))
+        , m_top(top)
+        , m_comment(std::move(comment))
+        , m_binding(std::move(binding))
     {
     }
     QString name() const override { return m_name; }
@@ -56,15 +61,18 @@ class FakeForm : public QObject, public shop::RecordForm
 {
 public:
     FakeForm(engine::Session &s, std::optional<Value> command, QString name = u"Prodaga"_s)
-        : m_session(s), m_command(std::move(command))
+        : m_session(s)
+        , m_command(std::move(command))
     {
         setObjectName(name);
-        m_controls.push_back(std::make_unique<FakeControl>(u"Дата"_s, 30, Value::emptyDate(), u"Продажа.Дата"_s));
-        m_controls.push_back(std::make_unique<FakeControl>(u"КодСотрудн"_s, 20, 0, u"Продажа.КодСотрудн"_s,
-                                                           u"КодСотрудн"_s));
-        m_controls.push_back(std::make_unique<FakeControl>(u"КодКлиента"_s, 10, 5, u"Продажа.КодКлиента"_s));
-        for (const QString &b : {u"cmdAdd"_s, u"cmdEdit"_s, u"cmdDelete"_s, u"cmdExit"_s, u"cmdTop"_s,
-                                 u"cmdPrev"_s, u"cmdNext"_s, u"cmdEnd"_s, u"cmdFind"_s, u"cmdPrint"_s})
+        m_controls.push_back(
+            std::make_unique<FakeControl>(u"Дата"_s, 30, Value::emptyDate(), u"Продажа.Дата"_s));
+        m_controls.push_back(std::make_unique<FakeControl>(
+            u"КодСотрудн"_s, 20, 0, u"Продажа.КодСотрудн"_s, u"КодСотрудн"_s));
+        m_controls.push_back(
+            std::make_unique<FakeControl>(u"КодКлиента"_s, 10, 5, u"Продажа.КодКлиента"_s));
+        for (const QString &b : {u"cmdAdd"_s, u"cmdEdit"_s, u"cmdDelete"_s, u"cmdExit"_s,
+                 u"cmdTop"_s, u"cmdPrev"_s, u"cmdNext"_s, u"cmdEnd"_s, u"cmdFind"_s, u"cmdPrint"_s})
             m_visible.insert(b, true);
     }
     QObject *formObject() override { return this; }
@@ -86,11 +94,17 @@ public:
     }
     QStringList recordButtons() const override { return m_visible.keys(); }
     void setRecordButtonVisible(const QString &n, bool v) override { m_visible[n] = v; }
-    bool isRecordButtonUsable(const QString &n) const override { return m_visible.value(n) && m_exitEnabled; }
+    bool isRecordButtonUsable(const QString &n) const override
+    {
+        return m_visible.value(n) && m_exitEnabled;
+    }
     void clickRecordButton(const QString &n) override { m_clicked << n; }
     void bringForward() override { m_broughtForward = true; }
     bool hasAuditControls() const override { return true; }
-    void showAuditValues(const Value &o, const Value &) override { m_audit = u"values "_s + QString::number(o.toDouble()); }
+    void showAuditValues(const Value &o, const Value &) override
+    {
+        m_audit = u"values "_s + QString::number(o.toDouble());
+    }
     void bindAudit(const QString &alias) override { m_audit = u"bound "_s + alias; }
     std::optional<bool> showThis() override
     {
@@ -294,24 +308,28 @@ void TestRecordForm::modes_data()
     QTest::addColumn<QStringList>("enabled");
     QTest::addColumn<QString>("focus");
     QTest::addColumn<Value>("employee");
-    const QStringList all{u"КодКлиента"_s, u"КодСотрудн"_s, u"Дата"_s};
-    const QStringList three{u"cmdAdd"_s, u"cmdEdit"_s, u"cmdExit"_s};
-    const QStringList two{u"cmdAdd"_s, u"cmdExit"_s};
-    const QStringList exit{u"cmdExit"_s};
+    const QStringList all {u"КодКлиента"_s, u"КодСотрудн"_s, u"Дата"_s};
+    const QStringList three {u"cmdAdd"_s, u"cmdEdit"_s, u"cmdExit"_s};
+    const QStringList two {u"cmdAdd"_s, u"cmdExit"_s};
+    const QStringList exit {u"cmdExit"_s};
     const Value rec = record();
-    QTest::newRow("add") << Value(0) << u"Продажа (новая запись)"_s << three << QStringList{u"cmdAdd"_s} << true
-                         << QStringList{u"КодКлиента"_s, u"Дата"_s} << u"Дата"_s << Value(42);
-    QTest::newRow("edit") << Value(1) << u"Продажа (редактирование)"_s << three << QStringList{u"cmdEdit"_s}
-                          << true << all << u"КодКлиента"_s << Value(0);
-    QTest::newRow("delete") << Value(-1) << u"Продажа (удаление)"_s << QStringList() << QStringList{u"cmdDelete"_s}
-                            << false << all << QString() << Value(0);
-    QTest::newRow("view") << Value(1.1) << u"Продажа"_s << exit << QStringList() << true << QStringList()
-                          << QString() << Value(0);
+    QTest::newRow("add") << Value(0) << u"Продажа (новая запись)"_s << three
+                         << QStringList {u"cmdAdd"_s} << true
+                         << QStringList {u"КодКлиента"_s, u"Дата"_s} << u"Дата"_s << Value(42);
+    QTest::newRow("edit") << Value(1) << u"Продажа (редактирование)"_s << three
+                          << QStringList {u"cmdEdit"_s} << true << all << u"КодКлиента"_s
+                          << Value(0);
+    QTest::newRow("delete") << Value(-1) << u"Продажа (удаление)"_s << QStringList()
+                            << QStringList {u"cmdDelete"_s} << false << all << QString()
+                            << Value(0);
+    QTest::newRow("view") << Value(1.1) << u"Продажа"_s << exit << QStringList() << true
+                          << QStringList() << QString() << Value(0);
     QTest::newRow("object edit") << shop::Get_УН_Команда({rec, u"Редактировать"_s})
-                                 << u"Продажа (редактирование)"_s << two << QStringList() << true << all
-                                 << u"КодКлиента"_s << Value(3);
-    QTest::newRow("object view") << shop::Get_УН_Команда({rec, u"Смотреть"_s}) << u"Продажа"_s << exit
-                                 << QStringList() << true << QStringList() << QString() << Value(3);
+                                 << u"Продажа (редактирование)"_s << two << QStringList() << true
+                                 << all << u"КодКлиента"_s << Value(3);
+    QTest::newRow("object view") << shop::Get_УН_Команда({rec, u"Смотреть"_s}) << u"Продажа"_s
+                                 << exit << QStringList() << true << QStringList() << QString()
+                                 << Value(3);
 }
 
 void TestRecordForm::modes()
@@ -358,7 +376,7 @@ void TestRecordForm::objectAddLeavesOnlyParentLink()
     QVERIFY(!form.control(u"КодКлиента"_s)->m_visible);
     QCOMPARE(form.control(u"КодКлиента"_s)->m_tag, u"КодКлиента"_s);
     QVERIFY(form.control(u"КодКлиента"_s)->m_binding.isEmpty());
-    QCOMPARE(form.m_filledAtHook, QStringList{u"КодКлиента"_s});
+    QCOMPARE(form.m_filledAtHook, QStringList {u"КодКлиента"_s});
     QCOMPARE(form.focusMember, u"КодСотрудн"_s);
 }
 
@@ -368,7 +386,7 @@ void TestRecordForm::unknownWord()
     testkit::ScriptedErrors errors;
     QVERIFY(shop::Init_Спр(form));
     QVERIFY(shop::Show_СПР(form));
-    QCOMPARE(errors.messages(), QStringList{u"Ошибочная команда O.Прочее"_s});
+    QCOMPARE(errors.messages(), QStringList {u"Ошибочная команда O.Прочее"_s});
     QCOMPARE(form.visibleButtons(), QStringList());
     QVERIFY(!form.control(u"Дата"_s)->m_enabled);
     QVERIFY(form.control(u"Дата"_s)->m_readable);
@@ -419,7 +437,8 @@ void TestRecordForm::setUpRefusals()
         form.m_caption = u"Категории"_s;
         testkit::ScriptedErrors errors;
         QVERIFY(!shop::Init_Спр(form));
-        QCOMPARE(errors.messages(), QStringList{u"Не найдена рабочая таблица для формы Категории"_s});
+        QCOMPARE(
+            errors.messages(), QStringList {u"Не найдена рабочая таблица для формы Категории"_s});
     }
 }
 
@@ -429,7 +448,7 @@ void TestRecordForm::singleInstance()
     QVERIFY(shop::Init_Спр(older));
     FakeForm newer(*m_session, Value(1));
     QVERIFY(shop::Init_Спр(newer));
-    QCOMPARE(older.m_clicked, QStringList{u"cmdExit"_s});
+    QCOMPARE(older.m_clicked, QStringList {u"cmdExit"_s});
     // Now the newer one is registered; with its exit unusable it comes forward.
     newer.m_exitEnabled = false;
     FakeForm third(*m_session, Value(1));
@@ -448,9 +467,10 @@ void TestRecordForm::walks()
     QCOMPARE(shop::ПеребратьПоляСПРпрограммой(form, u"T_если_все_непустые"_s), Value(true));
     form.control(u"Дата"_s)->m_tag = u"Дата"_s;
     form.control(u"КодКлиента"_s)->m_tag = u"КодКлиента"_s;
-    const core::PlainRef values = shop::ПеребратьПоляСПРпрограммой(form, u"O_From_Value"_s, Value()).toPlain();
+    const core::PlainRef values =
+        shop::ПеребратьПоляСПРпрограммой(form, u"O_From_Value"_s, Value()).toPlain();
     QVERIFY(values);
-    QCOMPARE(values->names(), (QStringList{u"Дата"_s, u"КодКлиента"_s}));
+    QCOMPARE(values->names(), (QStringList {u"Дата"_s, u"КодКлиента"_s}));
     QCOMPARE(values->get(u"КодКлиента"_s), Value(5));
     form.m_controls.clear();
     QCOMPARE(shop::ПеребратьПоляСПРпрограммой(form, u"T_если_все_непустые"_s), Value(true));

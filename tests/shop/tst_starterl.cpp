@@ -24,7 +24,7 @@ const QString kCaption = u"Магазин \"Тривель\""_s;
 runtime::DesktopPicture *picture()
 {
     return runtime::screen()->findChild<runtime::DesktopPicture *>(
-            QString::fromUtf16(runtime::kPictureName));
+        QString::fromUtf16(runtime::kPictureName));
 }
 
 } // namespace
@@ -134,17 +134,17 @@ void TestStarterl::captionAndIcon()
 void TestStarterl::noAnswer_data()
 {
     QTest::addColumn<Args>("args");
-    QTest::newRow("SET CONFIRM") << Args{u"SET CONFIRM"_s};
-    QTest::newRow("SET PROCEDURE") << Args{u"SET PROCEDURE"_s};
-    QTest::newRow("SET CLASSLIB") << Args{u"SET CLASSLIB"_s};
-    QTest::newRow("USEBASE SETUP") << Args{u"USEBASE SETUP"_s};
-    QTest::newRow("BEFORE OPEN") << Args{u"BEFORE OPEN"_s};
-    QTest::newRow("AFTER OPEN") << Args{u"AFTER OPEN"_s};
-    QTest::newRow("FIRST START") << Args{u"FIRST START"_s};
-    QTest::newRow("BEFORE QUIT") << Args{u"BEFORE QUIT"_s};
-    QTest::newRow("_SCREEN.Version") << Args{u"_SCREEN.Version"_s};
-    QTest::newRow("numeric key") << Args{1};
-    QTest::newRow("SET DEFAULT TO") << Args{u"SET DEFAULT TO"_s, QString()};
+    QTest::newRow("SET CONFIRM") << Args {u"SET CONFIRM"_s};
+    QTest::newRow("SET PROCEDURE") << Args {u"SET PROCEDURE"_s};
+    QTest::newRow("SET CLASSLIB") << Args {u"SET CLASSLIB"_s};
+    QTest::newRow("USEBASE SETUP") << Args {u"USEBASE SETUP"_s};
+    QTest::newRow("BEFORE OPEN") << Args {u"BEFORE OPEN"_s};
+    QTest::newRow("AFTER OPEN") << Args {u"AFTER OPEN"_s};
+    QTest::newRow("FIRST START") << Args {u"FIRST START"_s};
+    QTest::newRow("BEFORE QUIT") << Args {u"BEFORE QUIT"_s};
+    QTest::newRow("_SCREEN.Version") << Args {u"_SCREEN.Version"_s};
+    QTest::newRow("numeric key") << Args {1};
+    QTest::newRow("SET DEFAULT TO") << Args {u"SET DEFAULT TO"_s, QString()};
 }
 
 void TestStarterl::noAnswer()
@@ -172,8 +172,8 @@ void TestStarterl::captionPartsThroughDispatcher()
 void TestStarterl::procedureLibraryRegistersDisplayTexts()
 {
     QCOMPARE(shop::starterl({u"SET PROCEDURE"_s}), Value());
-    for (const QString &f : {u"Товары_Наименование"_s, u"сотрудник_наименование"_s, u"StringFromTable"_s,
-                             u"ФИО"_s, u"ОператорПрограммы"_s, u"Поставка_Наименование"_s})
+    for (const QString &f : {u"Товары_Наименование"_s, u"сотрудник_наименование"_s,
+             u"StringFromTable"_s, u"ФИО"_s, u"ОператорПрограммы"_s, u"Поставка_Наименование"_s})
         QVERIFY2(engine::expr::functions().find(f), qPrintable(f));
     QCOMPARE(engine::expr::evaluate(u"ФИО('Иванов Иван Петрович')"_s), Value(u"Иванов И.П."_s));
 }

@@ -11,7 +11,8 @@ namespace testkit {
 
 // Creates the database at path, opens it shared in s and opens the table;
 // its cursor, or null when any step fails.
-inline engine::Cursor *openOneTable(engine::Session &s, const QString &path, const engine::TableDef &table)
+inline engine::Cursor *openOneTable(
+    engine::Session &s, const QString &path, const engine::TableDef &table)
 {
     engine::Schema schema;
     schema.add(table);

@@ -23,10 +23,7 @@ ScriptedErrors::ScriptedErrors(std::initializer_list<core::ErrorChoice> answers)
     });
 }
 
-ScriptedErrors::~ScriptedErrors()
-{
-    core::setErrorHandler(m_previous);
-}
+ScriptedErrors::~ScriptedErrors() { core::setErrorHandler(m_previous); }
 
 ModalAnswerer::ModalAnswerer(int watchdogMs)
 {
@@ -47,10 +44,7 @@ ModalAnswerer::ModalAnswerer(int watchdogMs)
 
 ModalAnswerer::~ModalAnswerer() = default;
 
-void ModalAnswerer::then(Action action)
-{
-    m_actions.push_back(std::move(action));
-}
+void ModalAnswerer::then(Action action) { m_actions.push_back(std::move(action)); }
 
 void ModalAnswerer::poll()
 {

@@ -52,8 +52,8 @@ public:
 
     void then(Action action);
     // Convenience actions.
-    static Action clickButton(const QString &text);   // a QAbstractButton by its text
-    static Action pressKey(int key);                  // a key to the modal's focus widget
+    static Action clickButton(const QString &text); // a QAbstractButton by its text
+    static Action pressKey(int key); // a key to the modal's focus widget
     static Action reject();
 
     bool timedOut() const { return m_timedOut; }
