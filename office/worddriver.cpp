@@ -183,9 +183,13 @@ bool WordRun::step(QChar letter, QString &failure)
         }
         return true;
     case u')':
+        // The paste goes to the end of the document being built: after a
+        // break the cursor is there already, and a join without a break
+        // must not put the appended document in front.
         if (WordApplication *a = need()) {
             WordSelection &s = a->selection();
-            require(s.pasteAndFormat(16, &error) && s.endKey(6, &error), error);
+            require(
+                s.endKey(6, &error) && s.pasteAndFormat(16, &error) && s.endKey(6, &error), error);
         }
         return true;
     case u'B':
@@ -611,6 +615,12 @@ QString wordStepString(const core::Args &args, bool *join)
     return {};
 }
 
+core::Value runWordSteps(const QString &steps, const core::Args &args)
+{
+    WordRun run(steps, args);
+    return run.run();
+}
+
 core::Value RPTdot(const core::Args &args)
 {
     FW_FRAME("RPTdot");
@@ -619,8 +629,7 @@ core::Value RPTdot(const core::Args &args)
     if (!join) {
         if (steps.isEmpty())
             return false;
-        WordRun run(steps, args);
-        return run.run();
+        return runWordSteps(steps, args);
     }
     // Join mode: the documents one after another into the first.
     QStringList names = args[0].toString().split(u',');

@@ -24,6 +24,10 @@ core::Value RPTdot(const core::Args &args);
 // "Неверный (2<letter>): <value>" and gives empty text.
 QString wordStepString(const core::Args &args, bool *join = nullptr);
 
+// Runs one step string with the documents' meanings of the letters over
+// the four arguments; what RPTdot does with the string it chose.
+core::Value runWordSteps(const QString &steps, const core::Args &args);
+
 // Makes RPTdot known to the expression language's registry, where the
 // other parts of the program call routines by name.
 void registerWordDriver();
