@@ -1,4 +1,5 @@
 #include "controls/comboboxspace.h"
+#include "office/worddriver.h"
 #include "runtime/dispatcher.h"
 #include "runtime/guard.h"
 #include "runtime/start.h"
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
     services::installNotice();
     // The calendar and the period dialog are built of the smart controls.
     controls::installSmartParts();
+    // The office library's routines are called by name.
+    office::registerWordDriver();
     runtime::setAnswerProcedure(shop::starterl);
     return runtime::start(app.arguments().mid(1));
 }

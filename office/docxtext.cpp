@@ -28,9 +28,12 @@ bool isContainer(const char *name)
 char16_t runChar(pugi::xml_node n)
 {
     const char *name = n.name();
-    if (std::strncmp(name, "w:", 2) != 0)
+    if (name[0] != 'w' || name[1] != ':')
         return std::strcmp(name, "mc:AlternateContent") == 0 ? kObjectChar : 0;
     name += 2;
+    // Run properties, the commonest, stand for no character.
+    if (name[0] == 'r' && name[1] == 'P' && name[2] == 'r' && name[3] == 0)
+        return 0;
     if (!std::strcmp(name, "tab") || !std::strcmp(name, "ptab"))
         return u'\t';
     if (!std::strcmp(name, "br")) {
@@ -55,43 +58,75 @@ char16_t runChar(pugi::xml_node n)
     return 0;
 }
 
-void collectRun(pugi::xml_node run, std::vector<Piece> *pieces, QString &text)
+// The length in UTF-16 units of UTF-8 text, without converting it.
+int utf16Length(const char *utf8)
 {
-    for (pugi::xml_node c = run.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        if (named(c, "w:t")) {
-            const QString s = qs(c.child_value());
-            if (s.isEmpty())
-                continue;
-            if (pieces)
-                pieces->push_back({c, run, int(text.size()), int(s.size()), true});
-            text += s;
-            continue;
-        }
-        const char16_t ch = runChar(c);
-        if (!ch)
-            continue;
-        if (pieces)
-            pieces->push_back({c, run, int(text.size()), 1, false});
-        text += QChar(ch);
+    int n = 0;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(utf8); *c; ++c) {
+        if ((*c & 0xC0) != 0x80)
+            n += (*c >= 0xF0) ? 2 : 1; // a lead byte; four-byte sequences are surrogate pairs
     }
+    return n;
 }
 
-void collect(pugi::xml_node parent, std::vector<Piece> *pieces, QString &text)
-{
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        const char *name = c.name();
-        if (!std::strcmp(name, "w:r"))
-            collectRun(c, pieces, text);
-        else if (isContainer(name))
-            collect(c, pieces, text);
-        else if (!std::strcmp(name, "w:sdt"))
-            collect(c.child("w:sdtContent"), pieces, text);
+// Walks a paragraph's runs: the pieces with their places, and the text when
+// text is given.
+struct Collector {
+    std::vector<Piece> *pieces = nullptr;
+    QString *text = nullptr;
+    int offset = 0;
+
+    void run(pugi::xml_node r)
+    {
+        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            const char *name = c.name();
+            if (name[0] == 'w' && name[1] == ':' && name[2] == 't' && name[3] == 0) {
+                const char *value = c.child_value();
+                if (!*value)
+                    continue;
+                int length;
+                if (text) {
+                    const qsizetype before = text->size();
+                    text->append(QString::fromUtf8(value));
+                    length = int(text->size() - before);
+                } else {
+                    length = utf16Length(value);
+                }
+                if (pieces)
+                    pieces->push_back({c, r, offset, length, true});
+                offset += length;
+                continue;
+            }
+            const char16_t ch = runChar(c);
+            if (!ch)
+                continue;
+            if (pieces)
+                pieces->push_back({c, r, offset, 1, false});
+            if (text)
+                text->append(QChar(ch));
+            ++offset;
+        }
     }
-}
+
+    void walk(pugi::xml_node parent)
+    {
+        for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            const char *name = c.name();
+            if (name[0] != 'w' || name[1] != ':')
+                continue;
+            if (name[2] == 'r' && name[3] == 0)
+                run(c);
+            else if (isContainer(name))
+                walk(c);
+            else if (!std::strcmp(name, "w:sdt"))
+                walk(c.child("w:sdtContent"));
+        }
+    }
+};
 
 void blocks(pugi::xml_node parent, std::vector<pugi::xml_node> &out, bool tablesOnly)
 {
@@ -179,7 +214,7 @@ QString caretCode(const QString &s, qsizetype &i, bool wildcards)
     }
     if (!wildcards) {
         if (d == u'?')
-            return u"[\\s\\S]"_s;
+            return u"[^\\r]"_s;
         if (d == u'#')
             return u"[0-9]"_s;
         if (d == u'$')
@@ -209,8 +244,41 @@ QString paragraphText(pugi::xml_node p, std::vector<Piece> *pieces)
     QString text;
     if (pieces)
         pieces->clear();
-    collect(p, pieces, text);
+    Collector c {pieces, &text};
+    c.walk(p);
     return text;
+}
+
+void paragraphPieces(pugi::xml_node p, std::vector<Piece> &pieces)
+{
+    pieces.clear();
+    Collector c {&pieces, nullptr};
+    c.walk(p);
+}
+
+QString visibleText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\f' || u == u'\v') {
+            out += c;
+        } else if (u == u'\r' || u == u'\n') {
+            out += QChar(u'\v');
+            if (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF) {
+            out += QChar(0xFFFD);
+        } else if (isXmlChar(u)) {
+            out += c;
+        }
+    }
+    return out;
 }
 
 void storyParagraphs(pugi::xml_node body, std::vector<pugi::xml_node> &out)
@@ -284,12 +352,12 @@ bool searchPattern(const Search &search, QString *pattern, QString *error)
         }
         switch (c.unicode()) {
         case u'?':
-            out += u"[\\s\\S]"_s;
+            out += u"[^\\r]"_s;
             canRepeat = true;
             ++i;
             break;
         case u'*':
-            out += u"[\\s\\S]*?"_s;
+            out += u"[^\\r]*?"_s;
             canRepeat = false;
             ++i;
             break;
@@ -340,6 +408,8 @@ bool searchPattern(const Search &search, QString *pattern, QString *error)
             }
             if (!closed)
                 return invalid();
+            if (set.startsWith(u"[^"_s))
+                set += u"\\r"_s; // a negated set never takes the end of a paragraph
             out += set + u']';
             canRepeat = true;
             i = j + 1;
@@ -383,14 +453,35 @@ bool searchPattern(const Search &search, QString *pattern, QString *error)
     return true;
 }
 
+QString foldText(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *o = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            o[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+        else if (c >= 0x410 && c <= 0x42F)
+            o[i] = QChar(char16_t(c + 32)); // А..Я
+        else if (c >= 0x430 && c <= 0x44F)
+            o[i] = QChar(c);
+        else if (QChar(c).isSurrogate())
+            o[i] = QChar(c);
+        else
+            o[i] = QChar(c).toCaseFolded();
+    }
+    return out;
+}
+
 bool Matcher::compile(const Search &search, QString *error)
 {
     m_wholeWord = search.wholeWord && !search.wildcards;
     m_case = search.matchCase || search.wildcards ? Qt::CaseSensitive : Qt::CaseInsensitive;
     m_regex = search.wildcards || search.text.contains(u'^');
     if (!m_regex) {
-        m_plain = search.text;
-        m_matcher = QStringMatcher(m_plain, m_case);
+        m_plain = m_case == Qt::CaseInsensitive ? foldText(search.text) : search.text;
+        // The texts searched are folded too: the match itself minds case.
+        m_matcher = QStringMatcher(m_plain, Qt::CaseSensitive);
         return true;
     }
     QString pattern;
@@ -409,7 +500,8 @@ bool Matcher::compile(const Search &search, QString *error)
     return true;
 }
 
-void Matcher::find(const QString &text, std::vector<std::pair<int, int>> &spans, int limit) const
+void Matcher::find(
+    QStringView text, std::vector<std::pair<int, int>> &spans, int limit, qsizetype start) const
 {
     spans.clear();
     if (limit == 0 || text.isEmpty())
@@ -421,7 +513,7 @@ void Matcher::find(const QString &text, std::vector<std::pair<int, int>> &spans,
     if (!m_regex) {
         if (m_plain.isEmpty())
             return;
-        qsizetype from = 0;
+        qsizetype from = start;
         while (true) {
             const qsizetype at = m_matcher.indexIn(text, from);
             if (at < 0)
@@ -438,7 +530,7 @@ void Matcher::find(const QString &text, std::vector<std::pair<int, int>> &spans,
         }
         return;
     }
-    QRegularExpressionMatchIterator it = m_re.globalMatch(text);
+    QRegularExpressionMatchIterator it = m_re.globalMatch(text, start);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedLength() == 0)
@@ -520,15 +612,14 @@ int pieceAt(const std::vector<Piece> &pieces, int offset)
 
 } // namespace
 
-void replaceSpans(pugi::xml_node paragraph, std::vector<Piece> &pieces,
+void replaceSpans(QStringView text, std::vector<Piece> &pieces,
     const std::vector<std::pair<int, int>> &spans, const QString &replacement)
 {
-    (void)paragraph;
     std::vector<QString> texts(pieces.size());
     std::vector<bool> dead(pieces.size(), false);
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         if (pieces[k].isText)
-            texts[k] = qs(pieces[k].node.child_value());
+            texts[k] = text.mid(pieces[k].start, pieces[k].length).toString();
     }
     std::vector<pugi::xml_node> touched;
     for (auto span = spans.rbegin(); span != spans.rend(); ++span) {

@@ -31,6 +31,8 @@ struct Piece {
     bool isText = false;
 };
 QString paragraphText(pugi::xml_node p, std::vector<Piece> *pieces = nullptr);
+// The pieces alone, when the text is known.
+void paragraphPieces(pugi::xml_node p, std::vector<Piece> &pieces);
 
 // The paragraphs of the main story in document order: the body's and those
 // in its tables and content controls; never those of text boxes.
@@ -67,7 +69,13 @@ public:
     bool compile(const Search &search, QString *error);
     // The spans [start, end) of the matches in text, left to right, not
     // overlapping, at most limit of them (< 0: all). Empty matches never count.
-    void find(const QString &text, std::vector<std::pair<int, int>> &spans, int limit = -1) const;
+    // When folded() the text is to be given case-folded (QString::toCaseFolded,
+    // which keeps every offset), so that letter case costs nothing per search.
+    // Patterns never match a CR, so texts of paragraphs joined by CR are
+    // searched in one pass (a literal that holds a CR must be checked).
+    void find(QStringView text, std::vector<std::pair<int, int>> &spans, int limit = -1,
+        qsizetype from = 0) const;
+    bool folded() const { return !m_regex && m_case == Qt::CaseInsensitive; }
 
 private:
     bool m_regex = false;
@@ -78,15 +86,22 @@ private:
     QRegularExpression m_re;
 };
 
+// Text folded for a search that ignores case: every character by itself,
+// so offsets stay.
+QString foldText(QStringView text);
+
 // The pattern of a search as a regular expression; false with a message.
 bool searchPattern(const Search &search, QString *pattern, QString *error);
 
 // Replaces spans of a paragraph (left to right, not overlapping, as found in
-// the text of pieces) with replacement. The replacement takes the place of
-// the span's first character and the formatting of that run; the rest of the
-// span leaves the other runs, and runs left empty go.
-void replaceSpans(pugi::xml_node paragraph, std::vector<Piece> &pieces,
+// its text, whose pieces are given) with replacement. The replacement takes
+// the place of the span's first character and the formatting of that run;
+// the rest of the span leaves the other runs, and runs left empty go.
+void replaceSpans(QStringView text, std::vector<Piece> &pieces,
     const std::vector<std::pair<int, int>> &spans, const QString &replacement);
+// The text that a replacement shows in a paragraph's text once written
+// (breaks as "\v", characters a document cannot hold left out).
+QString visibleText(const QString &text);
 
 // Appends text at the end of a cell or paragraph: CR LF, CR or LF begins a
 // new paragraph like the last one; TAB, "\v" and "\f" become a tab, a line

@@ -79,12 +79,18 @@ QString samePathKey(const QString &path) { return QFileInfo(path).absoluteFilePa
 
 } // namespace
 
-// Paragraph texts of the main story, kept while the document is unchanged
-// by anything but the searches themselves.
+// The texts of the main story's paragraphs, joined by CR (which no
+// paragraph's text holds), and where each begins; kept while the document
+// is unchanged by anything but the searches themselves, which keep them.
 struct WordDocument::Story {
     quint64 generation = 0;
     std::vector<pugi::xml_node> paragraphs;
-    std::vector<QString> texts;
+    QString text;
+    QString folded; // case-folded, made on first need
+    bool hasFolded = false;
+    std::vector<int> offsets; // paragraphs + 1 entries
+
+    int length(std::size_t i) const { return offsets[i + 1] - offsets[i] - 1; }
 };
 
 // ---------------------------------------------------------------------------
@@ -613,11 +619,23 @@ bool WordSelection::findExecute(const WordFind &find, QString *error, int *repla
     if (story.generation != content.generation()) {
         story.paragraphs.clear();
         docx::storyParagraphs(content.body(), story.paragraphs);
-        story.texts.resize(story.paragraphs.size());
-        for (std::size_t i = 0; i < story.paragraphs.size(); ++i)
-            story.texts[i] = docx::paragraphText(story.paragraphs[i]);
+        story.text.clear();
+        story.offsets.clear();
+        for (pugi::xml_node p : story.paragraphs) {
+            story.offsets.push_back(int(story.text.size()));
+            story.text += docx::paragraphText(p);
+            story.text += u'\r';
+        }
+        story.offsets.push_back(int(story.text.size()));
         story.generation = content.generation();
+        story.hasFolded = false;
     }
+    const bool folded = matcher.folded();
+    if (folded && !story.hasFolded) {
+        story.folded = docx::foldText(story.text);
+        story.hasFolded = true;
+    }
+    const QString &searched = folded ? story.folded : story.text;
     // Where the search begins.
     const WordDocument::Selection &sel = doc->m_sel;
     std::size_t from = 0;
@@ -628,21 +646,69 @@ bool WordSelection::findExecute(const WordFind &find, QString *error, int *repla
             ++from;
     }
     const int limit = find.replace == 2 ? -1 : 1;
-    int found = 0;
-    std::vector<std::pair<int, int>> spans;
-    std::vector<docx::Piece> pieces;
-    for (std::size_t i = from; i < story.paragraphs.size(); ++i) {
-        matcher.find(story.texts[i], spans, limit < 0 ? -1 : limit - found);
-        if (spans.empty())
-            continue;
-        found += int(spans.size());
-        if (find.replace != 0) {
-            docx::paragraphText(story.paragraphs[i], &pieces);
-            docx::replaceSpans(story.paragraphs[i], pieces, spans, find.replaceWith);
-            story.texts[i] = docx::paragraphText(story.paragraphs[i]);
-        }
-        if (limit > 0 && found >= limit)
+    // The matches in one pass, each inside one paragraph.
+    std::vector<std::pair<int, int>> all, spans;
+    if (from < story.paragraphs.size())
+        matcher.find(searched, all, -1, story.offsets[from]);
+    std::vector<std::pair<std::size_t, std::pair<int, int>>> hits; // paragraph, span in it
+    std::size_t p = from;
+    for (const auto &[s0, e0] : all) {
+        while (p + 1 < story.paragraphs.size() && story.offsets[p + 1] <= s0)
+            ++p;
+        const int base = story.offsets[p];
+        if (e0 > base + story.length(p))
+            continue; // runs over the end of the paragraph
+        hits.push_back({p, {s0 - base, e0 - base}});
+        if (limit > 0 && int(hits.size()) >= limit)
             break;
+    }
+    const int found = int(hits.size());
+    if (find.replace != 0 && !hits.empty()) {
+        std::vector<docx::Piece> pieces;
+        for (std::size_t h = 0; h < hits.size();) {
+            const std::size_t i = hits[h].first;
+            spans.clear();
+            for (; h < hits.size() && hits[h].first == i; ++h)
+                spans.push_back(hits[h].second);
+            docx::paragraphPieces(story.paragraphs[i], pieces);
+            docx::replaceSpans(QStringView(story.text).mid(story.offsets[i], story.length(i)),
+                pieces, spans, find.replaceWith);
+        }
+        // The texts follow the replacements without reading the runs again:
+        // one pass that copies what lies between the matches.
+        const QString shown = docx::visibleText(find.replaceWith);
+        const QString shownFolded = story.hasFolded ? docx::foldText(shown) : QString();
+        const int grow = int(shown.size());
+        QString text, foldedText;
+        text.reserve(story.text.size() + qsizetype(hits.size()) * grow);
+        if (story.hasFolded)
+            foldedText.reserve(text.capacity());
+        std::vector<int> offsets(story.offsets.size());
+        int copied = 0;
+        int delta = 0;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i + 1 < story.offsets.size(); ++i) {
+            offsets[i] = story.offsets[i] + delta;
+            for (; next < hits.size() && hits[next].first == i; ++next) {
+                const int s0 = story.offsets[i] + hits[next].second.first;
+                const int e0 = story.offsets[i] + hits[next].second.second;
+                text += QStringView(story.text).mid(copied, s0 - copied);
+                text += shown;
+                if (story.hasFolded) {
+                    foldedText += QStringView(story.folded).mid(copied, s0 - copied);
+                    foldedText += shownFolded;
+                }
+                copied = e0;
+                delta += grow - (e0 - s0);
+            }
+        }
+        text += QStringView(story.text).mid(copied);
+        if (story.hasFolded)
+            foldedText += QStringView(story.folded).mid(copied);
+        offsets.back() = story.offsets.back() + delta;
+        story.text = std::move(text);
+        story.folded = std::move(foldedText);
+        story.offsets = std::move(offsets);
     }
     if (found > 0 && find.replace != 0) {
         const bool selectionHeld = current(sel, content.generation());

@@ -416,6 +416,29 @@ private slots:
         QCOMPARE(again->text(), text);
     }
 
+    // Searches one after another find what the earlier ones wrote, in
+    // paragraphs of every kind.
+    void searchesFollowEarlierReplacements()
+    {
+        using fixture::para;
+        using fixture::run;
+        WordDocument *d = open(u"seq.docx"_s,
+            fixture::docx(para(run(u"{A} и {B}"_s) + run(u" {A}"_s, u"<w:b/>"_s))
+                + fixture::table({{u"{B}"_s, u"{a}{a}"_s}}) + fixture::textPara(u"конец {C}"_s)));
+        QVERIFY(d);
+        QVERIFY(replaceAll(u"{a}"_s, u"x\r\n{C}\ty"_s));
+        QVERIFY(replaceAll(u"{b}"_s, u"Ёжик"_s));
+        QVERIFY(replaceAll(u"{c}"_s, u"[ёж]"_s));
+        QVERIFY(replaceAll(u"ЁЖИК"_s, u"\u0001"_s));
+        QVERIFY(replaceAll(u"\\[ёж\\]"_s, u"+"_s, true));
+        QVERIFY(!replaceAll(u"{"_s, u"?"_s));
+        const QString expected = u"x\v+\ty и  x\v+\ty\r\tx\v+\tyx\v+\ty\rконец +\r"_s;
+        QCOMPARE(d->text(), expected);
+        QString error;
+        QVERIFY(d->saveAs(at(u"seq-out.docx"_s), 12, &error));
+        QCOMPARE(m_app->openDocument(at(u"seq-out.docx"_s), true, &error)->text(), expected);
+    }
+
     void badPatternIsAMessage()
     {
         QVERIFY(open(u"pat.docx"_s, fixture::docx(fixture::textPara(u"a"_s))));
