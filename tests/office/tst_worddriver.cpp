@@ -557,6 +557,23 @@ private slots:
         QCOMPARE(textOf(m_shown.front()), u"Карта 42\r"_s);
     }
 
+    // A document of the older format opens read-only and shows as itself.
+    void showsAnOlderFormatDocument()
+    {
+        if (!office::converterAvailable())
+            QSKIP("LibreOffice is not installed");
+        const QString src = make(u"sd.docx"_s, fixture::textPara(u"Структура БД"_s));
+        QString error;
+        QVERIFY2(office::convertDocument(src, at(u"SD.DOC"_s), &error), qPrintable(error));
+        const Value app = RPTdot({at(u"SD.DOC"_s), true, Value()});
+        QVERIFY(app.isObject());
+        QCOMPARE(m_shown, QStringList {at(u"SD.DOC"_s)});
+        WordApplication *word = qobject_cast<WordApplication *>(app.toQObject());
+        QCOMPARE(word->activeDocument()->name(), u"SD.DOC"_s);
+        QVERIFY(word->activeDocument()->isReadOnly());
+        QVERIFY(word->activeDocument()->text().contains(u"Структура БД"_s));
+    }
+
     void quitsThatApplication()
     {
         WordApplication *a = WordApplication::create();
