@@ -11,6 +11,8 @@ namespace office {
 
 namespace {
 
+constexpr int kMaxDepth = 400;
+
 constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
 
@@ -117,8 +119,25 @@ bool parseXml(pugi::xml_document &doc, const QByteArray &bytes, QString *why)
 {
     const pugi::xml_parse_result r = doc.load_buffer(
         bytes.constData(), size_t(bytes.size()), kParseOptions, pugi::encoding_auto);
-    if (r)
-        return true;
+    if (r) {
+        // The walks over a document go down its elements; no document nests
+        // them anywhere near this deep.
+        struct Depth : pugi::xml_tree_walker {
+            bool tooDeep = false;
+            bool for_each(pugi::xml_node &) override
+            {
+                tooDeep = depth() > kMaxDepth;
+                return !tooDeep;
+            }
+        } walker;
+        doc.traverse(walker);
+        if (!walker.tooDeep)
+            return true;
+        doc.reset();
+        if (why)
+            *why = u"слишком глубокая вложенность элементов"_s;
+        return false;
+    }
     if (why)
         *why = qs(r.description()) + u" (позиция "_s + QString::number(r.offset) + u')';
     return false;

@@ -680,6 +680,9 @@ void replaceSpans(QStringView text, std::vector<Piece> &pieces,
             dead[std::size_t(k)] = true;
         }
     }
+    // A run touched by several spans is looked at once.
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     for (pugi::xml_node run : touched) {
         if (run.parent() && isBareRun(run))
             run.parent().remove_child(run);

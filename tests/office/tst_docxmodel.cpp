@@ -248,6 +248,16 @@ private slots:
         r.save(&broken, &error);
         QTest::newRow("broken xml")
             << u"broken.docx"_s << broken << u"повреждён: ошибка XML в части word/document.xml"_s;
+        QString deep;
+        for (int i = 0; i < 5000; ++i)
+            deep += u"<w:hyperlink>"_s;
+        deep += fixture::run(u"x"_s);
+        for (int i = 0; i < 5000; ++i)
+            deep += u"</w:hyperlink>"_s;
+        const QByteArray nested = fixture::docx(fixture::para(deep));
+        QTest::newRow("nested too deep")
+            << u"deep.docx"_s << nested
+            << u"ошибка XML в части word/document.xml: слишком глубокая"_s;
         office::DocxPackage s;
         s.load(good, u"g"_s, &error);
         s.setPart(u"word/document.xml"_s, "<?xml version=\"1.0\"?><sheet><row/></sheet>");
@@ -387,6 +397,9 @@ private slots:
             << QString();
         QTest::newRow("in a table") << fixture::table({{u"№"_s, u"{товар}"_s}}) << u"{товар}"_s
                                     << false << u"Чай"_s << u"№\tЧай\r"_s << QString();
+        QTest::newRow("runs left empty go")
+            << para(run(u"{x}{x}"_s, u"<w:b/>"_s) + run(u"{"_s) + run(u"x}"_s) + run(u"end"_s))
+            << u"{x}"_s << false << QString() << u"end\r"_s << QString();
         QTest::newRow("empty value") << para(run(u"a[del]b"_s)) << u"[del]"_s << false << QString()
                                      << u"ab\r"_s << QString();
     }

@@ -602,6 +602,14 @@ private slots:
         QCOMPARE(app->activePrinter(), u"HP"_s);
         QCOMPARE(services::currentNotice(), u"Документ послан на принтер\rCanon"_s);
         QCOMPARE(m_beeps, std::vector<double> {1});
+        // The chosen printer is the default one: the application's own
+        // printer is left as it is.
+        (*m_os)->setCurrentPrinter(u"HP"_s);
+        app->setActivePrinter(u"Canon"_s);
+        QCOMPARE(office::runWordSteps(u"<|P"_s, {obj(app)}), Value(true));
+        QCOMPARE((*m_os)->printed.size(), std::size_t(2));
+        QCOMPARE((*m_os)->printed.back().printer, u"Canon"_s);
+        QCOMPARE(app->activePrinter(), u"Canon"_s);
         // A printer that refuses: a notice, and the result stays true.
         m_beeps.clear();
         (*m_os)->printFails = true;
