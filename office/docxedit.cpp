@@ -95,15 +95,6 @@ pugi::xml_node lastBodyParagraph(pugi::xml_node body)
     return sect ? body.insert_child_before("w:p", sect) : body.append_child("w:p");
 }
 
-pugi::xml_node firstBodyParagraph(pugi::xml_node body)
-{
-    for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
-        if (named(c, "w:p"))
-            return c;
-    }
-    return lastBodyParagraph(body);
-}
-
 bool isKnownBreak(int type)
 {
     return (type >= SectionNextPage && type <= ColumnBreak) || type == TextWrappingBreak;

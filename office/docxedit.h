@@ -8,7 +8,6 @@ namespace office::docx {
 // paragraph before the section properties (an empty one is added when the
 // body ends with a table or holds no paragraph).
 pugi::xml_node lastBodyParagraph(pugi::xml_node body);
-pugi::xml_node firstBodyParagraph(pugi::xml_node body);
 
 // The kinds of break that can be put in at the end of a paragraph, by their
 // numbers in the object model.

@@ -430,6 +430,14 @@ std::vector<pugi::xml_node> bodyBlocks(pugi::xml_node body)
     return out;
 }
 
+// An empty paragraph in front of everything in the body.
+pugi::xml_node newFirstParagraph(pugi::xml_node body)
+{
+    const std::vector<pugi::xml_node> blocks = bodyBlocks(body);
+    return blocks.empty() ? docx::lastBodyParagraph(body)
+                          : body.insert_child_before("w:p", blocks.front());
+}
+
 bool contains(pugi::xml_node outer, pugi::xml_node inner)
 {
     for (pugi::xml_node n = inner; n; n = n.parent()) {
@@ -500,9 +508,7 @@ bool WordSelection::pasteAndFormat(int type, QString *error)
     pugi::xml_node at;
     switch (sel.kind) {
     case WordDocument::Sel::Start: {
-        const std::vector<pugi::xml_node> blocks = bodyBlocks(body);
-        at = blocks.empty() ? docx::lastBodyParagraph(body)
-                            : body.insert_child_before("w:p", blocks.front());
+        at = newFirstParagraph(body);
         break;
     }
     case WordDocument::Sel::Whole:
@@ -546,7 +552,7 @@ bool WordSelection::insertBreak(int type, QString *error)
     if (sel.kind == WordDocument::Sel::Insertion && current(sel, content.generation()))
         at = sel.node;
     else if (sel.kind == WordDocument::Sel::Start)
-        at = content.body().insert_child_before("w:p", docx::firstBodyParagraph(content.body()));
+        at = newFirstParagraph(content.body());
     else
         at = docx::lastBodyParagraph(content.body());
     const pugi::xml_node next = docx::insertBreak(content.body(), at, type);
@@ -570,8 +576,8 @@ bool WordSelection::typeParagraph(QString *error)
     } else if (live && sel.kind == WordDocument::Sel::Insertion) {
         at = sel.node;
     } else if (sel.kind == WordDocument::Sel::Start) {
-        at = content.body().insert_child_before("w:p", docx::firstBodyParagraph(content.body()));
-        docx::newParagraphAfter(at);
+        // A paragraph mark at the very start: an empty paragraph in front.
+        newFirstParagraph(content.body());
         doc->touched();
         doc->m_sel = {WordDocument::Sel::Start, {}, 0, content.generation()};
         return true;
