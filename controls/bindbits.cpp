@@ -19,18 +19,6 @@ namespace controls {
 
 namespace {
 
-struct StopGuard {
-    bool &flag;
-    bool saved;
-    explicit StopGuard(bool &f)
-        : flag(f)
-        , saved(f)
-    {
-        flag = true;
-    }
-    ~StopGuard() { flag = saved; }
-};
-
 QString squeeze(QString s) { return s.remove(u' '); }
 
 QWidget *member(QObject *parent, const QString &name)
@@ -54,7 +42,7 @@ bool isDigits(const QString &s)
 
 bind_bits::bind_bits(QWidget *parent)
     : QLineEdit(parent)
-    , SmartControl(this)
+    , Binder(this)
 {
     setVisible(false);
     storeValue(0);
@@ -65,13 +53,6 @@ bind_bits::~bind_bits() { _сбиндовать_(true); }
 void bind_bits::showValue(const core::Value &v)
 {
     setText(v.isNumeric() ? QString::number(v.toInt()) : QString());
-}
-
-void bind_bits::setСписокимен(const QString &names)
-{
-    m_names = names;
-    _сбиндовать_(true);
-    runCodeChange();
 }
 
 void bind_bits::setСписокномеровбит(const QString &bits)
@@ -217,21 +198,6 @@ bool bind_bits::_сбиндовать_(bool unbind)
         m_rows.push_back(row);
     }
     return true;
-}
-
-void bind_bits::ownCodeChange()
-{
-    if (m_stop)
-        return;
-    StopGuard guard(m_stop);
-    if (_сбиндовать_() && ProgrammaticChange_1) {
-        const core::Value v = ProgrammaticChange_1();
-        if (v.isNumeric())
-            changeQuietly(v);
-    }
-    spread();
-    if (ProgrammaticChange_this)
-        ProgrammaticChange_this();
 }
 
 void bind_bits::spread()

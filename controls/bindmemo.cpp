@@ -10,18 +10,6 @@ namespace controls {
 
 namespace {
 
-struct StopGuard {
-    bool &flag;
-    bool saved;
-    explicit StopGuard(bool &f)
-        : flag(f)
-        , saved(f)
-    {
-        flag = true;
-    }
-    ~StopGuard() { flag = saved; }
-};
-
 QWidget *member(QObject *parent, const QString &name)
 {
     if (!parent || name.isEmpty())
@@ -69,7 +57,7 @@ QString typeLetterOf(const core::Value &v)
 
 bind_memo::bind_memo(QWidget *parent)
     : QLineEdit(parent)
-    , SmartControl(this)
+    , Binder(this)
 {
     setVisible(false);
     setFocusPolicy(Qt::NoFocus);
@@ -77,13 +65,6 @@ bind_memo::bind_memo(QWidget *parent)
 }
 
 bind_memo::~bind_memo() { _сбиндовать_(true); }
-
-void bind_memo::setСписокимен(const QString &names)
-{
-    m_names = names;
-    _сбиндовать_(true);
-    runCodeChange();
-}
 
 core::Value bind_memo::_сформатировать_значение_(const core::Value &v, const QString &format) const
 {
@@ -238,16 +219,8 @@ bool bind_memo::_сбиндовать_(bool unbind)
     return true;
 }
 
-void bind_memo::ownCodeChange()
+void bind_memo::spread()
 {
-    if (m_stop)
-        return;
-    StopGuard guard(m_stop);
-    if (_сбиндовать_() && ProgrammaticChange_1) {
-        const core::Value v = ProgrammaticChange_1();
-        if (v.isText())
-            changeQuietly(v);
-    }
     const QString memo = value().toString();
     for (const Row &row : m_rows) {
         core::Value v = core::vSetGetStringValue({memo, row.memoName});
@@ -260,8 +233,6 @@ void bind_memo::ownCodeChange()
             v = core::VALTOTIP(v, core::Value(typeLetterOf(current)));
         writeProperty(row, _сформатировать_значение_(v, row.format));
     }
-    if (ProgrammaticChange_this)
-        ProgrammaticChange_this();
 }
 
 void bind_memo::_бинд_(int receiver)
