@@ -9,13 +9,19 @@ jobs=${JOBS:-$(nproc)}
 "$root/scripts/setup.sh"
 "$root/scripts/format.sh" --check
 
+start=$(date +%s)
 build=${BUILD_DIR:-$root/build}
-BUILD_DIR=$build "$root/scripts/build.sh"
+BUILD_DIR=$build JOBS=$jobs "$root/scripts/build.sh"
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 300)
+echo "test.sh: build and suite in $(($(date +%s) - start)) s"
 
+start=$(date +%s)
 asan=${ASAN_BUILD_DIR:-$root/build-asan}
-BUILD_DIR=$asan "$root/scripts/build.sh" -DHOUSE_SANITIZE=ON
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
+BUILD_DIR=$asan JOBS=$jobs "$root/scripts/build.sh" -DHOUSE_SANITIZE=ON
+# A finding ends the test with a failure: ASan and LSan exit non-zero,
+# UBSan halts at its first report.
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 (cd "$asan" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 300)
+echo "test.sh: sanitizer build and suite in $(($(date +%s) - start)) s"

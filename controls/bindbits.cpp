@@ -21,17 +21,6 @@ namespace {
 
 QString squeeze(QString s) { return s.remove(u' '); }
 
-QWidget *member(QObject *parent, const QString &name)
-{
-    if (!parent || name.isEmpty())
-        return nullptr;
-    for (QObject *o : parent->children())
-        if (auto *w = qobject_cast<QWidget *>(o);
-            w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return w;
-    return nullptr;
-}
-
 bool isDigits(const QString &s)
 {
     static const QRegularExpression re(u"^\\d+$"_s);
@@ -68,19 +57,19 @@ QWidget *bind_bits::findReceiver(const QString &rawItem) const
     QObject *parent = this->parent();
     if (const qsizetype dot = item.indexOf(u'.'); dot >= 0) {
         const QString rest = item.mid(dot + 1);
-        return member(member(parent, item.left(dot)), rest.section(u'.', 0, 0));
+        return binderMember(binderMember(parent, item.left(dot)), rest.section(u'.', 0, 0));
     }
     if (item.endsWith(u'+')) {
         QString c = item;
         c.remove(u'+');
-        return member(member(parent, c), c);
+        return binderMember(binderMember(parent, c), c);
     }
     if (const qsizetype plus = item.indexOf(u'+'); plus >= 0) {
         QString both = item;
         both.remove(u'+');
-        return member(member(parent, item.left(plus)), both);
+        return binderMember(binderMember(parent, item.left(plus)), both);
     }
-    return member(parent, item);
+    return binderMember(parent, item);
 }
 
 core::Value bind_bits::_накопитель_использованных_номеров_(const core::Args &args)

@@ -10,17 +10,6 @@ namespace controls {
 
 namespace {
 
-QWidget *member(QObject *parent, const QString &name)
-{
-    if (!parent || name.isEmpty())
-        return nullptr;
-    for (QObject *o : parent->children())
-        if (auto *w = qobject_cast<QWidget *>(o);
-            w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return w;
-    return nullptr;
-}
-
 bool roleByName(const QString &name, Role *role)
 {
     static const std::pair<const char16_t *, Role> roles[] = {{u"Valid", Role::Validation},
@@ -157,13 +146,13 @@ bool bind_memo::_сбиндовать_(bool unbind)
         QWidget *receiver = nullptr;
         QString memoName;
         if (const qsizetype dot = squeezed.indexOf(u'.'); dot >= 0) {
-            receiver = member(
-                member(parent(), squeezed.left(dot)), squeezed.mid(dot + 1).section(u'.', 0, 0));
+            receiver = binderMember(binderMember(parent(), squeezed.left(dot)),
+                squeezed.mid(dot + 1).section(u'.', 0, 0));
             memoName = item.mid(item.indexOf(u'.') + 1).trimmed();
         } else if (squeezed.endsWith(u'+')) {
             QString c = squeezed;
             c.remove(u'+');
-            receiver = member(member(parent(), c), c);
+            receiver = binderMember(binderMember(parent(), c), c);
             memoName = item;
             while (memoName.endsWith(u'+'))
                 memoName.chop(1);
@@ -171,13 +160,14 @@ bool bind_memo::_сбиндовать_(bool unbind)
         } else if (const qsizetype plus = squeezed.indexOf(u'+'); plus >= 0) {
             QString both = squeezed;
             both.remove(u'+');
-            receiver = member(member(parent(), squeezed.left(plus)), both);
+            receiver = binderMember(binderMember(parent(), squeezed.left(plus)), both);
             memoName = QString(item).replace(u'+', u' ');
         } else if (const qsizetype dash = squeezed.indexOf(u'-'); dash >= 0) {
-            receiver = member(member(parent(), squeezed.left(dash)), squeezed.mid(dash + 1));
+            receiver =
+                binderMember(binderMember(parent(), squeezed.left(dash)), squeezed.mid(dash + 1));
             memoName = QString(item).replace(u'-', u' ');
         } else {
-            receiver = member(parent(), squeezed);
+            receiver = binderMember(parent(), squeezed);
             memoName = item;
         }
         if (memoName.trimmed().isEmpty() || !receiver)

@@ -278,6 +278,17 @@ bool FocusGate::validateFocused()
     return ok;
 }
 
+QWidget *binderMember(QObject *parent, const QString &name)
+{
+    if (!parent || name.isEmpty())
+        return nullptr;
+    for (QObject *o : parent->children())
+        if (auto *w = qobject_cast<QWidget *>(o);
+            w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return w;
+    return nullptr;
+}
+
 void Binder::setСписокимен(const QString &names)
 {
     m_names = names;

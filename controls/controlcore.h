@@ -242,6 +242,10 @@ struct StopGuard {
     StopGuard &operator=(const StopGuard &) = delete;
 };
 
+// The child widget of parent named name (letter case ignored), or null: how
+// a binder finds the receivers named in its list.
+QWidget *binderMember(QObject *parent, const QString &name);
+
 // The part shared by the binders (bind_bits, bind_memo): a hidden control
 // whose value is spread over the sibling controls named in списокимен.
 class Binder : public SmartControl
