@@ -110,13 +110,14 @@ pugi::xml_node insertBreak(pugi::xml_node body, pugi::xml_node paragraph, int ty
         return next;
     }
     pugi::xml_node br = paragraph.append_child("w:r").append_child("w:br");
-    if (type == PageBreak)
-        br.append_attribute("w:type") = "page";
-    else if (type == ColumnBreak)
-        br.append_attribute("w:type") = "column";
-    else if (type == TextWrappingBreak)
+    if (type == TextWrappingBreak)
         br.append_attribute("w:clear") = "all";
-    return paragraph;
+    if (type != PageBreak && type != ColumnBreak)
+        return paragraph;
+    // A page or column break ends its paragraph: what follows begins a new
+    // one on the next page, with its own formatting.
+    br.append_attribute("w:type") = type == PageBreak ? "page" : "column";
+    return newParagraphAfter(paragraph);
 }
 
 pugi::xml_node clearCell(pugi::xml_node cell)

@@ -23,7 +23,7 @@ enum BreakType {
 };
 bool isKnownBreak(int type);
 // Puts a break at the end of paragraph; the paragraph where the text goes on
-// (a section break ends the paragraph's section and begins a new paragraph).
+// (a section, page or column break ends the paragraph and begins a new one).
 pugi::xml_node insertBreak(pugi::xml_node body, pugi::xml_node paragraph, int type);
 
 // A new row above row, shaped like it (cell properties and paragraph

@@ -502,6 +502,179 @@ private slots:
         QCOMPARE(d->text(), u"до\rмежду\rпосле\r"_s);
     }
 
+    // Content pasted into another document brings what it names: the
+    // picture, the link, the header of its section, its style, its list and
+    // its note, under names and numbers the target does not use yet.
+    void pastedContentKeepsWhatItNeeds()
+    {
+        const QByteArray png("\x89PNG\r\n\x1a\n-picture-bytes-", 23);
+        const QString drawing =
+            u"<w:r><w:drawing><wp:inline "
+            u"xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/"
+            "wordprocessingDrawing\"><wp:extent cx=\"9525\" cy=\"9525\"/><wp:docPr id=\"1\" "
+            "name=\"p\"/>"
+            "<a:graphic "
+            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData "
+            "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
+            "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr>"
+            "<pic:cNvPr id=\"0\" name=\"i\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip "
+            "r:embed=\"rId7\"/></pic:blipFill><pic:spPr/></pic:pic></a:graphicData></a:graphic>"
+            "</wp:inline></w:drawing></w:r>"_s;
+        const QString body = u"<w:p><w:pPr><w:pStyle w:val=\"Мой\"/><w:numPr><w:ilvl "
+                             u"w:val=\"0\"/><w:numId w:val=\"1\"/>"
+                             "</w:numPr></w:pPr>"_s
+            + fixture::run(u"пункт со сноской"_s)
+            + u"<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>"_s
+            + fixture::para(drawing + u"<w:hyperlink r:id=\"rId8\">"_s + fixture::run(u"ссылка"_s)
+                + u"</w:hyperlink>"_s)
+            + u"<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId9\"/>"
+              "<w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:pPr>"_s
+            + fixture::run(u"конец раздела"_s) + u"</w:p>"_s + fixture::textPara(u"последний"_s);
+        const QString W = u"application/vnd.openxmlformats-officedocument.wordprocessingml."_s;
+        const QByteArray rels =
+            "<Relationship Id=\"rId7\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/image\" Target=\"media/image1.png\"/>"
+            "<Relationship Id=\"rId8\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/hyperlink\" Target=\"https://example.org/\" TargetMode=\"External\"/>"
+            "<Relationship Id=\"rId9\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/header\" Target=\"header1.xml\"/>"
+            "<Relationship Id=\"rId2\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/styles\" Target=\"styles.xml\"/>"
+            "<Relationship Id=\"rId3\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/numbering\" Target=\"numbering.xml\"/>"
+            "<Relationship Id=\"rId4\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/footnotes\" Target=\"footnotes.xml\"/>";
+        const QByteArray ns = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        const QByteArray source = fixture::docx(body, false,
+            {{u"word/media/image1.png"_s, png},
+                {u"word/header1.xml"_s,
+                    ns + "<w:hdr " + fixture::wNs()
+                        + "><w:p><w:r><w:t>Шапка</w:t></w:r></w:p></w:hdr>"},
+                {u"word/styles.xml"_s,
+                    ns + "<w:styles " + fixture::wNs()
+                        + "><w:style w:type=\"paragraph\" w:styleId=\"Мой\"><w:name w:val=\"Мой\"/>"
+                          "<w:basedOn w:val=\"Основа\"/></w:style><w:style w:type=\"paragraph\" "
+                          "w:styleId=\"Основа\"><w:name w:val=\"Основа\"/></w:style></w:styles>"},
+                {u"word/numbering.xml"_s,
+                    ns + "<w:numbering " + fixture::wNs()
+                        + "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt "
+                          "w:val=\"decimal\"/><w:lvlText "
+                          "w:val=\"%1.\"/></w:lvl></w:abstractNum><w:num "
+                          "w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>"},
+                {u"word/footnotes.xml"_s,
+                    ns + "<w:footnotes " + fixture::wNs()
+                        + "><w:footnote w:id=\"1\"><w:p><w:r><w:t>Текст сноски</w:t></w:r></w:p>"
+                          "</w:footnote></w:footnotes>"}},
+            {{u"word/header1.xml"_s, W + u"header+xml"_s},
+                {u"word/styles.xml"_s, W + u"styles+xml"_s},
+                {u"word/numbering.xml"_s, W + u"numbering+xml"_s},
+                {u"word/footnotes.xml"_s, W + u"footnotes+xml"_s}},
+            rels);
+        // The target has a picture of that name and a list of that number.
+        const QByteArray target = fixture::docx(fixture::textPara(u"начало"_s), false,
+            {{u"word/media/image1.png"_s, QByteArray("other")},
+                {u"word/numbering.xml"_s,
+                    ns + "<w:numbering " + fixture::wNs()
+                        + "><w:abstractNum w:abstractNumId=\"0\"/><w:num "
+                          "w:numId=\"1\"><w:abstractNumId "
+                          "w:val=\"0\"/></w:num></w:numbering>"}},
+            {{u"word/numbering.xml"_s, W + u"numbering+xml"_s}},
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/numbering\" Target=\"numbering.xml\"/>");
+        WordDocument *from = open(u"from.docx"_s, source);
+        WordDocument *into = open(u"into.docx"_s, target);
+        QVERIFY(from && into);
+        QString error;
+        QVERIFY(m_app->activate(from, &error));
+        QVERIFY(m_app->selection().wholeStory(&error) && m_app->selection().copy(&error));
+        QVERIFY(m_app->activate(into, &error));
+        QVERIFY(m_app->selection().endKey(6, &error));
+        QVERIFY(m_app->selection().insertBreak(7, &error));
+        QVERIFY2(m_app->selection().pasteAndFormat(16, &error), qPrintable(error));
+        QVERIFY(into->saveAs(at(u"into-out.docx"_s), 12, &error));
+        const QByteArray out = fixture::read(at(u"into-out.docx"_s));
+
+        // Every id the document names is a relationship whose part is there.
+        office::DocxPackage p;
+        QVERIFY(p.load(out, u"out"_s, &error));
+        auto xmlOf = [&](const QString &name) {
+            auto doc = std::make_unique<pugi::xml_document>();
+            office::parseXml(*doc, p.part(name).value_or(QByteArray()), &error);
+            return doc;
+        };
+        const auto rel = xmlOf(u"word/_rels/document.xml.rels"_s);
+        std::map<QString, std::pair<QString, QString>> byId; // id -> type, target
+        for (pugi::xml_node r : rel->document_element().children("Relationship"))
+            byId[office::qs(r.attribute("Id").value())] = {
+                office::qs(r.attribute("Type").value()), office::qs(r.attribute("Target").value())};
+        const auto doc = xmlOf(u"word/document.xml"_s);
+        int named = 0;
+        QString imageTarget, headerTarget;
+        std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+                for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+                    if (std::strncmp(a.name(), "r:", 2) != 0)
+                        continue;
+                    ++named;
+                    const QString id = office::qs(a.value());
+                    QVERIFY2(byId.count(id), qPrintable(id));
+                    const auto &[type, t] = byId[id];
+                    if (type.endsWith(u"/hyperlink"_s)) {
+                        QCOMPARE(t, u"https://example.org/"_s);
+                        continue;
+                    }
+                    QVERIFY2(p.hasPart(u"word/"_s + t), qPrintable(t));
+                    if (type.endsWith(u"/image"_s))
+                        imageTarget = t;
+                    if (type.endsWith(u"/header"_s))
+                        headerTarget = t;
+                }
+                walk(c);
+            }
+        };
+        walk(doc->document_element());
+        QCOMPARE(named, 3);
+        QVERIFY(imageTarget != u"media/image1.png"_s);
+        QCOMPARE(p.part(u"word/"_s + imageTarget).value_or(QByteArray()), png);
+        QCOMPARE(p.part(u"word/media/image1.png"_s).value_or(QByteArray()), QByteArray("other"));
+        QVERIFY(p.part(u"word/"_s + headerTarget).value_or(QByteArray()).contains("Шапка"));
+        const QByteArray types = p.part(u"[Content_Types].xml"_s).value_or(QByteArray());
+        QVERIFY(types.contains("/word/" + headerTarget.toUtf8() + "\" ContentType=\""
+            + (W + u"header+xml"_s).toUtf8()));
+        // The list got a number of its own, its style and note came along.
+        const QString main =
+            QString::fromUtf8(p.part(u"word/document.xml"_s).value_or(QByteArray()));
+        QVERIFY2(main.contains(u"<w:numId w:val=\"2\"/>"_s), qPrintable(main));
+        const QByteArray numbering = p.part(u"word/numbering.xml"_s).value_or(QByteArray());
+        QVERIFY(numbering.contains("<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/>"));
+        QVERIFY(numbering.indexOf("w:abstractNumId=\"1\"") < numbering.indexOf("<w:num "));
+        const QByteArray styles = p.part(u"word/styles.xml"_s).value_or(QByteArray());
+        QVERIFY(QString::fromUtf8(styles).contains(u"w:styleId=\"Мой\""_s));
+        QVERIFY(QString::fromUtf8(styles).contains(u"w:styleId=\"Основа\""_s));
+        const QByteArray notes = p.part(u"word/footnotes.xml"_s).value_or(QByteArray());
+        QVERIFY(QString::fromUtf8(notes).contains(u"Текст сноски"_s));
+        QVERIFY(main.contains(u"<w:footnoteReference w:id=\"1\"/>"_s));
+        QVERIFY(notes.contains("w:type=\"separator\""));
+        QVERIFY(main.contains(u"xmlns:wp="_s) || main.contains(u"<wp:inline xmlns:wp="_s));
+        QCOMPARE(into->text(),
+            u"начало\f\rпункт со сноской\uFFFC\r\uFFFCссылка\rконец раздела\rпоследний\r"_s);
+        if (!office::converterAvailable())
+            return;
+        // The other office program reads what came of it.
+        QVERIFY2(office::convertDocument(at(u"into-out.docx"_s), at(u"into-out.txt"_s), &error),
+            qPrintable(error));
+        const QString text = QString::fromUtf8(fixture::read(at(u"into-out.txt"_s)));
+        QVERIFY2(text.contains(u"пункт со сноской"_s) && text.contains(u"последний"_s),
+            qPrintable(text));
+    }
+
     // A new document from a template: a document's part type, a new name.
     void newDocumentFromTemplate()
     {

@@ -333,7 +333,7 @@ private slots:
         QTest::addColumn<int>("pageBreaks");
         QTest::addColumn<int>("pages");
         QTest::newRow("page break")
-            << u"a,b"_s << Value(u"\r"_s) << u"первый {N}\fвторой {N}\r"_s << 0 << 1 << 2;
+            << u"a,b"_s << Value(u"\r"_s) << u"первый {N}\f\rвторой {N}\r"_s << 0 << 1 << 2;
         QTest::newRow("section break")
             << u"a,b"_s << Value(u"\n"_s) << u"первый {N}\rвторой {N}\r"_s << 1 << 0 << 2;
         QTest::newRow("filled, section break")
@@ -344,7 +344,7 @@ private slots:
         QTest::newRow("three, no break")
             << u"a,b,c"_s << Value(u" "_s) << u"первый {N}второй {N}третий\r"_s << 0 << 0 << 1;
         QTest::newRow("empty name: section, then page")
-            << u"a,,b"_s << Value(u"\r"_s) << u"первый {N}\r\fвторой {N}\r"_s << 1 << 1 << 3;
+            << u"a,,b"_s << Value(u"\r"_s) << u"первый {N}\r\f\rвторой {N}\r"_s << 1 << 1 << 3;
     }
 
     void joinsWithEachBreak()
