@@ -433,6 +433,18 @@ private slots:
             fixture::read(at(u"dos.TXT"_s)), core::encode(u"Чек №15\r\n"_s, core::CodePage::Cp866));
     }
 
+    // A name with ".odt" gets an OpenDocument text, not the older format.
+    void savesAnOpenDocumentUnderItsName()
+    {
+        if (!office::converterAvailable())
+            QSKIP("LibreOffice is not installed");
+        const QString src = make(u"o.docx"_s, fixture::textPara(u"открытый формат"_s));
+        QCOMPARE(RPTdot({src, u""_s, at(u"o.ODT"_s)}), Value(true));
+        const QByteArray bytes = fixture::read(at(u"o.ODT"_s));
+        QVERIFY(bytes.startsWith("PK"));
+        QVERIFY(bytes.contains("application/vnd.oasis.opendocument.text"));
+    }
+
     void olderVersionSavesTheOlderFormats()
     {
         if (!office::converterAvailable())
