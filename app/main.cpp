@@ -1,6 +1,7 @@
 #include "controls/comboboxspace.h"
 #include "runtime/dispatcher.h"
 #include "runtime/guard.h"
+#include "runtime/maintimer.h"
 #include "runtime/start.h"
 #include "services/apisys.h"
 #include "services/notice.h"
@@ -24,6 +25,11 @@ int main(int argc, char **argv)
     // The operating-system services are bound before the main object exists.
     services::DECLARER();
     services::installNotice();
+    // The watch timer's exit message stays 10 seconds or until a key or a click.
+    runtime::MainTimer::setExitNotice([](const QString &text) {
+        services::clearNotice();
+        services::notice(text, services::NoticeWait::forSeconds(10));
+    });
     // The calendar and the period dialog are built of the smart controls.
     controls::installSmartParts();
     runtime::setAnswerProcedure(shop::starterl);
