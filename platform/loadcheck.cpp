@@ -20,9 +20,8 @@ bool ownedSafely(const struct stat &st) { return st.st_uid == ::geteuid() || st.
 
 bool writableByOthers(const struct stat &st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
-QString folderRefusal(const QString &path)
+QString containerRefusal(const QString &folder)
 {
-    const QString folder = QFileInfo(path).absolutePath();
     struct stat st {
     };
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
@@ -61,7 +60,7 @@ int openChecked(const QString &path, QString *why)
     }
     QString reason = fileRefusal(fd);
     if (reason.isEmpty())
-        reason = folderRefusal(path);
+        reason = containerRefusal(QFileInfo(path).absolutePath());
     if (!reason.isEmpty()) {
         ::close(fd);
         *why = reason;
@@ -80,6 +79,8 @@ QString loadRefusal(const QString &path)
         ::close(fd);
     return why;
 }
+
+QString folderRefusal(const QString &folder) { return containerRefusal(folder); }
 
 LoadedLibrary::LoadedLibrary(QString path, void *handle)
     : m_path(std::move(path))
@@ -102,9 +103,10 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::open(const QString &path, QString 
             *why = reason;
         return nullptr;
     }
-    // Loaded from the file that was checked, not from its name again.
-    const QByteArray viaFd = "/proc/self/fd/" + QByteArray::number(fd);
-    void *handle = ::dlopen(viaFd.constData(), RTLD_NOW | RTLD_LOCAL);
+    struct stat checked {
+    };
+    ::fstat(fd, &checked);
+    void *handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     ::close(fd);
     if (!handle) {
         if (why) {
@@ -112,6 +114,16 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::open(const QString &path, QString 
             *why =
                 u"библиотека не загружается: "_s + (err ? QString::fromLocal8Bit(err) : QString());
         }
+        return nullptr;
+    }
+    // What was loaded is the file that was checked, not one put in its place.
+    struct stat now {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &now) != 0 || now.st_dev != checked.st_dev
+        || now.st_ino != checked.st_ino) {
+        ::dlclose(handle);
+        if (why)
+            *why = u"файл заменён во время загрузки"_s;
         return nullptr;
     }
     return std::unique_ptr<LoadedLibrary>(new LoadedLibrary(path, handle));

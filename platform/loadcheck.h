@@ -12,9 +12,11 @@ namespace platform {
 // file, not a link. The reason a path fails that, in Russian; empty text when
 // it passes.
 QString loadRefusal(const QString &path);
+// The same for a folder that code is to be taken from.
+QString folderRefusal(const QString &folder);
 
-// A shared library loaded after that check. The file is opened once, checked
-// on the open file and loaded from it, so it cannot be swapped in between.
+// A shared library loaded after that check. The open file is checked, and
+// after loading the file under the name must still be the one checked.
 class LoadedLibrary
 {
 public:
