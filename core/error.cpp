@@ -123,11 +123,15 @@ Frame::Frame(QString procedure, std::source_location where)
 
 Frame::~Frame()
 {
-    const FrameEntry entry = std::move(frames().back());
+    const FrameEntry &entry = frames().back();
+    if (!g_frameObserver || entry.started < 0) {
+        frames().pop_back();
+        return;
+    }
+    const StackLevel level {entry.procedure, entry.file, entry.line, {}};
+    const double seconds = double(frameClock().nsecsElapsed() - entry.started) / 1e9;
     frames().pop_back();
-    if (g_frameObserver && entry.started >= 0)
-        g_frameObserver(StackLevel {entry.procedure, entry.file, entry.line, {}},
-            double(frameClock().nsecsElapsed() - entry.started) / 1e9);
+    g_frameObserver(level, seconds);
 }
 
 void setFrameObserver(FrameObserver observer) { g_frameObserver = observer; }
