@@ -1,0 +1,153 @@
+#pragma once
+
+// Reading workbooks the way other programs do, without the program's own
+// reader: the parts of the zip package by name, their XML through Qt's
+// stream reader, and the office suite's own reading of the file as CSV or
+// as an OpenDocument spreadsheet.
+
+#include "office/externaldoc.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+namespace probe {
+
+// The names of the parts of a zip package.
+inline QStringList partNames(const QString &path)
+{
+    QStringList out;
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return out;
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i)
+        out << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+    zip_discard(z);
+    return out;
+}
+
+// One part of a zip package; empty when it is not there.
+inline QByteArray part(const QString &path, const QString &name)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {};
+    QByteArray out;
+    if (zip_file_t *f = zip_fopen(z, name.toUtf8().constData(), 0)) {
+        char buf[65536];
+        zip_int64_t got;
+        while ((got = zip_fread(f, buf, sizeof buf)) > 0)
+            out.append(buf, qsizetype(got));
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return out;
+}
+
+// The elements of an XML part with the given local name, as their attribute
+// maps (qualified names as written).
+struct Element {
+    QString name;
+    QMap<QString, QString> attrs;
+    QString text;
+};
+
+inline QList<Element> elements(const QByteArray &xml, const QString &localName)
+{
+    QList<Element> out;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement || r.name() != localName)
+            continue;
+        Element e;
+        e.name = r.qualifiedName().toString();
+        for (const QXmlStreamAttribute &a : r.attributes())
+            e.attrs.insert(a.qualifiedName().toString(), a.value().toString());
+        e.text = r.readElementText(QXmlStreamReader::IncludeChildElements);
+        out << e;
+    }
+    return out;
+}
+
+// A simple CSV reader (comma separated, double quotes).
+inline QList<QStringList> parseCsv(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+        } else if (c == u'\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+        } else if (c != u'\r') {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty()) {
+        row << field;
+        rows << row;
+    }
+    return rows;
+}
+
+// The office suite's reading of the first sheet, as CSV rows; empty when
+// the suite could not read the file (the reason in error).
+inline QList<QStringList> suiteCsv(const QString &xlsx, QString *error = nullptr)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("sheet.csv"));
+    if (!office::convertDocument(xlsx, csv, error))
+        return {};
+    QFile f(csv);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return parseCsv(QString::fromUtf8(f.readAll()));
+}
+
+// The office suite's own spreadsheet of the file: the parts of the .ods it
+// writes after reading ours.
+struct Ods {
+    QByteArray content;
+    QStringList parts;
+    QString path;
+    QTemporaryDir dir;
+};
+
+inline bool suiteOds(const QString &xlsx, Ods &out, QString *error = nullptr)
+{
+    out.path = out.dir.filePath(QStringLiteral("book.ods"));
+    if (!office::convertDocument(xlsx, out.path, error))
+        return false;
+    out.parts = partNames(out.path);
+    out.content = part(out.path, QStringLiteral("content.xml"));
+    return !out.content.isEmpty();
+}
+
+} // namespace probe
