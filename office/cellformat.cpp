@@ -306,24 +306,36 @@ void oCellsLineColFormatSelectionBorders(ExcelApplication *app, const core::Valu
     if (!app)
         return;
     Range sel = app->selection();
-    // Excel's weights are whole numbers; anything else is refused as they are.
-    const int weight = width.isNumeric() && width.toDouble() == std::trunc(width.toDouble())
-        ? int(width.toDouble())
-        : 3;
+    // Each border in a guard of its own: a setting the sheet refuses (a
+    // weight it does not know) ends the work on that border. The settings
+    // that stand are made in one change of the selection.
+    const bool known = width.isNumeric() && width.toDouble() == std::trunc(width.toDouble())
+        && Range::validWeight(int(width.toDouble()));
+    const int weight = known ? int(width.toDouble()) : 0;
+    std::vector<xl::Worksheet::BorderChange> changes;
     for (int border = xlDiagonalDown; border <= xlInsideHorizontal; ++border) {
-        // Each border in a guard of its own: a refusal ends that border only.
         if (border == xlDiagonalDown || border == xlDiagonalUp) {
             if (mode == 0)
-                sel.setBorderLineStyle(border, xlNone);
+                changes.push_back({border, [](Line &l) { l.lineStyle = xlNone; }});
             continue;
         }
-        if (mode == 0 && !sel.setBorderLineStyle(border, xlContinuous))
-            continue;
-        if (!sel.setBorderWeight(border, weight))
-            continue;
-        if (mode == 0)
-            sel.setBorderColorIndex(border, xlAutomatic);
+        if (mode == 0 && !known)
+            changes.push_back({border, [](Line &l) { l.lineStyle = xlContinuous; }});
+        else if (mode == 0)
+            changes.push_back({border, [weight](Line &l) {
+                                   l.lineStyle = xlContinuous;
+                                   l.weight = weight;
+                                   l.colorIndex = xlAutomatic;
+                               }});
+        else if (known)
+            changes.push_back({border, [weight](Line &l) {
+                                   l.weight = weight;
+                                   if (l.lineStyle == xlNone)
+                                       l.lineStyle = xlContinuous;
+                               }});
     }
+    if (!changes.empty())
+        sel.setBorders(changes);
 }
 
 void oCellsLineColFormatSelectionBorders(const core::Args &args)

@@ -4,6 +4,7 @@
 #include "office/excelapp.h"
 
 #include "core/array.h"
+#include "core/clock.h"
 #include "core/dates.h"
 #include "core/error.h"
 #include "core/literal.h"
@@ -89,10 +90,10 @@ struct Prepared {
 
 Prepared prepare(const core::Value &v)
 {
-    const int maxYear = QDate::currentDate().year() + 100;
     if (v.isDate() || v.isDateTime()) {
         if (v.isEmpty())
             return {core::Value()};
+        const int maxYear = core::today().year() + 100;
         const QDateTime dt = v.toDateTime();
         const int y = dt.date().year();
         if (y < 1600 || y > maxYear)
@@ -276,7 +277,7 @@ QDate freeDate(const QString &input)
         && digitsOnly(words[0]) && digitsOnly(words[2])) {
         const int a = words[0].toInt(), c = words[2].toInt();
         const int b = monthOf(words[1]);
-        const int y = QDate::currentDate().year();
+        const int y = core::today().year();
         auto make = [](int month, int year, int day) {
             return core::MGTOD(core::Value(month), core::Value(year), core::Value(day));
         };

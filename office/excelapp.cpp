@@ -54,8 +54,6 @@ bool validLineStyle(int v)
     }
 }
 
-bool validWeight(int w) { return w == xlHairline || w == xlThin || w == xlMedium || w == xlThick; }
-
 bool validBorder(int b) { return b >= xlDiagonalDown && b <= xlInsideHorizontal; }
 
 QString extensionOf(const QString &path) { return QFileInfo(path).suffix().toLower(); }
@@ -84,12 +82,21 @@ core::Value typedValue(const QString &text, QString *formula)
 {
     if (formula)
         formula->clear();
-    const QString t = text.trimmed();
     if (text.size() > 1 && text.startsWith(u'=')) {
         if (formula)
             *formula = text;
         return {};
     }
+    // Numbers and dates begin with a digit, a sign or a decimal point.
+    qsizetype first = 0;
+    while (first < text.size() && text[first].isSpace())
+        ++first;
+    if (first == text.size())
+        return text;
+    const QChar lead = text[first];
+    if (!(lead.isDigit() || lead == u'+' || lead == u'-' || lead == u'.' || lead == u','))
+        return text;
+    const QString t = text.trimmed();
     static const QRegularExpression number(
         u"^[+-]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)([eE][+-]?[0-9]+)?$"_s);
     if (number.match(t).hasMatch()) {
@@ -452,6 +459,20 @@ bool Range::setBorderColorIndex(int border, int index)
     return true;
 }
 
+bool Range::validWeight(int w)
+{
+    return w == xlHairline || w == xlThin || w == xlMedium || w == xlThick;
+}
+
+bool Range::setBorders(const std::vector<Worksheet::BorderChange> &changes)
+{
+    if (!writable())
+        return false;
+    m_sheet->applyBorders(m_rect, changes);
+    m_app->changed(m_sheet);
+    return true;
+}
+
 bool Range::autoFit()
 {
     if (!isValid())
@@ -561,6 +582,13 @@ int ExcelApplication::liveCount()
 void ExcelApplication::releaseQuit()
 {
     std::erase_if(registry(), [](const std::unique_ptr<ExcelApplication> &a) { return a->m_quit; });
+}
+
+void ExcelApplication::releaseAll()
+{
+    for (const auto &a : registry())
+        a->quit();
+    registry().clear();
 }
 
 bool ExcelApplication::fail(const QString &why)
@@ -833,7 +861,7 @@ bool ExcelApplication::writeTemporary(const Workbook &book, QString *path)
     name.replace(u'/', u'_');
     const QString file = dir.filePath(name + u".xlsx"_s);
     QString why;
-    if (!writeXlsx(book, file, &why)) {
+    if (!writeXlsx(book, file, &why, false)) {
         QDir(dir.path()).removeRecursively();
         return fail(why);
     }

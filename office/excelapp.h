@@ -70,6 +70,11 @@ public:
     bool setBorderLineStyle(int border, int lineStyle);
     bool setBorderWeight(int border, int weight);
     bool setBorderColorIndex(int border, int index);
+    // Several border settings in one change of the block, each made as
+    // the setters above make it (the caller has checked the values).
+    bool setBorders(const std::vector<xl::Worksheet::BorderChange> &changes);
+    // Whether a border weight is one the sheet knows.
+    static bool validWeight(int weight);
     // Fits the width of every column of the block to its contents.
     bool autoFit();
     // Switches the filter arrows: off when the sheet has a filter, else on
@@ -112,6 +117,8 @@ public:
     static int liveCount();
     // Releases the applications that quit.
     static void releaseQuit();
+    // Quits and releases every application (the program's end).
+    static void releaseAll();
 
     const QString &lastError() const { return m_error; }
     bool fail(const QString &why);

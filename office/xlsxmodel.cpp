@@ -170,12 +170,25 @@ Worksheet::Worksheet(Workbook &book, QString name)
 {
 }
 
+Worksheet::RowCells *Worksheet::findRow(int r) const
+{
+    // Cells are mostly reached row after row: the last row found is kept.
+    if (m_lastRowCells && m_lastRow == r)
+        return m_lastRowCells;
+    const auto it = m_cells.find(r);
+    if (it == m_cells.end())
+        return nullptr;
+    m_lastRow = r;
+    m_lastRowCells = const_cast<RowCells *>(&it->second);
+    return m_lastRowCells;
+}
+
 const Cell *Worksheet::cellAt(int r, int c) const
 {
-    const auto it = m_cells.find(r);
-    if (it == m_cells.end() || c < 1 || c > int(it->second.size()))
+    const RowCells *row = findRow(r);
+    if (!row || c < 1 || c > int(row->size()))
         return nullptr;
-    const Cell &cell = it->second[std::size_t(c - 1)];
+    const Cell &cell = (*row)[std::size_t(c - 1)];
     return cell.exists ? &cell : nullptr;
 }
 
@@ -207,7 +220,15 @@ quint32 Worksheet::styleIdAt(int r, int c) const
 
 const Style &Worksheet::styleAt(int r, int c) const { return m_book.styles.at(styleIdAt(r, c)); }
 
-Worksheet::RowCells &Worksheet::rowCells(int r) { return m_cells[r]; }
+Worksheet::RowCells &Worksheet::rowCells(int r)
+{
+    if (RowCells *row = findRow(r))
+        return *row;
+    RowCells &row = m_cells[r];
+    m_lastRow = r;
+    m_lastRowCells = &row;
+    return row;
+}
 
 Cell &Worksheet::touch(int r, int c)
 {
@@ -279,37 +300,43 @@ Rect Worksheet::usedRange() const
 Rect Worksheet::currentRegion(int r, int c) const
 {
     Rect a = Rect::cell(r, c);
-    auto filledRow = [this](int row, int from, int to) {
-        if (row < 1 || row > kMaxRows)
-            return false;
-        for (int k = std::max(1, from); k <= std::min(kMaxColumns, to); ++k)
-            if (!isEmptyAt(row, k))
+    auto rowFilled = [](const RowCells &row, int from, int to) {
+        const int last = std::min(to, int(row.size()));
+        for (int k = std::max(1, from); k <= last; ++k)
+            if (row[std::size_t(k - 1)].exists && !row[std::size_t(k - 1)].isBlank())
                 return true;
         return false;
     };
-    auto filledColumn = [this](int col, int from, int to) {
+    auto filledRow = [&](int row, int from, int to) {
+        const auto it = m_cells.find(row);
+        return it != m_cells.end() && rowFilled(it->second, from, to);
+    };
+    auto filledColumn = [&](int col, int from, int to) {
         if (col < 1 || col > kMaxColumns)
             return false;
-        for (int k = std::max(1, from); k <= std::min(kMaxRows, to); ++k)
-            if (!isEmptyAt(k, col))
+        for (auto it = m_cells.lower_bound(from); it != m_cells.end() && it->first <= to; ++it)
+            if (rowFilled(it->second, col, col))
                 return true;
         return false;
     };
     for (bool grew = true; grew;) {
         grew = false;
-        while (filledRow(a.bottom + 1, a.left - 1, a.right + 1)) {
+        // Downwards row after row while the next one holds anything beside.
+        for (auto it = m_cells.upper_bound(a.bottom); it != m_cells.end()
+             && it->first == a.bottom + 1 && rowFilled(it->second, a.left - 1, a.right + 1);
+             ++it) {
             ++a.bottom;
             grew = true;
         }
-        while (filledRow(a.top - 1, a.left - 1, a.right + 1)) {
+        while (a.top > 1 && filledRow(a.top - 1, a.left - 1, a.right + 1)) {
             --a.top;
             grew = true;
         }
-        while (filledColumn(a.right + 1, a.top - 1, a.bottom + 1)) {
+        while (a.right < kMaxColumns && filledColumn(a.right + 1, a.top - 1, a.bottom + 1)) {
             ++a.right;
             grew = true;
         }
-        while (filledColumn(a.left - 1, a.top - 1, a.bottom + 1)) {
+        while (a.left > 1 && filledColumn(a.left - 1, a.top - 1, a.bottom + 1)) {
             --a.left;
             grew = true;
         }
@@ -437,16 +464,24 @@ void Worksheet::applyStyle(const Rect &rect, const std::function<void(Style &)> 
 
 namespace {
 
-// The sides of a cell at (r, c) that a border of the block lies on, as bits
-// of Side. A position of 0 stands for a whole row's or column's format:
-// inside the block, never on its edge.
-int sidesOf(const Rect &rect, int border, int r, int c)
+// Where a cell lies in a block, as bits: on its left, right, top and bottom
+// edge. A position of 0 stands for a whole row's or column's format: inside
+// the block, never on its edge.
+enum : int { AtLeft = 1, AtRight = 2, AtTop = 4, AtBottom = 8 };
+
+int placeOf(const Rect &rect, int r, int c)
+{
+    return (c != 0 && c == rect.left ? AtLeft : 0) | (c != 0 && c == rect.right ? AtRight : 0)
+        | (r != 0 && r == rect.top ? AtTop : 0) | (r != 0 && r == rect.bottom ? AtBottom : 0);
+}
+
+// The sides of a cell at a place of the block that a border lies on, as
+// bits of Side.
+int sidesOf(const Rect &rect, int border, int place)
 {
     auto bit = [](Side s) { return 1 << int(s); };
-    const bool atLeft = c != 0 && c == rect.left;
-    const bool atRight = c != 0 && c == rect.right;
-    const bool atTop = r != 0 && r == rect.top;
-    const bool atBottom = r != 0 && r == rect.bottom;
+    const bool atLeft = place & AtLeft, atRight = place & AtRight;
+    const bool atTop = place & AtTop, atBottom = place & AtBottom;
     switch (border) {
     case xlDiagonalDown:
         return bit(Side::DiagonalDown);
@@ -477,20 +512,22 @@ int sidesOf(const Rect &rect, int border, int r, int c)
 
 void Worksheet::applyBorder(const Rect &rect, int border, const std::function<void(Line &)> &change)
 {
+    applyBorders(rect, {{border, change}});
+}
+
+void Worksheet::applyBorders(const Rect &rect, const std::vector<BorderChange> &changes)
+{
     // Edges on the rim of the sheet belong to the whole rows' or columns'
-    // format; no cells are made out there.
-    Rect shape = rect;
+    // format; no cells are made out there. All borders in one pass.
     applyCells(
-        rect,
-        [&](int r, int c) {
-            const int rr = (rect.isWholeColumns() && r == 0) ? 0 : r;
-            const int cc = (rect.isWholeRows() && c == 0) ? 0 : c;
-            return sidesOf(shape, border, rr, cc);
-        },
-        [&](Style &s, int sides) {
-            for (int k = 0; k < kSides; ++k)
-                if (sides & (1 << k))
-                    change(s.lines[std::size_t(k)]);
+        rect, [&](int r, int c) { return placeOf(rect, r, c); },
+        [&](Style &s, int place) {
+            for (const BorderChange &b : changes) {
+                const int sides = sidesOf(rect, b.border, place);
+                for (int k = 0; k < kSides; ++k)
+                    if (sides & (1 << k))
+                        b.change(s.lines[std::size_t(k)]);
+            }
         });
 }
 
@@ -525,12 +562,15 @@ double textWidth(const QString &text, const Style &s)
     double w = 0;
     double line = 0;
     for (const QChar ch : text) {
-        if (ch == u'\n' || ch == u'\r') {
+        const char16_t u = ch.unicode();
+        if (u == u'\n' || u == u'\r') {
             w = std::max(w, line);
             line = 0;
             continue;
         }
-        if (ch.isUpper())
+        const bool upper = (u >= u'A' && u <= u'Z') || (u >= 0x410 && u <= 0x42F) || u == 0x401
+            || (u > 0x7F && !(u >= 0x430 && u <= 0x45F) && ch.isUpper());
+        if (upper)
             line += 1.25;
         else if (ch == u' ' || ch == u'.' || ch == u',' || ch == u'i' || ch == u'l')
             line += 0.55;
@@ -635,6 +675,7 @@ bool shiftSpan(int &a, int &b, int from, int by, int limit)
 
 void Worksheet::clearAll()
 {
+    m_lastRowCells = nullptr;
     m_cells.clear();
     m_rowInfo.clear();
     m_columns.clear();
@@ -664,6 +705,7 @@ void Worksheet::shiftRows(int from, int by)
         }
         map.merge(moved);
     };
+    m_lastRowCells = nullptr;
     moveMap(m_cells);
     moveMap(m_rowInfo);
     std::vector<int> breaks;

@@ -243,7 +243,11 @@ public:
     Rect usedRange() const;
     // The block around (r, c) bounded by empty rows and columns.
     Rect currentRegion(int r, int c) const;
-    bool isEmptyAt(int r, int c) const { return value(r, c).isNull() && formula(r, c).isEmpty(); }
+    bool isEmptyAt(int r, int c) const
+    {
+        const Cell *cell = cellAt(r, c);
+        return !cell || cell->isBlank();
+    }
 
     // Visits the existing cells of a block, row by row.
     void forEachCell(const Rect &rect, const std::function<void(int r, int c, Cell &)> &f);
@@ -256,6 +260,12 @@ public:
     void applyStyle(const Rect &rect, const std::function<void(Style &)> &change);
     // Lines of a border of the block (5..12) on the sides of its cells.
     void applyBorder(const Rect &rect, int border, const std::function<void(Line &)> &change);
+    // Several borders at once, in their order.
+    struct BorderChange {
+        int border;
+        std::function<void(Line &)> change;
+    };
+    void applyBorders(const Rect &rect, const std::vector<BorderChange> &changes);
     // The line of a border of one cell as the block (r, c) shows it.
     Line borderAt(int r, int c, int border) const;
 
@@ -304,6 +314,7 @@ public:
 private:
     using RowCells = std::vector<Cell>; // index c - 1
     RowCells &rowCells(int r);
+    RowCells *findRow(int r) const;
     // Applies change to the formats of a block: class(r, c) tells cells that
     // change alike (r or c 0: a whole row's or column's format).
     void applyCells(const Rect &rect, const std::function<int(int r, int c)> &klass,
@@ -320,6 +331,8 @@ private:
     Workbook &m_book;
     QString m_name;
     std::map<int, RowCells> m_cells;
+    mutable int m_lastRow = 0;
+    mutable RowCells *m_lastRowCells = nullptr; // the row m_lastRow, while its node lives
     std::map<int, RowInfo> m_rowInfo;
     std::vector<ColumnInfo> m_columns; // empty until a column is changed
 };

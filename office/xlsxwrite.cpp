@@ -285,7 +285,8 @@ void writeSheet(lxw_workbook *wb, lxw_worksheet *ws, const Worksheet &sheet,
         }
         switch (v.kind()) {
         case core::Value::Kind::Text:
-            utf8 = v.toString().left(32767).toUtf8();
+            utf8 = v.toString().size() > 32767 ? v.toString().left(32767).toUtf8()
+                                               : v.toString().toUtf8();
             worksheet_write_string(ws, row, col, utf8.constData(), f);
             break;
         case core::Value::Kind::Number:
@@ -448,7 +449,7 @@ bool canReplace(const QString &path, QString *error)
     return true;
 }
 
-bool writeXlsx(const Workbook &book, const QString &path, QString *error)
+bool writeXlsx(const Workbook &book, const QString &path, QString *error, bool durable)
 {
     if (!canReplace(path, error))
         return false;
@@ -520,14 +521,16 @@ bool writeXlsx(const Workbook &book, const QString &path, QString *error)
         return false;
     }
     // Synced before it takes the target's place, with the target's mode.
-    const int fd = ::open(tempPath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        setError(error, u"Не удалось записать книгу "_s + path + u": ошибка записи на диск"_s);
-        return false;
+    if (durable) {
+        const int fd = ::open(tempPath.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            setError(error, u"Не удалось записать книгу "_s + path + u": ошибка записи на диск"_s);
+            return false;
+        }
+        ::close(fd);
     }
-    ::close(fd);
     struct stat st {
     };
     const QByteArray finalPath = QFile::encodeName(target.absoluteFilePath());

@@ -64,16 +64,38 @@ struct Element {
 inline QList<Element> elements(const QByteArray &xml, const QString &localName)
 {
     QList<Element> out;
+    QList<int> open; // matched elements not yet ended, with their depth
+    QList<int> depths;
+    int depth = 0;
     QXmlStreamReader r(xml);
     while (!r.atEnd()) {
-        if (r.readNext() != QXmlStreamReader::StartElement || r.name() != localName)
-            continue;
-        Element e;
-        e.name = r.qualifiedName().toString();
-        for (const QXmlStreamAttribute &a : r.attributes())
-            e.attrs.insert(a.qualifiedName().toString(), a.value().toString());
-        e.text = r.readElementText(QXmlStreamReader::IncludeChildElements);
-        out << e;
+        switch (r.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (r.name() == localName) {
+                Element e;
+                e.name = r.qualifiedName().toString();
+                for (const QXmlStreamAttribute &a : r.attributes())
+                    e.attrs.insert(a.qualifiedName().toString(), a.value().toString());
+                out << e;
+                open << int(out.size()) - 1;
+                depths << depth;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            for (int i : open)
+                out[i].text += r.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (!depths.isEmpty() && depths.back() == depth) {
+                depths.pop_back();
+                open.pop_back();
+            }
+            --depth;
+            break;
+        default:
+            break;
+        }
     }
     return out;
 }
