@@ -110,12 +110,13 @@ core::Value typedValue(const QString &text, QString *formula)
     static const QRegularExpression date(u"^[0-9]{1,2}[./][0-9]{1,2}[./][0-9]{2,4}$"_s);
     static const QRegularExpression iso(u"^[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}$"_s);
     if (date.match(t).hasMatch()) {
+        // The sheet's days begin with 1900: an earlier date stays text.
         const QDate d = core::readDate(QString(t).replace(u'/', u'.'));
-        if (d.isValid())
+        if (d.isValid() && d.year() >= 1900)
             return d;
     } else if (iso.match(t).hasMatch()) {
         const QDate d = QDate::fromString(t, u"yyyy-M-d"_s);
-        if (d.isValid())
+        if (d.isValid() && d.year() >= 1900)
             return d;
     }
     return text;

@@ -39,8 +39,9 @@ core::Value fillText(const core::Value &v)
     return core::VALTOTIP(v, u"C"_s);
 }
 
-// The letters and the target of a row operation number.
-std::pair<QString, double> rowOperation(double z)
+} // namespace
+
+std::pair<QString, double> excelRowOperation(double z)
 {
     const double a = std::abs(z);
     const double n = std::trunc(a);
@@ -56,6 +57,8 @@ std::pair<QString, double> rowOperation(double z)
         letters += u'P';
     return {letters, (ff & 1) ? -n : n};
 }
+
+namespace {
 
 class ExcelRun : public StepRun
 {
@@ -177,7 +180,7 @@ void ExcelRun::fill()
             });
         }
     } else if (v.isNumeric()) {
-        const auto [letters, target] = rowOperation(v.toDouble());
+        const auto [letters, target] = excelRowOperation(v.toDouble());
         oCellsSelectionAppendDelete(app, target, letters);
     } else if (v.isObject()) {
         // A document's selection handed over: its text goes into the sheet.

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace office {
 
 // RPTxlt(name or application, fill, task, routine): the one entry to the
@@ -21,6 +23,10 @@ QString excelSteps(const core::Args &args);
 
 // Runs a step string of the workbook driver over the driver's arguments.
 core::Value runExcelSteps(const QString &steps, const core::Args &args);
+
+// The row step letters and the target (a row, or a column as a negative
+// number, 0 the selection) of a row operation number of the fill argument.
+std::pair<QString, double> excelRowOperation(double z);
 
 // The format a step "W" saves a file name in (by its extension).
 int excelSaveFormat(const QString &fileName);

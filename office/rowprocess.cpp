@@ -223,9 +223,12 @@ core::Value FILExlsFXP(const core::Args &args)
         // The save replaces the result file only when the new one is whole:
         // an existing file is never deleted first, and the workbook itself
         // is saved in place rather than appended to itself.
+        // A failed save is a failed run: its notice stays up, and the
+        // hidden workbook it leaves goes away without a word.
         if (!runExcelSteps(u"<| MX:W-"_s, {app, u""_s, write.toString().trimmed()}).toBool()) {
-            if (ExcelApplication *a = ExcelApplication::of(app); a && !a->isQuit())
-                quitExcel(app);
+            if (ExcelApplication *a = ExcelApplication::of(app))
+                a->quit();
+            ExcelApplication::releaseQuit();
             return false;
         }
     } else if (writeNumber) {

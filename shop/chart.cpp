@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "engine/collation.h"
 #include "engine/cursor.h"
+#include "engine/expr/expr.h"
 #include "engine/session.h"
 #include "services/beeper.h"
 #include "services/notice.h"
@@ -227,6 +228,23 @@ core::Value Изготовить_XLS_с_диаграммой(const core::Args &a
     const core::Value title = args.value(1);
     return Изготовить_XLS_с_диаграммой(
         alias.toString(), title.isText() ? title.toString() : QString());
+}
+
+void registerChartFunctions()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    office::registerWorkbookFunctions();
+    engine::expr::Function f;
+    f.name = u"Изготовить_XLS_с_диаграммой"_s;
+    f.minArgs = 1;
+    f.maxArgs = 2;
+    f.pure = false;
+    f.foldable = false;
+    f.call = [](const core::Args &args) { return Изготовить_XLS_с_диаграммой(args); };
+    engine::expr::functions().add(std::move(f));
 }
 
 } // namespace shop

@@ -42,4 +42,8 @@ bool Изготовить_XLS_с_диаграммой(const QString &alias, cons
 bool Изготовить_XLS_с_диаграммой(
     const std::vector<std::pair<QString, core::Value>> &rows, const QString &title);
 
+// Registers Изготовить_XLS_с_диаграммой and, with it, the spreadsheet
+// routines of the office layer in the expression language (once).
+void registerChartFunctions();
+
 } // namespace shop

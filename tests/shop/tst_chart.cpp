@@ -59,7 +59,7 @@ private slots:
     {
         testkit::useProgramSettings();
         shop::registerDisplayFunctions();
-        office::registerWorkbookFunctions();
+        shop::registerChartFunctions();
         m_os = std::make_unique<platform::FakeOsScope>();
         (*m_os)->tempDir = m_dir.filePath(u"tmp"_s);
         QDir().mkpath((*m_os)->tempDir);
@@ -247,6 +247,16 @@ private slots:
         QCOMPARE(s.printTitleRows, u"$1:$1"_s);
         const QByteArray chart = probe::part(m_shown, u"xl/charts/chart1.xml"_s);
         QCOMPARE(probe::elements(chart, u"f"_s).value(0).text, u"'Лист1'!$A$2:$A$4"_s);
+    }
+
+    void reachedByName()
+    {
+        engine::Cursor *c =
+            select(u"SELECT ФИО AS Сотрудник, 2 AS Сумма FROM Сотрудники INTO CURSOR y"_s);
+        QVERIFY(c);
+        QCOMPARE(
+            engine::expr::evaluate(u"Изготовить_XLS_с_диаграммой('y', 'Свод')"_s), Value(true));
+        QCOMPARE(office::xl::readXlsx(m_shown, nullptr)->sheet(1).value(1, 1), Value(u"Свод"_s));
     }
 
     void aSpreadsheetThatDoesNotStart()
