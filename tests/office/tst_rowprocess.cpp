@@ -11,6 +11,7 @@
 #include "engine/expr/expr.h"
 #include "platform/fakeos.h"
 #include "platform/os.h"
+#include "services/keybuffer.h"
 #include "services/needexit.h"
 #include "services/notice.h"
 #include "tests/support/testkit.h"
