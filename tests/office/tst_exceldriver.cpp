@@ -226,6 +226,8 @@ private slots:
         const auto book = read(m_shown[0]);
         QVERIFY(book);
         QCOMPARE(book->sheet(1).value(1, 2), Value(12.5));
+        QString why;
+        QVERIFY2(probe::suiteShows(m_shown[0], {{u"Итого"_s, u"12.5"_s}}, &why), qPrintable(why));
         // Shown without the saved mark.
         const Value other = office::RPTxlt({u""_s, false, Value()});
         office::oCellsLine({other, 1, 1, u"изменено"_s});
@@ -245,6 +247,12 @@ private slots:
         QCOMPARE(book->sheet(1).value(1, 1), Value(u"Продавец Иванов от 15.01.2024"_s));
         // A number as the typed-literal text gives it; a null leaves its placeholder.
         QCOMPARE(book->sheet(1).value(2, 1), Value(u"{ПУСТО} и "_s + core::toLiteral(12.5)));
+        QString why;
+        QVERIFY2(
+            probe::suiteShows(at(u"итог.xlsx"_s),
+                {{u"Продавец Иванов от 15.01.2024"_s}, {u"{ПУСТО} и "_s + core::toLiteral(12.5)}},
+                &why),
+            qPrintable(why));
         // The template is as it was.
         QCOMPARE(
             read(at(u"шаблон.xlsx"_s))->sheet(1).value(1, 1), Value(u"Продавец {ИМЯ} от {ДАТА}"_s));
@@ -279,6 +287,10 @@ private slots:
         QVERIFY2(f.read(magic.size()) == magic, qPrintable(name));
         if (name == u"a.ods"_s)
             QVERIFY(probe::part(target, u"mimetype"_s).contains("opendocument.spreadsheet"));
+        if (!name.endsWith(u".pdf"_s) && !name.endsWith(u".csv"_s)) {
+            QString why;
+            QVERIFY2(probe::suiteShows(target, {{u"Итого"_s, u"12.5"_s}}, &why), qPrintable(why));
+        }
     }
 
     void aFailedSaveIsShownAndKeepsTheApplication()
@@ -329,6 +341,12 @@ private slots:
         QCOMPARE(book->sheet(1).value(2, 1), Value(u"ещё"_s));
         QCOMPARE(book->sheet(2).value(1, 1), Value(u"было"_s));
         QCOMPARE(ExcelApplication::liveCount(), 0);
+        if (office::converterAvailable()) {
+            const auto sheets = probe::suiteSheets(at(u"цель.xlsx"_s));
+            QCOMPARE(sheets.size(), 2);
+            QCOMPARE(sheets[0].rows, (QList<QStringList> {{u"добавлено"_s}, {u"ещё"_s}}));
+            QCOMPARE(sheets[1].rows, QList<QStringList> {{u"было"_s}});
+        }
     }
 
     void finishingClosesOnlyTheRunsWindows()
@@ -383,6 +401,13 @@ private slots:
         QCOMPARE(book->sheetCount(), 2);
         QCOMPARE(book->sheet(1).value(1, 1), Value(u"второй"_s));
         QCOMPARE(book->sheet(2).value(2, 1), Value(u"Иванов"_s));
+        if (office::converterAvailable()) {
+            const auto sheets = probe::suiteSheets(at(u"из документа.xlsx"_s));
+            QCOMPARE(sheets.size(), 2);
+            QCOMPARE(sheets[0].rows, QList<QStringList> {{u"второй"_s}});
+            QCOMPARE(sheets[1].rows,
+                (QList<QStringList> {{u"Имя"_s, u"Сумма"_s}, {u"Иванов"_s, u"12.5"_s}}));
+        }
     }
 
     void printOnTheChosenPrinter()

@@ -14,6 +14,7 @@
 #include "services/keybuffer.h"
 #include "services/needexit.h"
 #include "services/notice.h"
+#include "tests/office/xlsxprobe.h"
 #include "tests/support/testkit.h"
 
 #include <QAbstractButton>
@@ -193,6 +194,8 @@ private slots:
         QCOMPARE(
             answers.seenTexts().value(0), u"Строка 2/B: заметка\n\nСоздать файл итог.xlsx ?"_s);
         QVERIFY(QFile::exists(out));
+        QString why;
+        QVERIFY2(probe::suiteShows(out, {{u"Заголовок"_s}, {u"20"_s}}, &why), qPrintable(why));
     }
 
     void aRowErrorStopsWithoutWriting()
@@ -235,6 +238,11 @@ private slots:
         QCOMPARE(book->sheetCount(), 1); // saved in place, not appended to itself
         QCOMPARE(book->sheet(1).value(3, 2), Value(u"готово"_s));
         QCOMPARE(book->sheet(1).value(4, 1), Value(40));
+        QString why;
+        QVERIFY2(probe::suiteShows(at(u"книга.xlsx"_s),
+                     {{u"Заголовок"_s}, {u"20"_s, u"готово"_s}, {u"30"_s, u"готово"_s}, {u"40"_s}},
+                     &why),
+            qPrintable(why));
     }
 
     void aResultFileHeldElsewhereStays()

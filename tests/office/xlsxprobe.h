@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 #include <zip.h>
 
 namespace probe {
@@ -153,6 +155,26 @@ inline QList<QStringList> suiteCsv(const QString &xlsx, QString *error = nullptr
     return parseCsv(QString::fromUtf8(f.readAll()));
 }
 
+// The first rows of the suite's reading of the first sheet, each cut to
+// its first columns: true when they are as expected (the suite missing:
+// true, nothing to compare with).
+inline bool suiteShows(
+    const QString &xlsx, const QList<QStringList> &expected, QString *why = nullptr)
+{
+    if (!office::converterAvailable())
+        return true;
+    const QList<QStringList> rows = suiteCsv(xlsx, why);
+    for (int i = 0; i < expected.size(); ++i) {
+        const QStringList got = rows.value(i).mid(0, expected[i].size());
+        if (got != expected[i]) {
+            if (why)
+                *why = QStringLiteral("row %1: %2").arg(i + 1).arg(got.join(u'|'));
+            return false;
+        }
+    }
+    return true;
+}
+
 // The office suite's own spreadsheet of the file: the parts of the .ods it
 // writes after reading ours.
 struct Ods {
@@ -170,6 +192,72 @@ inline bool suiteOds(const QString &xlsx, Ods &out, QString *error = nullptr)
     out.parts = partNames(out.path);
     out.content = part(out.path, QStringLiteral("content.xml"));
     return !out.content.isEmpty();
+}
+
+// The sheets of an OpenDocument spreadsheet's content as the suite wrote
+// them: each sheet's name and its rows of cell texts (repeated empty cells
+// and rows taken once each, trailing ones dropped).
+struct OdsSheet {
+    QString name;
+    QList<QStringList> rows;
+};
+
+inline QList<OdsSheet> odsSheets(const QByteArray &content)
+{
+    QList<OdsSheet> out;
+    QXmlStreamReader r(content);
+    QStringList row;
+    QString cell;
+    bool inCell = false;
+    int cellRepeat = 1, rowRepeat = 1;
+    while (!r.atEnd()) {
+        const auto t = r.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            if (r.name() == u"table" && r.namespaceUri().endsWith(QStringLiteral(":table:1.0"))) {
+                out.append(
+                    OdsSheet {r.attributes().value(QStringLiteral("table:name")).toString(), {}});
+            } else if (r.name() == u"table-row") {
+                row.clear();
+                rowRepeat =
+                    r.attributes().value(QStringLiteral("table:number-rows-repeated")).toInt();
+                rowRepeat = std::clamp(rowRepeat, 1, 3);
+            } else if (r.name() == u"table-cell" || r.name() == u"covered-table-cell") {
+                inCell = true;
+                cell.clear();
+                cellRepeat =
+                    r.attributes().value(QStringLiteral("table:number-columns-repeated")).toInt();
+                cellRepeat = std::clamp(cellRepeat, 1, 3);
+            } else if (r.name() == u"p" && inCell && !cell.isEmpty()) {
+                cell += u'\n';
+            }
+        } else if (t == QXmlStreamReader::Characters && inCell) {
+            cell += r.text();
+        } else if (t == QXmlStreamReader::EndElement) {
+            if (r.name() == u"table-cell" || r.name() == u"covered-table-cell") {
+                inCell = false;
+                for (int i = 0; i < cellRepeat; ++i)
+                    row << cell;
+            } else if (r.name() == u"table-row" && !out.isEmpty()) {
+                while (!row.isEmpty() && row.back().isEmpty())
+                    row.removeLast();
+                for (int i = 0; i < rowRepeat; ++i)
+                    out.back().rows << row;
+            } else if (r.name() == u"table" && !out.isEmpty()) {
+                while (!out.back().rows.isEmpty() && out.back().rows.back().isEmpty())
+                    out.back().rows.removeLast();
+            }
+        }
+    }
+    return out;
+}
+
+// The suite's reading of every sheet of a workbook.
+inline QList<OdsSheet> suiteSheets(const QString &xlsx, QString *error = nullptr)
+{
+    Ods ods;
+    if (!suiteOds(xlsx, ods, error))
+        return {};
+    return odsSheets(ods.content);
 }
 
 } // namespace probe

@@ -247,6 +247,11 @@ private slots:
         QCOMPARE(s.printTitleRows, u"$1:$1"_s);
         const QByteArray chart = probe::part(m_shown, u"xl/charts/chart1.xml"_s);
         QCOMPARE(probe::elements(chart, u"f"_s).value(0).text, u"'Лист1'!$A$2:$A$4"_s);
+        QVERIFY2(probe::suiteShows(m_shown,
+                     {{u"Сотрудник"_s, u"Сумма"_s}, {u"12345"_s, u"4.5"_s},
+                         {u"Антонова Анна"_s, u"3"_s}, {u"Борисов Борис Борисович"_s, u"1.5"_s}},
+                     &error),
+            qPrintable(error));
     }
 
     void reachedByName()
@@ -257,6 +262,9 @@ private slots:
         QCOMPARE(
             engine::expr::evaluate(u"Изготовить_XLS_с_диаграммой('y', 'Свод')"_s), Value(true));
         QCOMPARE(office::xl::readXlsx(m_shown, nullptr)->sheet(1).value(1, 1), Value(u"Свод"_s));
+        QString why;
+        QVERIFY2(probe::suiteShows(m_shown, {{u"Свод"_s}, {u"Сотрудник"_s, u"Сумма"_s}}, &why),
+            qPrintable(why));
     }
 
     void aSpreadsheetThatDoesNotStart()
