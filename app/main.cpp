@@ -1,4 +1,6 @@
 #include "controls/controlcore.h"
+#include "office/exceldriver.h"
+#include "office/worddriver.h"
 #include "runtime/dispatcher.h"
 #include "runtime/guard.h"
 #include "runtime/start.h"
@@ -26,6 +28,9 @@ int main(int argc, char **argv)
     services::installNotice();
     // The calendar and the period dialog are built of the smart controls.
     controls::installSmartParts();
+    // The office library's routines are called by name.
+    office::registerWordDriver();
+    office::registerWorkbookFunctions();
     runtime::setAnswerProcedure(shop::starterl);
     return runtime::start(app.arguments().mid(1));
 }

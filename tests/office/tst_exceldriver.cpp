@@ -1,5 +1,7 @@
 #include "office/exceldriver.h"
 
+#include "office/worddriver.h"
+
 #include "office/cells.h"
 #include "office/excelapp.h"
 #include "office/externaldoc.h"
@@ -11,6 +13,7 @@
 #include "engine/expr/expr.h"
 #include "platform/fakeos.h"
 #include "services/notice.h"
+#include "tests/office/docxfixture.h"
 #include "tests/office/xlsxprobe.h"
 #include "tests/support/testkit.h"
 
@@ -408,6 +411,24 @@ private slots:
             QCOMPARE(sheets[1].rows,
                 (QList<QStringList> {{u"Имя"_s, u"Сумма"_s}, {u"Иванов"_s, u"12.5"_s}}));
         }
+    }
+
+    void aDocumentSavedUnderAWorkbookName()
+    {
+        // The document driver hands its text over by name; the workbook
+        // holds it, a paragraph a row.
+        const QString doc = at(u"письмо.docx"_s);
+        QVERIFY(fixture::write(doc,
+            fixture::docx(fixture::textPara(u"Счёт № 5"_s) + fixture::textPara(u"Итого 12,5"_s))));
+        const QString out = at(u"из письма.xlsx"_s);
+        QCOMPARE(office::RPTdot({doc, u""_s, out}), Value(true));
+        const auto book = read(out);
+        QVERIFY(book);
+        QCOMPARE(book->sheet(1).value(1, 1), Value(u"Счёт № 5"_s));
+        QCOMPARE(book->sheet(1).value(2, 1), Value(u"Итого 12,5"_s));
+        QString why;
+        QVERIFY2(
+            probe::suiteShows(out, {{u"Счёт № 5"_s}, {u"Итого 12,5"_s}}, &why), qPrintable(why));
     }
 
     void printOnTheChosenPrinter()
