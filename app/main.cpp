@@ -1,4 +1,5 @@
 #include "controls/controlcore.h"
+#include "office/exceldriver.h"
 #include "office/worddriver.h"
 #include "runtime/dispatcher.h"
 #include "runtime/guard.h"
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     controls::installSmartParts();
     // The office library's routines are called by name.
     office::registerWordDriver();
+    office::registerWorkbookFunctions();
     runtime::setAnswerProcedure(shop::starterl);
     return runtime::start(app.arguments().mid(1));
 }
