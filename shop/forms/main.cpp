@@ -371,6 +371,10 @@ MainBrowser::~MainBrowser() = default;
 bool MainBrowser::create(const QString &table)
 {
     FW_FRAME("Main.Init");
+    if (!m_session.isOpen()) {
+        core::fail(m_openError);
+        return false;
+    }
     MainCommandButton *start = m_tableButtons.front();
     int wanted = catalogueRow(start->tag);
     if (!table.trimmed().isEmpty()) {

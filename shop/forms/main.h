@@ -128,6 +128,7 @@ private:
     QString shownAlias() const;
 
     engine::Session m_session;
+    QString m_openError;
     std::vector<Level> m_levels;
     int m_shownRow = 0;
     bool m_stale = false;
