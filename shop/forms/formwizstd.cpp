@@ -255,6 +255,8 @@ void FormWizStd::showEvent(QShowEvent *event)
     if (!DeleteThisFormPlease) {
         if (layout())
             layout()->activate();
+        // The inputs show the record the set-up found.
+        controls::refreshBound(this);
         if (!Show_СПР(*this))
             DeleteThisFormPlease = true;
         else

@@ -31,6 +31,7 @@
 #include "shop/privatesession.h"
 #include "shop/recordform.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,7 +39,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRandomGenerator>
-#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -198,6 +198,9 @@ std::vector<BrowserRow> browserRows(
         core::fail(u"Не открыта таблица "_s + alias);
         return rows;
     }
+    // The session's other cursors may hold a read of the file as it was:
+    // let them go, so the list shows what other sessions wrote meanwhile.
+    session.beforeWrite();
     // A cursor of the list's own: the table's work area keeps its order and filter.
     engine::Cursor c(session, *def, true, false);
     c.setShowDeleted(!session.settings().deletedHidden);
@@ -355,18 +358,18 @@ MainBrowser::MainBrowser(QWidget *parent)
         deleteLater();
     });
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { ВыборСтрокиСделан(); });
-    auto *find = new QShortcut(QKeySequence(u"Ctrl+F"_s), this);
-    find->setContext(Qt::WindowShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_search->setFocus(Qt::ShortcutFocusReason);
-        m_search->selectAll();
-    });
+    // The form sees every key before its controls (Ctrl+F).
+    qApp->installEventFilter(this);
     resize(640, 520);
     if (QWidget *s = runtime::screen(); s && s->isVisible())
         move(s->geometry().center() - rect().center());
 }
 
-MainBrowser::~MainBrowser() = default;
+MainBrowser::~MainBrowser()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
 
 bool MainBrowser::create(const QString &table)
 {
@@ -813,6 +816,7 @@ void MainBrowser::adminPack()
                          .toBool();
     if (yes) {
         const engine::AreaGuard guard(m_session);
+        const engine::SessionScope scope(m_session);
         engine::Cursor *c = m_session.cursor(alias);
         const QString order = c ? c->order() : QString();
         const bool readOnly = c && c->isReadOnly();
@@ -887,6 +891,17 @@ bool MainBrowser::gridKey(QKeyEvent *e)
 
 bool MainBrowser::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this && k->key() == Qt::Key_F
+            && (k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+                == Qt::ControlModifier) {
+            m_search->setFocus(Qt::ShortcutFocusReason);
+            m_search->selectAll();
+            return true;
+        }
+    }
     if (watched == m_grid && event->type() == QEvent::KeyPress)
         return gridKey(static_cast<QKeyEvent *>(event));
     if (watched == m_grid->viewport() && event->type() == QEvent::ContextMenu) {

@@ -102,6 +102,7 @@ private slots:
     void completeness();
     void editSavesAndEscDiscards();
     void addCancelDiscards();
+    void opensTheRowAsked();
     void viewShowsOnlyExit();
     void deleteAsksAndDeletes();
     void refusedFormIsNeverShown();
@@ -243,6 +244,30 @@ void TestFormWizStd::addCancelDiscards()
     shop::openRecordForm(u"Kateg_t"_s, {0});
     QCOMPARE(a.pending(), 0);
     QCOMPARE(m_f.count(u"Категория"_s), 0);
+}
+
+void TestFormWizStd::opensTheRowAsked()
+{
+    // The set-up puts back the work area, not the record it found.
+    m_f.add(u"Категория"_s, {{u"Название"_s, u"Фрукты"_s}});
+    const qint64 second = m_f.add(u"Категория"_s, {{u"Название"_s, u"Овощи"_s}});
+    m_f.add(u"Категория"_s, {{u"Название"_s, u"Напитки"_s}});
+    ModalAnswerer a;
+    QString shown;
+    a.then([&](QWidget *w) {
+        shown = qobject_cast<shop::FormWizStd *>(w)->field(u"НАЗВАНИЕ"_s)->value().toString();
+        setText(member(w, u"НАЗВАНИЕ"_s), u"Корнеплоды"_s);
+        press(w, u"cmdAdd"_s);
+    });
+    shop::openRecordForm(u"Kateg_t"_s, {double(second)});
+    QCOMPARE(shown, u"Овощи"_s);
+    QCOMPARE(m_f.field(u"Категория"_s, second, u"Название"_s), Value(u"Корнеплоды"_s));
+    QCOMPARE(m_f.field(u"Категория"_s, second - 1, u"Название"_s), Value(u"Фрукты"_s));
+    a.then(answerBox(true));
+    shop::openRecordForm(u"Kateg_t"_s, {double(-second)});
+    QCOMPARE(a.pending(), 0);
+    QCOMPARE(m_f.field(u"Категория"_s, second, u"Название"_s), Value());
+    QCOMPARE(m_f.count(u"Категория"_s), 2);
 }
 
 void TestFormWizStd::viewShowsOnlyExit()
