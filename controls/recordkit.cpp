@@ -2,13 +2,14 @@
 
 #include "core/error.h"
 #include "core/literal.h"
+#include "core/notice.h"
 #include "core/vars.h"
 #include "engine/collation.h"
 #include "engine/cursor.h"
 #include "engine/session.h"
 #include "runtime/guard.h"
+#include "services/beeper.h"
 #include "services/dialogs.h"
-#include "services/notice.h"
 #include "services/printfile.h"
 
 #include <QDir>
@@ -433,7 +434,7 @@ bool RecordButtonSet::ownDelete()
 {
     engine::Cursor *c = cursor();
     if (!c || c->eof()) {
-        services::beep(0.1);
+        services::BEEPER(0.1);
         return false;
     }
     if (m_confirmDelete && !services::D_D({-1, -1, 3, false, u"Удалить эту запись?"_s}).toBool())
@@ -521,7 +522,8 @@ bool RecordButtonSet::ownFind(const QString &text)
             }
         }
     }
-    services::notice(u"Не найдено: "_s + text.trimmed(), services::NoticeWait::none(), 0.1);
+    core::showNotice(u"Не найдено: "_s + text.trimmed());
+    services::BEEPER(0.1);
     return false;
 }
 

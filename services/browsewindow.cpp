@@ -1,9 +1,10 @@
 #include "services/browsewindow.h"
 
+#include "core/notice.h"
 #include "engine/cursor.h"
 #include "runtime/guard.h"
 #include "runtime/screen.h"
-#include "services/notice.h"
+#include "services/beeper.h"
 
 #include <QApplication>
 #include <QDataWidgetMapper>
@@ -132,12 +133,14 @@ bool BrowseModel::setData(const QModelIndex &index, const QVariant &value, int r
     const qint64 key = keyAt(index.row());
     core::Value typed;
     if (!parseFieldText(*m_cursor, index.column(), value.toString(), typed, &m_error)) {
-        services::notice(m_error, NoticeWait::none(), 0.1);
+        core::showNotice(m_error);
+        BEEPER(0.1);
         return false;
     }
     if (key == 0 || !m_cursor->goKey(key)) {
         m_error = u"Запись не найдена"_s;
-        services::notice(m_error, NoticeWait::none(), 0.1);
+        core::showNotice(m_error);
+        BEEPER(0.1);
         return false;
     }
     if (typed == m_cursor->value(index.column()))
@@ -151,7 +154,8 @@ bool BrowseModel::setData(const QModelIndex &index, const QVariant &value, int r
     }
     if (!ok) {
         m_error = u"Не записано: "_s + m_cursor->errorText();
-        services::notice(m_error, NoticeWait::none(), 3);
+        core::showNotice(m_error);
+        BEEPER(3);
         return false;
     }
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
@@ -269,6 +273,7 @@ void BrowseWindow::showRow(int row)
     if (row < 0 || row >= m_model->rowCount())
         return;
     if (m_mapper) {
+        m_mapper->submit(); // what was typed into the record shown goes first
         m_mapper->setCurrentIndex(row);
         m_position->setText(u"Запись %1 из %2"_s.arg(row + 1).arg(m_cursor.count()));
     } else {

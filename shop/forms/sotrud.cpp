@@ -1,8 +1,9 @@
 #include "shop/forms/sotrud.h"
 
 #include "controls/datebox.h"
+#include "core/notice.h"
 #include "platform/codepages.h"
-#include "services/notice.h"
+#include "services/beeper.h"
 #include "shop/login.h"
 #include "shop/privatesession.h"
 
@@ -86,10 +87,10 @@ void SotrudForm::passwordTyped()
         // page: the password is refused and the box goes back.
         m_password->QLineEdit::setText(m_lastTyped);
         m_password->storeValue(m_lastTyped.trimmed());
-        services::notice(u"Знак «"_s + bad
-                + u"» нельзя использовать в пароле: допустимы русские и латинские буквы, "_s
-                  u"цифры и знаки клавиатуры."_s,
-            services::NoticeWait::none(), 3);
+        core::showNotice(u"Знак «"_s + bad
+            + u"» нельзя использовать в пароле: допустимы русские и латинские буквы, "_s
+              u"цифры и знаки клавиатуры."_s);
+        services::BEEPER(3);
         return;
     }
     m_lastTyped = typed;
