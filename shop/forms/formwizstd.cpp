@@ -115,6 +115,7 @@ FormWizStd::FormWizStd(const QString &objectName, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     m_grid = new QGridLayout;
     m_grid->setColumnStretch(1, 1);
+    m_grid->setColumnMinimumWidth(1, 360);
     outer->addLayout(m_grid);
 
     auto *audit = new QHBoxLayout;
