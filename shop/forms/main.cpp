@@ -235,8 +235,8 @@ std::vector<BrowserRow> browserRows(
         order.push_back(sortView(rows[i].text, int(i)));
     // Equal sort texts keep the order the rows were read in.
     std::sort(order.begin(), order.end(), [](const SortView &a, const SortView &b) {
-        const int c = compareViews(a.text, a.length, b.text, b.length);
-        return c != 0 ? c < 0 : a.index < b.index;
+        const int compared = compareViews(a.text, a.length, b.text, b.length);
+        return compared != 0 ? compared < 0 : a.index < b.index;
     });
     std::vector<BrowserRow> sorted;
     sorted.reserve(rows.size());
