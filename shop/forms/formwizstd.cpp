@@ -452,7 +452,9 @@ void FormWizStd::ВыборСтрокиСделан(int mode, LinesGrid &grid)
             engine::Cursor *head = m_session.cursor(header);
             const core::Value key = head ? head->value(headerKey) : core::Value();
             const core::Value result = openRecordForm(form, {command, header, key});
-            if (const core::PlainRef values = result.toPlain(); values && mode != 0) {
+            // Without a current line an edit has nowhere to go: nothing is written.
+            const core::PlainRef values = result.toPlain();
+            if (values && (mode == 2 || (mode == 1 && current))) {
                 bool placed = mode == 2 ? line->appendBlank() != 0 : line->goRecord(recno);
                 if (!placed)
                     core::fail(u"Строка не записана: "_s + line->errorText());
