@@ -1,5 +1,6 @@
 #include "controls/controlcore.h"
 #include "office/exceldriver.h"
+#include "office/opener.h"
 #include "office/worddriver.h"
 #include "runtime/dispatcher.h"
 #include "runtime/guard.h"
@@ -9,6 +10,7 @@
 #include "services/apisys.h"
 #include "services/dialogs.h"
 #include "services/notice.h"
+#include "services/printqueue.h"
 #include "shop/starterl.h"
 
 #include <QLibraryInfo>
@@ -41,6 +43,8 @@ int main(int argc, char **argv)
     // The office library's routines are called by name.
     office::registerWordDriver();
     office::registerWorkbookFunctions();
+    office::registerFileOpener();
+    services::registerPrintQueueFunctions();
     runtime::setAnswerProcedure(shop::starterl);
     return runtime::start(app.arguments().mid(1));
 }
