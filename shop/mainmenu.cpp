@@ -1,6 +1,7 @@
 #include "shop/mainmenu.h"
 
 #include "core/error.h"
+#include "core/notice.h"
 #include "core/vars.h"
 #include "engine/expr/expr.h"
 #include "engine/session.h"
@@ -186,8 +187,8 @@ QString programPath(const QString &relative)
 
 void transient(const QString &text)
 {
-    services::clearNotice();
-    services::notice(text.left(250));
+    core::showNotice(QString());
+    core::showNotice(text.left(250));
 }
 
 } // namespace
