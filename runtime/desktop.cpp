@@ -13,9 +13,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +68,25 @@ void placeCornerText(AutoTextBox *box, const QWidget *area)
     box->move(area->width() - box->width() - 10, area->height() - box->height() - 10);
 }
 
+// Pictures being read for a later desktop picture, by resolved path.
+std::map<QString, QFuture<QImage>> &prepared()
+{
+    static std::map<QString, QFuture<QImage>> m;
+    return m;
+}
+
+QFuture<QImage> readInBackground(const QString &resolved)
+{
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, resolved] {
+        promise->addResult(loadPicture(resolved));
+        promise->finish();
+    });
+    return future;
+}
+
 Stretch toStretch(int mode)
 {
     if (mode == 1)
@@ -81,13 +104,57 @@ DesktopPicture::DesktopPicture(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
+        takeRead();
+        update();
+    });
 }
 
 bool DesktopPicture::load(const QString &file)
 {
-    m_image = loadPicture(file);
-    update();
+    setImage(loadPicture(file));
     return !m_image.isNull();
+}
+
+void DesktopPicture::loadLater(const QString &file)
+{
+    const QString resolved = resolvePath(file);
+    auto &ready = prepared();
+    if (auto it = ready.find(resolved); it != ready.end()) {
+        m_reading = it->second;
+        ready.erase(it);
+    } else {
+        m_reading = readInBackground(resolved);
+    }
+    m_watcher.setFuture(m_reading);
+    update();
+}
+
+bool DesktopPicture::isReading() const { return m_reading.isValid() && !m_reading.isFinished(); }
+
+const QImage &DesktopPicture::image() const
+{
+    takeRead();
+    return m_image;
+}
+
+void DesktopPicture::setImage(const QImage &image)
+{
+    m_watcher.setFuture({});
+    m_reading = {};
+    m_image = image;
+    m_scaled = {};
+    update();
+}
+
+void DesktopPicture::takeRead() const
+{
+    if (!m_reading.isValid())
+        return;
+    // Waits when the picture is still being read.
+    m_image = m_reading.result();
+    m_reading = {};
+    m_scaled = {};
 }
 
 void DesktopPicture::setStretch(Stretch mode)
@@ -98,15 +165,16 @@ void DesktopPicture::setStretch(Stretch mode)
 
 QRect DesktopPicture::pictureRect() const
 {
-    if (m_image.isNull())
+    const QImage &img = image();
+    if (img.isNull())
         return {};
     switch (m_stretch) {
     case Stretch::Clip:
-        return QRect(QPoint(0, 0), m_image.size());
+        return QRect(QPoint(0, 0), img.size());
     case Stretch::Stretched:
         return rect();
     case Stretch::Isometric: {
-        const QSize size = m_image.size().scaled(this->size(), Qt::KeepAspectRatio);
+        const QSize size = img.size().scaled(this->size(), Qt::KeepAspectRatio);
         QRect r(QPoint(0, 0), size);
         r.moveCenter(rect().center());
         return r;
@@ -117,12 +185,22 @@ QRect DesktopPicture::pictureRect() const
 
 void DesktopPicture::paintEvent(QPaintEvent *)
 {
-    if (m_image.isNull())
+    // A picture still being read is drawn when it comes.
+    if (isReading())
         return;
+    const QImage &img = image();
+    if (img.isNull())
+        return;
+    const QRect target = pictureRect();
+    if (target.size() == img.size()) {
+        m_scaled = {};
+    } else if (m_scaled.size() != target.size()) {
+        // Scaled smoothly once for each size, not in every paint.
+        m_scaled = img.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipRect(rect());
-    p.drawImage(pictureRect(), m_image);
+    p.drawImage(target.topLeft(), m_scaled.isNull() ? img : m_scaled);
 }
 
 QImage loadPicture(const QString &file)
@@ -130,6 +208,27 @@ QImage loadPicture(const QString &file)
     QImageReader reader(resolvePath(file));
     reader.setDecideFormatFromContent(true);
     return reader.read();
+}
+
+void preparePicture(const QString &file)
+{
+    if (file.trimmed().isEmpty() || !fileExists(file))
+        return;
+    const QString resolved = resolvePath(file);
+    auto &ready = prepared();
+    if (ready.find(resolved) == ready.end())
+        ready.emplace(resolved, readInBackground(resolved));
+}
+
+bool picturesReading(const QWidget *window)
+{
+    if (!window)
+        return false;
+    const auto pictures = window->findChildren<DesktopPicture *>();
+    for (const DesktopPicture *p : pictures)
+        if (p->isVisible() && p->isReading())
+            return true;
+    return false;
 }
 
 // --- properties ------------------------------------------------------------
@@ -159,7 +258,7 @@ void setScreen_image(const QString &file)
     }
     picture->setGeometry(s->desktop()->rect());
     picture->setStretch(toStretch(screen_image_stretch()));
-    picture->load(file);
+    picture->loadLater(file);
     picture->lower();
     picture->setVisible(true);
 }

@@ -1,5 +1,7 @@
 #include "runtime/firstpaint.h"
 
+#include "runtime/desktop.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -27,6 +29,9 @@ protected:
     {
         if (event->type() != QEvent::Paint || m_seen || !watched->isWidgetType() || !m_window
             || static_cast<QWidget *>(watched)->window() != m_window)
+            return false;
+        // A paint that leaves out a picture still being read does not count.
+        if (picturesReading(m_window))
             return false;
         m_seen = true;
         // Reported once the whole paint pass (and its flush) is over.

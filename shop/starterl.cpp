@@ -42,6 +42,8 @@ core::Value splash()
     s->resize(640, 480);
     s->setAutoCenter(true);
     runtime::setScreen_image(u"USRW\\A_.GIF"_s);
+    // The desktop picture of the work is read while the log-in runs.
+    runtime::preparePicture(u"USRW\\SD.JPG"_s);
     setShopCaption();
     s->setUpdatesEnabled(true);
     return true;
