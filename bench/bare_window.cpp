@@ -1,5 +1,6 @@
 // The yardstick of the start-up timing: a process that shows a bare main
-// window, reports its first paint and ends.
+// window, reports its first paint and ends. The window takes the program's
+// own final geometry (790 by 545, then maximized), so both paint as much.
 #include "runtime/firstpaint.h"
 
 #include <QApplication>
@@ -12,8 +13,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle(u"Магазин \"Тривель\""_s);
-    window.resize(640, 480);
+    window.resize(790, 545);
     runtime::quitAfterFirstPaint(&window);
-    window.show();
+    window.showMaximized();
     return QApplication::exec();
 }
