@@ -75,16 +75,27 @@ std::map<QString, QFuture<QImage>> &prepared()
     return m;
 }
 
-QFuture<QImage> readInBackground(const QString &resolved)
+// A picture made on a thread of the pool.
+template <typename Make> QFuture<QImage> inBackground(Make make)
 {
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, resolved] {
-        promise->addResult(loadPicture(resolved));
+    QThreadPool::globalInstance()->start([promise, make] {
+        promise->addResult(make());
         promise->finish();
     });
     return future;
+}
+
+QFuture<QImage> readInBackground(const QString &resolved)
+{
+    return inBackground([resolved] { return loadPicture(resolved); });
+}
+
+QImage smoothlyScaled(const QImage &image, QSize size)
+{
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 Stretch toStretch(int mode)
@@ -118,6 +129,7 @@ bool DesktopPicture::load(const QString &file)
 
 void DesktopPicture::loadLater(const QString &file)
 {
+    setImage({});
     const QString resolved = resolvePath(file);
     auto &ready = prepared();
     if (auto it = ready.find(resolved); it != ready.end()) {
@@ -127,7 +139,6 @@ void DesktopPicture::loadLater(const QString &file)
         m_reading = readInBackground(resolved);
     }
     m_watcher.setFuture(m_reading);
-    update();
 }
 
 bool DesktopPicture::isReading() const { return m_reading.isValid() && !m_reading.isFinished(); }
@@ -144,6 +155,7 @@ void DesktopPicture::setImage(const QImage &image)
     m_reading = {};
     m_image = image;
     m_scaled = {};
+    m_scaling = {};
     update();
 }
 
@@ -155,11 +167,13 @@ void DesktopPicture::takeRead() const
     m_image = m_reading.result();
     m_reading = {};
     m_scaled = {};
+    m_scaling = {};
 }
 
 void DesktopPicture::setStretch(Stretch mode)
 {
     m_stretch = mode;
+    scaleAhead();
     update();
 }
 
@@ -183,6 +197,26 @@ QRect DesktopPicture::pictureRect() const
     return {};
 }
 
+void DesktopPicture::scaleAhead()
+{
+    if (isReading())
+        return;
+    const QSize size = pictureRect().size();
+    if (m_image.isNull() || size.isEmpty() || size == m_image.size() || size == m_scaled.size()
+        || (m_scaling.isValid() && size == m_scalingSize))
+        return;
+    m_scalingSize = size;
+    m_scaling = inBackground([image = m_image, size] { return smoothlyScaled(image, size); });
+}
+
+void DesktopPicture::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The picture at the new size is made while the rest of the window is
+    // laid out and drawn.
+    scaleAhead();
+}
+
 void DesktopPicture::paintEvent(QPaintEvent *)
 {
     // A picture still being read is drawn when it comes.
@@ -192,15 +226,16 @@ void DesktopPicture::paintEvent(QPaintEvent *)
     if (img.isNull())
         return;
     const QRect target = pictureRect();
-    if (target.size() == img.size()) {
-        m_scaled = {};
-    } else if (m_scaled.size() != target.size()) {
+    if (target.size() != img.size() && target.size() != m_scaled.size()) {
         // Scaled smoothly once for each size, not in every paint.
-        m_scaled = img.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled = m_scaling.isValid() && m_scalingSize == target.size()
+            ? m_scaling.result()
+            : smoothlyScaled(img, target.size());
+        m_scaling = {};
     }
     QPainter p(this);
     p.setClipRect(rect());
-    p.drawImage(target.topLeft(), m_scaled.isNull() ? img : m_scaled);
+    p.drawImage(target.topLeft(), target.size() == img.size() ? img : m_scaled);
 }
 
 QImage loadPicture(const QString &file)

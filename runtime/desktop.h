@@ -41,15 +41,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setImage(const QImage &image);
     void takeRead() const;
+    // Starts scaling the picture to the size it is drawn at, off the main thread.
+    void scaleAhead();
 
     mutable QImage m_image;
     mutable QFuture<QImage> m_reading;
     QFutureWatcher<QImage> m_watcher;
     mutable QImage m_scaled; // the picture at the size it was last drawn
+    mutable QFuture<QImage> m_scaling; // the picture being scaled to m_scalingSize
+    QSize m_scalingSize;
     Stretch m_stretch = Stretch::Clip;
 };
 
