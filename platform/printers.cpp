@@ -36,9 +36,9 @@ struct Cups {
             return fn != nullptr;
         };
         if (!(bind(getDests, "cupsGetDests") && bind(freeDests, "cupsFreeDests")
-                && bind(printFile, "cupsPrintFile")
-                && bind(lastErrorString, "cupsLastErrorString") && bind(getJobs, "cupsGetJobs")
-                && bind(freeJobs, "cupsFreeJobs") && bind(cancelJob, "cupsCancelJob")))
+                && bind(printFile, "cupsPrintFile") && bind(lastErrorString, "cupsLastErrorString")
+                && bind(getJobs, "cupsGetJobs") && bind(freeJobs, "cupsFreeJobs")
+                && bind(cancelJob, "cupsCancelJob")))
             problem = u"Библиотека печати CUPS неполна: "_s + lib.errorString();
     }
     bool ok() const { return problem.isEmpty(); }
@@ -131,8 +131,8 @@ std::vector<PrintJob> LinuxOs::activeJobs(const QString &printer) const
         return {};
     cups_job_t *jobs = nullptr;
     const QByteArray name = printer.toUtf8();
-    const int n = c.getJobs(
-        &jobs, printer.isEmpty() ? nullptr : name.constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+    const int n =
+        c.getJobs(&jobs, printer.isEmpty() ? nullptr : name.constData(), 0, CUPS_WHICHJOBS_ACTIVE);
     std::vector<PrintJob> out;
     for (int i = 0; i < n; ++i) {
         out.push_back(PrintJob {jobs[i].id, QString::fromUtf8(jobs[i].dest),
