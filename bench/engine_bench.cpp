@@ -106,6 +106,20 @@ engine::TableDef tableDef(const QString &name)
         {engine::IndexTag(u"Название"_s, u"Название"_s)});
 }
 
+// A plain connection for laying out and checking the data.
+bench::RawDb openPlain()
+{
+    sqlite3 *raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(g_db).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    bench::RawDb db(raw);
+    if (rc != SQLITE_OK)
+        die(u"cannot open "_s + g_db + u": "_s + QString::fromUtf8(sqlite3_errmsg(raw)));
+    sqlite3_busy_timeout(raw, 60'000);
+    engine::registerCollation(raw); // the index on the name uses it
+    return db;
+}
+
 // The first row through the engine, so the raw rows are stored as it stores.
 void writeProbeRow(const QString &table)
 {
@@ -126,10 +140,8 @@ void writeProbeRow(const QString &table)
 void fill(const QString &table, int rows)
 {
     writeProbeRow(table);
-    sqlite3 *raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(g_db).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    bench::RawDb db(raw);
-    engine::registerCollation(raw); // the index on the name uses it
+    const bench::RawDb db = openPlain();
+    sqlite3 *raw = db.get();
     QString error;
     if (!bench::probeStorage(raw, table, 1, kProbeNumber, &g_storage, &error))
         die(error);
@@ -159,21 +171,25 @@ void fill(const QString &table, int rows)
     bench::execOrDie(raw, "PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+// The rows of a table; -1 when there is no such table (or no file).
 qint64 rowCount(const QString &table)
 {
-    sqlite3 *raw = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(g_db).constData(), &raw, SQLITE_OPEN_READONLY, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close_v2(raw);
+    if (!QFileInfo::exists(g_db))
         return -1;
-    }
-    bench::RawDb db(raw);
-    sqlite3_stmt *st = nullptr;
-    const QByteArray q = "SELECT count(*) FROM \"" + table.toUtf8() + '"';
-    if (sqlite3_prepare_v2(raw, q.constData(), -1, &st, nullptr) != SQLITE_OK)
+    const bench::RawDb db = openPlain();
+    sqlite3 *raw = db.get();
+    bench::RawStmt exists =
+        bench::prepare(raw, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(exists.get(), 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    if (sqlite3_step(exists.get()) != SQLITE_ROW)
+        die(u"cannot read "_s + g_db + u": "_s + QString::fromUtf8(sqlite3_errmsg(raw)));
+    if (sqlite3_column_int64(exists.get(), 0) == 0)
         return -1;
-    bench::RawStmt owned(st);
-    return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    bench::RawStmt count = bench::prepare(raw, "SELECT count(*) FROM \"" + name + '"');
+    if (sqlite3_step(count.get()) != SQLITE_ROW)
+        die(u"cannot read "_s + g_db + u": "_s + QString::fromUtf8(sqlite3_errmsg(raw)));
+    return sqlite3_column_int64(count.get(), 0);
 }
 
 // The database with a table to read and one to write at every size; an
@@ -187,24 +203,16 @@ void prepareData()
             if (rowCount(t) != rows)
                 missing.push_back(t);
     if (missing.empty()) {
-        sqlite3 *raw = nullptr;
-        sqlite3_open_v2(QFile::encodeName(g_db).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-        bench::RawDb db(raw);
-        if (!bench::probeStorage(raw, readTable(g_opt.sizes.front()), 1, kProbeNumber,
-                &g_storage, &error))
+        const bench::RawDb db = openPlain();
+        if (!bench::probeStorage(
+                db.get(), readTable(g_opt.sizes.front()), 1, kProbeNumber, &g_storage, &error))
             die(error);
         return;
     }
-    if (QFileInfo::exists(g_db) && missing.size() < 2 * g_opt.sizes.size()) {
-        // Some tables are there: the missing ones are added (none is half full
-        // unless a fill was cut short; then the folder must be emptied).
-        for (const QString &t : missing)
-            if (rowCount(t) >= 0)
-                die(u"the table "_s + t + u" is incomplete: empty the data folder"_s);
-    } else {
-        QFile::remove(g_db);
-        QFile::remove(g_db + u".lck"_s);
-    }
+    // A table cut short by an interrupted fill is not mended: the folder must be emptied.
+    for (const QString &t : missing)
+        if (rowCount(t) >= 0)
+            die(u"the table "_s + t + u" is incomplete: empty the folder of "_s + g_db);
     std::printf("Preparing the data in %s...\n", qPrintable(g_db));
     std::fflush(stdout);
     for (const QString &t : missing) {
@@ -245,7 +253,8 @@ std::vector<qint64> seekKeys(int rows)
     return keys;
 }
 
-const char *kColumns = "rowid, __del, __ver, \"Ключ\", \"Группа\", \"Название\", \"Цена\", \"Дата\"";
+const char *kColumns =
+    "rowid, __del, __ver, \"Ключ\", \"Группа\", \"Название\", \"Цена\", \"Дата\"";
 // The columns of kColumns by name.
 enum Col { cKey = 3, cGroup = 4, cName = 5, cNumber = 6, cDate = 7 };
 
@@ -382,8 +391,8 @@ public:
     }
     void run() override
     {
-        bench::RawStmt owned = select(m_table,
-            "WHERE __del = 0 AND ((\"Цена\" > ?) AND (\"Группа\" <> ?)) ORDER BY rowid");
+        bench::RawStmt owned = select(
+            m_table, "WHERE __del = 0 AND ((\"Цена\" > ?) AND (\"Группа\" <> ?)) ORDER BY rowid");
         sqlite3_stmt *st = owned.get();
         g_storage.bindNumber(st, 1, 500);
         sqlite3_bind_int(st, 2, 3);
@@ -628,6 +637,10 @@ struct Figures {
 class Collector : public benchmark::ConsoleReporter
 {
 public:
+    Collector()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
     std::map<std::pair<int, int>, Figures> figures; // (kind, rows)
 
     void ReportRuns(const std::vector<Run> &runs) override
@@ -669,15 +682,14 @@ void printSummary(const Collector &c)
         if (f.median.count("engine") == 0)
             continue;
         std::printf("%-20s %9d  %-28s %-28s %-28s %-22s %.2f   (%s)\n", kKindNames[key.first],
-            key.second, cell(f, "engine").c_str(), cell(f, "raw").c_str(),
-            cell(f, "floor").c_str(), cell(f, "engine/raw").c_str(),
-            f.median.at("engine/floor"), unitName(Kind(key.first)));
+            key.second, cell(f, "engine").c_str(), cell(f, "raw").c_str(), cell(f, "floor").c_str(),
+            cell(f, "engine/raw").c_str(), f.median.at("engine/floor"), unitName(Kind(key.first)));
     }
     std::printf("\n");
     for (const auto &[key, f] : c.figures)
         if (f.median.count("engine/raw"))
-            std::printf("ratio %s_%d %.3f\n", kKindNames[key.first], key.second,
-                f.median.at("engine/raw"));
+            std::printf(
+                "ratio %s_%d %.3f\n", kKindNames[key.first], key.second, f.median.at("engine/raw"));
     std::fflush(stdout);
 }
 
@@ -739,8 +751,8 @@ qint64 ownPeakKib()
 
 void measureMemory()
 {
-    std::printf("\npeak memory of a whole process, MiB: median [min .. max] of %d\n",
-        g_opt.memoryReps);
+    std::printf(
+        "\npeak memory of a whole process, MiB: median [min .. max] of %d\n", g_opt.memoryReps);
     std::vector<double> idle;
     for (int i = 0; i < g_opt.memoryReps; ++i)
         if (auto p = peakOf(u"none"_s))
@@ -800,12 +812,10 @@ int runChild()
     const int rows = parts[2].toInt();
     if (kind == kKinds || side == kSides || rows <= 0)
         die(u"unknown measurement "_s + g_opt.child);
-    sqlite3 *raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(g_db).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     {
-        bench::RawDb db(raw);
+        const bench::RawDb db = openPlain();
         QString error;
-        if (!bench::probeStorage(raw, readTable(rows), 1, kProbeNumber, &g_storage, &error))
+        if (!bench::probeStorage(db.get(), readTable(rows), 1, kProbeNumber, &g_storage, &error))
             die(error);
     }
     std::unique_ptr<Work> work = makeWork(Kind(kind), Side(side), rows);

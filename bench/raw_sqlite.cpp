@@ -61,8 +61,7 @@ std::vector<std::pair<QString, QString>> connectionSettings(sqlite3 *db)
     std::vector<std::pair<QString, QString>> out;
     out.emplace_back(u"threading"_s,
         sqlite3_db_mutex(db) ? u"serialized (mutex on)"_s : u"multi-thread (no mutex)"_s);
-    out.emplace_back(
-        u"read only"_s, sqlite3_db_readonly(db, "main") == 1 ? u"yes"_s : u"no"_s);
+    out.emplace_back(u"read only"_s, sqlite3_db_readonly(db, "main") == 1 ? u"yes"_s : u"no"_s);
     for (const char *p : kPragmas)
         out.emplace_back(QString::fromLatin1(p), pragmaValue(db, p));
     return out;
@@ -76,16 +75,16 @@ RawDb openLikeEngine(engine::Session &session, QString *error)
         return {};
     }
     const auto wanted = connectionSettings(own);
-    int flags = sqlite3_db_readonly(own, "main") == 1 ? SQLITE_OPEN_READONLY
-                                                        : SQLITE_OPEN_READWRITE;
+    int flags =
+        sqlite3_db_readonly(own, "main") == 1 ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     flags |= sqlite3_db_mutex(own) ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
     sqlite3 *raw = nullptr;
     const int rc =
         sqlite3_open_v2(QFile::encodeName(session.path()).constData(), &raw, flags, nullptr);
     RawDb db(raw);
     if (rc != SQLITE_OK) {
-        *error = u"cannot open "_s + session.path() + u": "_s
-            + QString::fromUtf8(sqlite3_errmsg(raw));
+        *error =
+            u"cannot open "_s + session.path() + u": "_s + QString::fromUtf8(sqlite3_errmsg(raw));
         return {};
     }
     sqlite3_extended_result_codes(raw, 1);
@@ -145,8 +144,8 @@ QString Storage::describe() const
         + (isoDates ? u", dates as yyyy-MM-dd text"_s : u", dates in another form"_s);
 }
 
-bool probeStorage(sqlite3 *db, const QString &table, qint64 key, double number, Storage *out,
-    QString *error)
+bool probeStorage(
+    sqlite3 *db, const QString &table, qint64 key, double number, Storage *out, QString *error)
 {
     const QByteArray q = "SELECT typeof(\"Цена\"), \"Цена\", typeof(\"Дата\"), \"Дата\" FROM \""
         + table.toUtf8() + "\" WHERE rowid = ?";

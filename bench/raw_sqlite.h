@@ -63,8 +63,8 @@ struct Storage {
 // Reads the row of table with the given key that the engine wrote with
 // number and date (2026-12-01) and tells how they were stored. False with
 // a message when the storage is not one the benchmark knows.
-bool probeStorage(sqlite3 *db, const QString &table, qint64 key, double number, Storage *out,
-    QString *error);
+bool probeStorage(
+    sqlite3 *db, const QString &table, qint64 key, double number, Storage *out, QString *error);
 
 // A stored "yyyy-MM-dd" as "dd.MM.yyyy", byte by byte (the empty date as the
 // engine's browse shows it).
