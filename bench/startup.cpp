@@ -5,6 +5,7 @@
 // each pair swapped every time; the ratio is taken pair by pair.
 //
 //   bench_startup [--runs N] [--warmup N] [--folder DIR] [--platform NAME]...
+//                 [--program FILE] [--bare FILE] [--verbose]
 //
 // Without --platform: offscreen, and xcb too when DISPLAY is set (run it
 // under xvfb-run for that).
@@ -157,6 +158,8 @@ int main(int argc, char **argv)
     std::string folder;
     std::vector<std::string> platforms;
     bool quiet = true;
+    std::string program = SHOPBOOKS_FILE;
+    std::string bare = BARE_WINDOW_FILE;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -168,12 +171,16 @@ int main(int argc, char **argv)
             folder = argv[++i];
         else if (a == "--platform" && hasValue)
             platforms.push_back(argv[++i]);
+        else if (a == "--program" && hasValue)
+            program = argv[++i];
+        else if (a == "--bare" && hasValue)
+            bare = argv[++i];
         else if (a == "--verbose")
             quiet = false;
         else {
             std::fprintf(stderr,
                 "usage: %s [--runs N] [--warmup N] [--folder DIR] [--platform NAME]... "
-                "[--verbose]\n",
+                "[--program FILE] [--bare FILE] [--verbose]\n",
                 argv[0]);
             return 2;
         }
@@ -197,8 +204,6 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const std::string program = SHOPBOOKS_FILE;
-    const std::string bare = BARE_WINDOW_FILE;
 
     for (const std::string &platform : platforms) {
         for (int i = 0; i < warmup; ++i)

@@ -293,7 +293,11 @@ void setScreen_image(const QString &file)
     }
     picture->setGeometry(s->desktop()->rect());
     picture->setStretch(toStretch(screen_image_stretch()));
-    picture->loadLater(file);
+    // A picture prepared ahead comes as it is read; any other is read now.
+    if (prepared().count(resolvePath(file)))
+        picture->loadLater(file);
+    else
+        picture->load(file);
     picture->lower();
     picture->setVisible(true);
 }

@@ -19,8 +19,8 @@ enum class Stretch { Clip = 0, Isometric = 1, Stretched = 2 };
 
 // The picture control of the desktop: draws its picture clipped at its own
 // size, scaled to fit keeping proportions, or stretched to fill. A picture
-// set by setScreen_image is read off the main thread and drawn once it is
-// read; what asks for the picture meanwhile waits for it.
+// prepared ahead (preparePicture) is read off the main thread and drawn once
+// it is read; what asks for the picture meanwhile waits for it.
 class DesktopPicture : public QWidget
 {
     Q_OBJECT

@@ -41,9 +41,11 @@ core::Value splash()
     s->setWindowIcon(QIcon(runtime::resolvePath(u"a.ico"_s)));
     s->resize(640, 480);
     s->setAutoCenter(true);
-    runtime::setScreen_image(u"USRW\\A_.GIF"_s);
-    // The desktop picture of the work is read while the log-in runs.
+    // Both pictures are read off the main thread: start-up goes on meanwhile,
+    // and each is drawn once it is read.
+    runtime::preparePicture(u"USRW\\A_.GIF"_s);
     runtime::preparePicture(u"USRW\\SD.JPG"_s);
+    runtime::setScreen_image(u"USRW\\A_.GIF"_s);
     setShopCaption();
     s->setUpdatesEnabled(true);
     return true;
