@@ -40,6 +40,7 @@ struct Run {
     double paintMs = 0; // start to the end of the first paint
     double exitMs = 0; // start to the process reaped
     double peakMiB = 0;
+    double cpuMs = 0; // user and system time of the whole run
 };
 
 std::int64_t nowNs()
@@ -127,6 +128,8 @@ std::optional<Run> runOnce(
     r.paintMs = double(painted - start) / 1e6;
     r.exitMs = double(reaped - start) / 1e6;
     r.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    r.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     return r;
 }
 
@@ -210,7 +213,8 @@ int main(int argc, char **argv)
             if (!runOnce(program, folder, platform, quiet)
                 || !runOnce(bare, folder, platform, quiet))
                 return 1;
-        std::vector<double> progPaint, barePaint, progExit, bareExit, progPeak, barePeak, ratios;
+        std::vector<double> progPaint, barePaint, progExit, bareExit, progPeak, barePeak, progCpu,
+            bareCpu, ratios;
         for (int i = 0; i < runs; ++i) {
             std::optional<Run> p, b;
             if (i % 2 == 0) {
@@ -228,6 +232,8 @@ int main(int argc, char **argv)
             bareExit.push_back(b->exitMs);
             progPeak.push_back(p->peakMiB);
             barePeak.push_back(b->peakMiB);
+            progCpu.push_back(p->cpuMs);
+            bareCpu.push_back(b->cpuMs);
             ratios.push_back(p->paintMs / b->paintMs);
         }
         std::printf("start-up, %s, %d pairs:\n", platform.c_str(), runs);
@@ -235,6 +241,8 @@ int main(int argc, char **argv)
         printRow("bare window to first paint", barePaint, "ms");
         printRow("program to exit", progExit, "ms");
         printRow("bare window to exit", bareExit, "ms");
+        printRow("program processor time", progCpu, "ms");
+        printRow("bare window processor time", bareCpu, "ms");
         printRow("program peak memory", progPeak, "MiB");
         printRow("bare window peak memory", barePeak, "MiB");
         printRow("ratio pair by pair", ratios, "");
