@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
 #include <QPromise>
@@ -92,6 +93,55 @@ QFuture<QImage> readInBackground(const QString &resolved)
 {
     return inBackground([resolved] { return loadPicture(resolved); });
 }
+
+// The icon of a file read on a thread of the pool; made into an icon on the
+// main thread when it is first asked for.
+class PreparedIconEngine : public QIconEngine
+{
+public:
+    explicit PreparedIconEngine(QFuture<QList<QImage>> reading)
+        : m_reading(std::move(reading))
+    {
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(
+        const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return u"prepared"_s; }
+    QIconEngine *clone() const override { return new PreparedIconEngine(*this); }
+
+private:
+    const QIcon &icon()
+    {
+        if (m_reading.isValid()) {
+            for (const QImage &image : m_reading.result())
+                m_icon.addPixmap(QPixmap::fromImage(image));
+            m_reading = {};
+        }
+        return m_icon;
+    }
+
+    QFuture<QList<QImage>> m_reading;
+    QIcon m_icon;
+};
 
 QImage smoothlyScaled(const QImage &image, QSize size)
 {
@@ -253,6 +303,30 @@ void preparePicture(const QString &file)
     auto &ready = prepared();
     if (ready.find(resolved) == ready.end())
         ready.emplace(resolved, readInBackground(resolved));
+}
+
+QIcon preparedIcon(const QString &file)
+{
+    if (file.trimmed().isEmpty() || !fileExists(file))
+        return {};
+    auto promise = std::make_shared<QPromise<QList<QImage>>>();
+    QFuture<QList<QImage>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, resolved = resolvePath(file)] {
+        // Every image of the file (an icon file holds several sizes).
+        QList<QImage> images;
+        QImageReader reader(resolved);
+        reader.setDecideFormatFromContent(true);
+        QImage image;
+        while (reader.read(&image)) {
+            images << image;
+            if (!reader.jumpToNextImage())
+                break;
+        }
+        promise->addResult(images);
+        promise->finish();
+    });
+    return QIcon(new PreparedIconEngine(future));
 }
 
 bool picturesReading(const QWidget *window)

@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 
@@ -63,6 +64,9 @@ QImage loadPicture(const QString &file);
 // Starts reading a picture off the main thread, so that the desktop picture
 // set to the same file later finds it read or under way.
 void preparePicture(const QString &file);
+// An icon read off the main thread: given at once, its pixels waited for only
+// when something first needs them. Null when the file is missing.
+QIcon preparedIcon(const QString &file);
 // Whether a desktop picture of the window is still being read.
 bool picturesReading(const QWidget *window);
 

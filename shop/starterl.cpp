@@ -2,12 +2,9 @@
 
 #include "core/vars.h"
 #include "runtime/desktop.h"
-#include "runtime/paths.h"
 #include "runtime/screen.h"
 #include "shop/defglobb.h"
 #include "shop/display.h"
-
-#include <QIcon>
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +35,7 @@ core::Value splash()
     if (!s)
         return true;
     s->setUpdatesEnabled(false);
-    s->setWindowIcon(QIcon(runtime::resolvePath(u"a.ico"_s)));
+    s->setWindowIcon(runtime::preparedIcon(u"a.ico"_s));
     s->resize(640, 480);
     s->setAutoCenter(true);
     // Both pictures are read off the main thread: start-up goes on meanwhile,
