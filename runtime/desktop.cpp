@@ -124,7 +124,11 @@ public:
     {
         return icon().availableSizes(mode, state);
     }
-    bool isNull() override { return icon().isNull(); }
+    // A file being read counts as an icon: nobody waits for it to say so.
+    bool isNull() override
+    {
+        return (!m_reading.isValid() || m_reading.isFinished()) && icon().isNull();
+    }
     QString key() const override { return u"prepared"_s; }
     QIconEngine *clone() const override { return new PreparedIconEngine(*this); }
 
