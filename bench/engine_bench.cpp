@@ -646,7 +646,9 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Aggregate || r.error_occurred)
+            // One repetition has no aggregates: the run stands for all three.
+            const bool single = g_opt.reps == 1 && r.run_type == Run::RT_Iteration;
+            if ((r.run_type != Run::RT_Aggregate && !single) || r.error_occurred)
                 continue;
             int kind = 0;
             while (kind < kKinds && r.run_name.function_name != kKindNames[kind])
@@ -657,9 +659,11 @@ public:
                 : r.aggregate_name == "min"                                    ? &f.min
                 : r.aggregate_name == "max"                                    ? &f.max
                                                                                : nullptr;
-            if (into)
-                for (const auto &[name, counter] : r.counters)
-                    (*into)[name] = counter.value;
+            for (auto *m : single ? std::vector {&f.median, &f.min, &f.max}
+                                  : std::vector<std::map<std::string, double> *> {into})
+                if (m)
+                    for (const auto &[name, counter] : r.counters)
+                        (*m)[name] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
