@@ -188,6 +188,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    // The children start in the program folder: their paths must not be relative.
+    program = QFileInfo(QString::fromStdString(program)).absoluteFilePath().toStdString();
+    bare = QFileInfo(QString::fromStdString(bare)).absoluteFilePath().toStdString();
     if (platforms.empty()) {
         platforms.push_back("offscreen");
         if (std::getenv("DISPLAY"))
