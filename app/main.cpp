@@ -1,4 +1,5 @@
 #include "controls/controlcore.h"
+#include "office/worddriver.h"
 #include "runtime/dispatcher.h"
 #include "runtime/firstpaint.h"
 #include "runtime/guard.h"
@@ -28,6 +29,8 @@ int main(int argc, char **argv)
     services::installNotice();
     // The calendar and the period dialog are built of the smart controls.
     controls::installSmartParts();
+    // The office library's routines are called by name.
+    office::registerWordDriver();
     // Start-up timing (bench/): once start-up is through, the main window's
     // first paint prints the clock and ends the program.
     if (qEnvironmentVariableIsSet("SHOPBOOKS_FIRST_PAINT")) {
