@@ -13,8 +13,9 @@
 //            up as the engine's own (the settings are read from the engine's
 //            connection, set alike and compared), converting only what the
 //            result holds (a QString where the engine gives text);
-//   floor  - the same statements with the columns read as SQLite gives them
-//            (no conversion at all): what SQLite alone costs.
+//   floor  - what SQLite alone costs: the same reads with the columns taken
+//            as SQLite gives them (no conversion at all); for the save, the
+//            updates alone with the keys known.
 // Printed: min, median and max of each side, the ratio engine/raw pair by
 // pair as "ratio NAME VALUE", and the peak memory of the browse and the save,
 // each measured in a process of its own.
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +50,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <cerrno>
 
 #include <spawn.h>
 #include <sys/wait.h>
