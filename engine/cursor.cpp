@@ -1,7 +1,9 @@
 #include "engine/cursor.h"
 
 #include "engine/expr/sqlvalue.h"
+#include "engine/indexsql.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
 #include "engine/sqlitehandle.h"
 
 #include <algorithm>
@@ -99,9 +101,9 @@ QString Cursor::whereSql(std::vector<core::Value> &params) const
         conds << u"__del = 0"_s;
     if (!m_orderFilterSql.isEmpty())
         conds << u'(' + m_orderFilterSql + u')';
-    if (!m_filterSql.isEmpty()) {
-        conds << u'(' + m_filterSql + u')';
-        params.insert(params.end(), m_filterParams.begin(), m_filterParams.end());
+    if (!m_filter.m_sql.isEmpty()) {
+        conds << u'(' + m_filter.m_sql + u')';
+        params.insert(params.end(), m_filter.m_params.begin(), m_filter.m_params.end());
     }
     return conds.isEmpty() ? QString() : u" WHERE "_s + conds.join(u" AND "_s);
 }
@@ -111,12 +113,6 @@ QString Cursor::orderBySql() const
     if (m_orderSql.isEmpty())
         return u" ORDER BY rowid"_s;
     return u" ORDER BY "_s + m_orderSql + (m_orderDesc ? u" DESC"_s : QString()) + u", rowid"_s;
-}
-
-QString Cursor::baseSql() const
-{
-    std::vector<core::Value> p;
-    return u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + whereSql(p);
 }
 
 void Cursor::invalidate()
@@ -142,7 +138,7 @@ void Cursor::startStream()
             after = u"rowid > ?"_s;
             params.push_back(core::Value(m_keys.back()));
         } else {
-            sql::Stmt last(m_session.handle(),
+            sql::Stmt last(SessionAccess::handle(m_session),
                 u"SELECT "_s + m_orderSql + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
             last.bindInt(1, m_keys.back());
             if (!last.isValid() || last.step() != SQLITE_ROW || last.isNull(0)) {
@@ -171,7 +167,7 @@ void Cursor::startStream()
         where += (where.isEmpty() ? u" WHERE "_s : u" AND "_s) + after;
     }
     const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + where + orderBySql();
-    m_stream = std::make_unique<sql::Stmt>(m_session.handle(), text);
+    m_stream = std::make_unique<sql::Stmt>(SessionAccess::handle(m_session), text);
     if (!m_stream->isValid()) {
         m_error = m_stream->error();
         m_stream.reset();
@@ -200,7 +196,10 @@ void Cursor::readRowInto(const sql::Stmt &st, RowData &r) const
         r.values[i] = readValue(st, int(i) + 3, m_table.field(int(i)));
 }
 
-bool Cursor::matches(const RowData &row) const { return !m_predicate || m_predicate(*this, row); }
+bool Cursor::matches(const RowData &row) const
+{
+    return !m_filter.m_predicate || m_filter.m_predicate(*this, row);
+}
 
 bool Cursor::pull(qint64 upTo, bool setCurrent)
 {
@@ -222,14 +221,14 @@ bool Cursor::pull(qint64 upTo, bool setCurrent)
             break;
         }
         const qint64 pos = qint64(m_keys.size());
-        if (pos == upTo && setCurrent && !m_predicate) {
+        if (pos == upTo && setCurrent && !m_filter.m_predicate) {
             // The common step of a scan: straight into the current row.
             readRowInto(*m_stream, m_cur);
             m_curValid = true;
             m_keys.push_back(m_cur.key);
             continue;
         }
-        if (m_predicate || pos == upTo || pos + 256 > upTo) {
+        if (m_filter.m_predicate || pos == upTo || pos + 256 > upTo) {
             RowData row = readRow(*m_stream);
             if (!matches(row))
                 continue;
@@ -252,15 +251,15 @@ void Cursor::readAll()
 {
     if (m_complete)
         return;
-    if (m_predicate) {
+    if (m_filter.m_predicate) {
         pull(std::numeric_limits<qint64>::max() - 1, false);
         return;
     }
     // Keys only: the rest of the rows are read when visited.
     m_stream.reset();
     std::vector<core::Value> params;
-    sql::Stmt st(
-        m_session.handle(), u"SELECT rowid FROM "_s + m_sqlName + whereSql(params) + orderBySql());
+    sql::Stmt st(SessionAccess::handle(m_session),
+        u"SELECT rowid FROM "_s + m_sqlName + whereSql(params) + orderBySql());
     for (int i = 0; i < int(params.size()); ++i)
         st.bind(i + 1, params[std::size_t(i)]);
     std::vector<qint64> keys;
@@ -300,8 +299,8 @@ void Cursor::finishReading()
 
 bool Cursor::fetch(qint64 key, RowData &out) const
 {
-    sql::Stmt &st = m_session.prepared(
-        u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
+    sql::Stmt &st = SessionAccess::prepared(
+        m_session, u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
     if (!st.isValid())
         return false;
     st.bindInt(1, key);
@@ -342,7 +341,7 @@ void Cursor::loadCurrent()
 
 qint64 Cursor::indexOfKey(qint64 k)
 {
-    if (m_orderSql.isEmpty() && !m_predicate) {
+    if (m_orderSql.isEmpty() && !m_filter.m_predicate) {
         // Key order: the keys are ascending (appended rows come last).
         auto it = std::lower_bound(m_keys.begin(), m_keys.end(), k);
         if (it != m_keys.end() && *it == k)
@@ -369,7 +368,7 @@ void Cursor::refreshIfChanged()
     // A running read holds the file as it was: let it go first.
     m_stream.reset();
     m_replay.reset();
-    const qint64 v = m_session.dataVersion();
+    const qint64 v = SessionAccess::dataVersion(m_session);
     if (v == m_seenVersion)
         return;
     m_seenVersion = v;
@@ -429,7 +428,7 @@ bool Cursor::goKey(qint64 k)
     // Read on through the running rows until the key comes (in key order
     // only as far as keys below it).
     while (i < 0 && !m_complete) {
-        if (m_orderSql.isEmpty() && !m_predicate && !m_keys.empty() && m_keys.back() > k
+        if (m_orderSql.isEmpty() && !m_filter.m_predicate && !m_keys.empty() && m_keys.back() > k
             && m_buffer.empty())
             break;
         const std::size_t from = m_keys.size();
@@ -462,8 +461,8 @@ bool Cursor::goRecord(qint64 n)
 {
     if (n < 1 || n > recCount())
         return false;
-    sql::Stmt &st = m_session.prepared(
-        u"SELECT rowid FROM "_s + m_sqlName + u" ORDER BY rowid LIMIT 1 OFFSET ?"_s);
+    sql::Stmt &st = SessionAccess::prepared(
+        m_session, u"SELECT rowid FROM "_s + m_sqlName + u" ORDER BY rowid LIMIT 1 OFFSET ?"_s);
     st.bindInt(1, n - 1);
     qint64 k = 0;
     if (st.step() == SQLITE_ROW)
@@ -474,7 +473,7 @@ bool Cursor::goRecord(qint64 n)
 
 qint64 Cursor::recCount() const
 {
-    sql::Stmt &st = m_session.prepared(u"SELECT count(*) FROM "_s + m_sqlName);
+    sql::Stmt &st = SessionAccess::prepared(m_session, u"SELECT count(*) FROM "_s + m_sqlName);
     qint64 n = 0;
     if (st.step() == SQLITE_ROW)
         n = st.int64(0);
@@ -494,8 +493,8 @@ qint64 Cursor::recNo() const
 
 qint64 Cursor::recNoOf(qint64 k) const
 {
-    sql::Stmt &st =
-        m_session.prepared(u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s);
+    sql::Stmt &st = SessionAccess::prepared(
+        m_session, u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s);
     st.bindInt(1, k);
     qint64 n = 0;
     if (st.step() == SQLITE_ROW)
@@ -590,14 +589,14 @@ const RowData *Cursor::rowAt(qint64 pos)
 // the cursor moves on row by row over keys it knows already.
 bool Cursor::replay(qint64 k)
 {
-    if (!m_orderSql.isEmpty() || m_predicate)
+    if (!m_orderSql.isEmpty() || m_filter.m_predicate)
         return false;
     if (!m_replay || m_replayPos != m_pos) {
         std::vector<core::Value> params;
         QString where = whereSql(params);
         where += (where.isEmpty() ? u" WHERE "_s : u" AND "_s) + u"rowid >= ?"_s;
         params.push_back(core::Value(k));
-        m_replay = std::make_unique<sql::Stmt>(m_session.handle(),
+        m_replay = std::make_unique<sql::Stmt>(SessionAccess::handle(m_session),
             u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + where + u" ORDER BY rowid"_s);
         if (!m_replay->isValid()) {
             m_replay.reset();
@@ -631,7 +630,7 @@ void Cursor::fetchBlock(qint64 pos)
     const qint64 last = m_keys[std::size_t(end - 1)];
     if (m_orderSql.isEmpty() && first <= last && last - first < 4 * block) {
         // Key order: one range of keys (rows the cursor hides are passed over).
-        sql::Stmt &st = m_session.prepared(
+        sql::Stmt &st = SessionAccess::prepared(m_session,
             u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid BETWEEN ? AND ?"_s);
         if (!st.isValid())
             return;
@@ -646,7 +645,7 @@ void Cursor::fetchBlock(qint64 pos)
     QString marks;
     for (int i = 0; i < block; ++i)
         marks += i ? u",?"_s : u"?"_s;
-    sql::Stmt &st = m_session.prepared(
+    sql::Stmt &st = SessionAccess::prepared(m_session,
         u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid IN ("_s + marks + u')');
     if (!st.isValid())
         return;
@@ -678,14 +677,14 @@ bool Cursor::setOrder(const QString &tagName)
             m_error = u"Нет индекса "_s + tagName.trimmed();
             return false;
         }
-        sqlText = m_session.tagSql(*t, *tag);
+        sqlText = indexsql::tagSql(*t, *tag);
         if (sqlText.isEmpty()) {
             m_error = u"Неверное выражение индекса "_s + tag->expression;
             return false;
         }
         desc = tag->descending;
         name = tag->name;
-        filterText = m_session.tagFilterSql(*t, *tag); // a tag of some rows shows those only
+        filterText = indexsql::tagFilterSql(*t, *tag); // a tag of some rows shows those only
     }
     const qint64 k = m_pos > 0 ? key() : 0;
     m_order = name;
@@ -700,7 +699,7 @@ bool Cursor::setOrder(const QString &tagName)
 
 bool Cursor::setOrderExpression(const QString &name, const QString &expression, bool descending)
 {
-    const QString s = m_session.orderSql(m_table, expression);
+    const QString s = indexsql::orderSql(m_table, expression);
     if (s.isEmpty()) {
         m_error = u"Неверное выражение индекса "_s + expression;
         return false;
@@ -719,27 +718,26 @@ bool Cursor::setOrderExpression(const QString &name, const QString &expression, 
 
 void Cursor::setFilterSql(const QString &sqlText, std::vector<core::Value> params)
 {
-    m_filterSql = sqlText.trimmed();
-    m_filterParams = std::move(params);
-    m_predicate = nullptr;
-    requery();
+    CursorFilter f;
+    f.m_sql = sqlText.trimmed();
+    f.m_params = std::move(params);
+    setFilter(f);
 }
 
 void Cursor::setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate)
 {
-    m_filterSql.clear();
-    m_filterParams.clear();
-    m_predicate = std::move(predicate);
+    CursorFilter f;
+    f.m_predicate = std::move(predicate);
+    setFilter(f);
+}
+
+void Cursor::setFilter(const CursorFilter &filter)
+{
+    m_filter = filter;
     requery();
 }
 
-void Cursor::clearFilter()
-{
-    m_filterSql.clear();
-    m_filterParams.clear();
-    m_predicate = nullptr;
-    requery();
-}
+void Cursor::clearFilter() { setFilter(CursorFilter()); }
 
 void Cursor::setShowDeleted(bool show)
 {
@@ -780,12 +778,12 @@ bool Cursor::seek(const core::Value &v, bool exact)
     params.push_back(v);
     where = where.isEmpty() ? u" WHERE "_s + cond : where + u" AND "_s + cond;
     // The first match that the cursor holds (a predicate may hide some).
-    sql::Stmt st(m_session.handle(),
+    sql::Stmt st(SessionAccess::handle(m_session),
         u"SELECT rowid FROM "_s + m_sqlName + where + orderBySql()
-            + (m_predicate ? QString() : u" LIMIT 1"_s));
+            + (m_filter.m_predicate ? QString() : u" LIMIT 1"_s));
     for (int i = 0; i < int(params.size()); ++i)
         st.bind(i + 1, params[std::size_t(i)]);
-    if (m_predicate)
+    if (m_filter.m_predicate)
         readAll();
     while (st.isValid() && st.step() == SQLITE_ROW) {
         const qint64 k = st.int64(0);
@@ -887,8 +885,8 @@ bool Cursor::setValue(const QString &name, const core::Value &v)
 // Writes one row at once (no buffering), in its own transaction.
 bool Cursor::writeNow(const Buffered &b)
 {
-    m_session.beforeWrite();
-    sql::Transaction tx(m_session.handle());
+    SessionAccess::beforeWrite(m_session);
+    sql::Transaction tx(SessionAccess::handle(m_session));
     if (!tx.isActive()) {
         m_error = tx.error();
         return false;
@@ -897,7 +895,7 @@ bool Cursor::writeNow(const Buffered &b)
     Buffered unchecked = b;
     unchecked.original.version = -1; // no version check without buffering
     if (!m_temporary)
-        m_session.noteWrite(m_table.name());
+        SessionAccess::noteWrite(m_session, m_table.name());
     if (!writeBuffered(unchecked, conflict) || !tx.commit()) {
         if (m_error.isEmpty())
             m_error = tx.error();
@@ -913,7 +911,7 @@ bool Cursor::writeNow(const Buffered &b)
 bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
 {
     conflict = false;
-    sqlite3 *db = m_session.handle();
+    sqlite3 *db = SessionAccess::handle(m_session);
     if (b.isNew) {
         QStringList cols;
         QStringList marks;
@@ -921,8 +919,8 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
             cols << sql::quoted(f.name);
             marks << u"?"_s;
         }
-        sql::Stmt &st =
-            m_session.prepared(u"INSERT INTO "_s + m_sqlName + u" ("_s + cols.join(u", "_s)
+        sql::Stmt &st = SessionAccess::prepared(m_session,
+            u"INSERT INTO "_s + m_sqlName + u" ("_s + cols.join(u", "_s)
                 + u", __del, __ver) VALUES ("_s + marks.join(u", "_s) + u", ?, 1)"_s);
         if (!st.isValid()) {
             m_error = m_session.errorText();
@@ -1008,11 +1006,11 @@ qint64 Cursor::appendBlank()
     b.current[0] = core::Value(double(k));
     b.original = RowData {k, false, 0, b.current};
     if (m_buffering == Buffering::None) {
-        m_session.beforeWrite();
-        sql::Transaction tx(m_session.handle());
+        SessionAccess::beforeWrite(m_session);
+        sql::Transaction tx(SessionAccess::handle(m_session));
         bool conflict = false;
         if (tx.isActive())
-            m_session.noteWrite(m_table.name());
+            SessionAccess::noteWrite(m_session, m_table.name());
         if (!tx.isActive() || !writeBuffered(b, conflict) || !tx.commit()) {
             if (m_error.isEmpty())
                 m_error = tx.error();
@@ -1064,8 +1062,8 @@ SaveResult Cursor::save()
         r.error = m_error;
         return r;
     }
-    m_session.beforeWrite();
-    sql::Transaction tx(m_session.handle());
+    SessionAccess::beforeWrite(m_session);
+    sql::Transaction tx(SessionAccess::handle(m_session));
     if (!tx.isActive()) {
         r.ok = false;
         r.error = m_error = u"Не удалось начать запись: "_s + tx.error();
@@ -1087,7 +1085,7 @@ SaveResult Cursor::save()
         return r; // rolled back; the buffer stays as it was
     }
     if (!m_temporary)
-        m_session.noteWrite(m_table.name());
+        SessionAccess::noteWrite(m_session, m_table.name());
     if (!tx.commit()) {
         r.ok = false;
         r.error = m_error = tx.error();

@@ -15,6 +15,7 @@
 
 namespace engine {
 
+class Cursor;
 class Session;
 namespace sql {
 class Stmt;
@@ -37,6 +38,21 @@ struct SaveResult {
     bool ok = true;
     std::vector<qint64> conflicts;
     QString error;
+};
+
+// A cursor's filter as set, opaque: another cursor over the same table
+// takes it whole (Cursor::filter, Cursor::setFilter). Conditions of the
+// language become filters through engine::setFilter (engine/query.h).
+class CursorFilter
+{
+public:
+    bool isEmpty() const { return m_sql.isEmpty() && !m_predicate; }
+
+private:
+    friend class Cursor;
+    QString m_sql; // the condition in SQL, with bound parameters
+    std::vector<core::Value> m_params;
+    std::function<bool(const Cursor &, const RowData &)> m_predicate; // else tested here
 };
 
 // The rows of a table (or of a private query copy) in an order, with a
@@ -105,18 +121,10 @@ public:
     // An order by an expression of its own (not a tag of the table).
     bool setOrderExpression(
         const QString &name, const QString &expression, bool descending = false);
-    // The condition as SQL with bound parameters, or a predicate evaluated
-    // on every row; empty sql and no predicate: no filter.
-    void setFilterSql(const QString &sqlText, std::vector<core::Value> params = {});
-    void setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate);
-    void clearFilter();
     // The filter as set, so another cursor over the table can take it.
-    const QString &filterSql() const { return m_filterSql; }
-    const std::vector<core::Value> &filterParams() const { return m_filterParams; }
-    const std::function<bool(const Cursor &, const RowData &)> &filterPredicate() const
-    {
-        return m_predicate;
-    }
+    const CursorFilter &filter() const { return m_filter; }
+    void setFilter(const CursorFilter &filter);
+    void clearFilter();
     bool showDeleted() const { return m_showDeleted; }
     void setShowDeleted(bool show);
     // Reads the rows again (new rows of others appear); stays on the same key.
@@ -147,13 +155,12 @@ public:
     bool isNew() const;
     const QString &errorText() const { return m_error; }
 
-    // -- for the engine --
     // Stops the running read (keeps the keys read so far and the rest).
     void finishReading();
-    QString baseSql() const; // SELECT of the rows (without ORDER BY)
-    const QString &sqlName() const { return m_sqlName; }
 
 private:
+    friend bool setFilter(Cursor &c, const QString &condition, QString *error);
+
     struct Buffered {
         RowData original;
         std::vector<core::Value> current;
@@ -161,6 +168,10 @@ private:
         bool deleted = false;
     };
 
+    // The condition as SQL with bound parameters, or a predicate evaluated
+    // on every row; empty sql and no predicate: no filter.
+    void setFilterSql(const QString &sqlText, std::vector<core::Value> params = {});
+    void setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate);
     void invalidate();
     void startStream();
     // Reads until m_keys has upTo+1 rows or the end; the row at upTo becomes
@@ -197,9 +208,7 @@ private:
     QString m_orderSql;
     QString m_orderFilterSql;
     bool m_orderDesc = false;
-    QString m_filterSql;
-    std::vector<core::Value> m_filterParams;
-    std::function<bool(const Cursor &, const RowData &)> m_predicate;
+    CursorFilter m_filter;
 
     std::vector<qint64> m_keys;
     bool m_complete = false;

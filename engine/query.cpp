@@ -2,6 +2,7 @@
 
 #include "engine/expr/statement.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
 
 #include <memory>
 #include <vector>
@@ -217,7 +218,7 @@ RunResult runStatement(Session &s, const QString &text)
                 break;
             }
         }
-        r.cursor = s.openQuery(alias, st.sql, st.params, 0, types);
+        r.cursor = SessionAccess::openQuery(s, alias, st.sql, st.params, 0, types);
         if (!r.cursor) {
             r.error = s.errorText();
             return r;
@@ -227,7 +228,7 @@ RunResult runStatement(Session &s, const QString &text)
         r.ok = true;
         return r;
     }
-    r.rows = s.execute(st.sql, st.params, st.table);
+    r.rows = SessionAccess::execute(s, st.sql, st.params, st.table);
     if (r.rows < 0) {
         r.error = s.errorText();
         r.rows = 0;

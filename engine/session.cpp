@@ -1,9 +1,8 @@
 #include "engine/session.h"
 
-#include "engine/collation.h"
+#include "engine/connection.h"
 #include "engine/cursor.h"
-#include "engine/expr/expr.h"
-#include "engine/query.h"
+#include "engine/indexsql.h"
 #include "engine/sqlitehandle.h"
 
 #include "core/clock.h"
@@ -32,34 +31,6 @@ std::vector<Session *> &allSessions()
 
 Session *g_current = nullptr;
 
-QString fieldDdl(const Field &f)
-{
-    QString type;
-    QString def;
-    switch (f.type) {
-    case FieldType::Integer:
-    case FieldType::Logical:
-        type = u"INTEGER"_s;
-        def = u"0"_s;
-        break;
-    case FieldType::Number:
-    case FieldType::Currency:
-        type = u"REAL"_s;
-        def = u"0"_s;
-        break;
-    case FieldType::Text:
-    case FieldType::Memo:
-    case FieldType::Date:
-    case FieldType::DateTime:
-        type = u"TEXT"_s;
-        def = u"''"_s;
-        break;
-    }
-    return sql::quoted(f.name) + u' ' + type + u" DEFAULT "_s + def;
-}
-
-QString typeName(FieldType t) { return Field {QString(), t, 0, 0}.typeLetter(); }
-
 FieldType typeFromLetter(const QString &s)
 {
     static const QString letters = u"INYCMDTL"_s;
@@ -67,197 +38,9 @@ FieldType typeFromLetter(const QString &s)
     return i < 0 ? FieldType::Text : FieldType(i);
 }
 
-bool createTableIn(sqlite3 *db, const TableDef &t, QString *error)
-{
-    if (t.fieldCount() == 0 || t.keyField().type != FieldType::Integer) {
-        *error = u"Первое поле таблицы "_s + t.name() + u" должно быть целым ключом"_s;
-        return false;
-    }
-    QStringList cols;
-    cols << sql::quoted(t.keyField().name) + u" INTEGER PRIMARY KEY AUTOINCREMENT"_s;
-    for (int i = 1; i < t.fieldCount(); ++i)
-        cols << fieldDdl(t.field(i));
-    cols << u"__del INTEGER NOT NULL DEFAULT 0"_s << u"__ver INTEGER NOT NULL DEFAULT 1"_s;
-    const QString q = sql::quoted(t.name());
-    QString ddl = u"CREATE TABLE "_s + q + u" ("_s + cols.join(u", "_s) + u");"_s;
-    // Every change of a row moves its version on, whoever writes it.
-    ddl += u"CREATE TRIGGER "_s + sql::quoted(t.name() + u"__ver"_s) + u" AFTER UPDATE ON "_s + q
-        + u" WHEN NEW.__ver = OLD.__ver BEGIN UPDATE "_s + q
-        + u" SET __ver = OLD.__ver + 1 WHERE rowid = NEW.rowid; END;"_s;
-    if (!sql::exec(db, ddl, error))
-        return false;
-    sql::Stmt seq(db, u"INSERT INTO sqlite_sequence(name, seq) VALUES (?, 0)"_s);
-    seq.bindText(1, t.name());
-    sql::Stmt meta(db, u"INSERT INTO __tables(name, codepage, updated) VALUES (?, ?, '')"_s);
-    meta.bindText(1, t.name());
-    meta.bindInt(2, t.codePage());
-    if (!seq.exec() || !meta.exec()) {
-        *error = sql::errorText(db);
-        return false;
-    }
-    sql::Stmt fld(
-        db, u"INSERT INTO __fields(tbl, pos, name, type, width, decimals) VALUES (?,?,?,?,?,?)"_s);
-    for (int i = 0; i < t.fieldCount(); ++i) {
-        const Field &f = t.field(i);
-        fld.bindText(1, t.name());
-        fld.bindInt(2, i);
-        fld.bindText(3, f.name);
-        fld.bindText(4, typeName(f.type));
-        fld.bindInt(5, f.width);
-        fld.bindInt(6, f.decimals);
-        if (!fld.exec()) {
-            *error = sql::errorText(db);
-            return false;
-        }
-    }
-    return true;
-}
-
-const char *metaDdl =
-    "CREATE TABLE IF NOT EXISTS __tables(name TEXT PRIMARY KEY, codepage INTEGER NOT NULL, "
-    "updated TEXT NOT NULL DEFAULT '');"
-    "CREATE TABLE IF NOT EXISTS __fields(tbl TEXT, pos INTEGER, name TEXT, type TEXT, "
-    "width INTEGER, decimals INTEGER, PRIMARY KEY(tbl, pos));"
-    "CREATE TABLE IF NOT EXISTS __tags(tbl TEXT, pos INTEGER, name TEXT, expr TEXT, "
-    "filter TEXT, descending INTEGER, uniq INTEGER, collation TEXT, PRIMARY KEY(tbl, pos));";
-
-void registerFunctions(sqlite3 *db)
-{
-    registerCollation(db);
-    expr::registerSqlFunctions(db);
-}
-
-sqlite3 *openHandle(const QString &path, bool readOnly, bool create, int busyMs, QString *error)
-{
-    sqlite3 *db = nullptr;
-    // One thread uses each connection: no locking inside SQLite.
-    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    if (create)
-        flags |= SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = u"Не удалось открыть базу данных "_s + path + u": "_s
-                + (db ? sql::errorText(db) : QString());
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, busyMs);
-    sqlite3_extended_result_codes(db, 1);
-    registerFunctions(db);
-    sql::exec(db, u"PRAGMA synchronous=NORMAL"_s);
-    return db;
-}
-
 // Inserts the rows describing a tag and creates its index.
-bool writeTagMeta(sqlite3 *db, const TableDef &t, const IndexTag &tag, int pos)
-{
-    sql::Stmt st(db,
-        u"INSERT OR REPLACE INTO __tags(tbl, pos, name, expr, filter, descending, uniq, collation) "_s
-        "VALUES (?,?,?,?,?,?,?,?)"_s);
-    st.bindText(1, t.name());
-    st.bindInt(2, pos);
-    st.bindText(3, tag.name);
-    st.bindText(4, tag.expression);
-    st.bindText(5, tag.filter);
-    st.bindInt(6, tag.descending);
-    st.bindInt(7, tag.unique);
-    st.bindText(8, tag.collation);
-    return st.exec();
-}
 
 } // namespace
-
-// ---------------------------------------------------------------- database
-
-namespace database {
-
-bool create(const QString &path, const Schema &schema, QString *error)
-{
-    QString err;
-    if (QFileInfo::exists(path)) {
-        err = u"Файл базы данных уже существует: "_s + path;
-        if (error)
-            *error = err;
-        return false;
-    }
-    {
-        sql::DbHandle db(openHandle(path, false, true, 1000, &err));
-        if (db) {
-            sql::exec(db.get(), u"PRAGMA journal_mode=WAL"_s);
-            sql::Transaction tx(db.get());
-            bool ok = sql::exec(db.get(), QString::fromLatin1(metaDdl), &err);
-            for (const TableDef &t : schema.tables())
-                ok = ok && createTableIn(db.get(), t, &err);
-            if (ok) {
-                // Indexes come from a session, which knows how to write tag expressions.
-                ok = tx.commit();
-                if (!ok)
-                    err = tx.error();
-            }
-            if (!ok) {
-                db.reset();
-                QFile::remove(path);
-                if (error)
-                    *error = err;
-                return false;
-            }
-        } else {
-            if (error)
-                *error = err;
-            return false;
-        }
-    }
-    Session s(u"create"_s);
-    if (!s.open(path, OpenMode::Exclusive)) {
-        if (error)
-            *error = s.errorText();
-        return false;
-    }
-    for (const TableDef &t : schema.tables())
-        for (const IndexTag &tag : t.tags())
-            if (!s.addTag(t.name(), tag)) {
-                if (error)
-                    *error = s.errorText();
-                s.close();
-                QFile::remove(path);
-                return false;
-            }
-    return true;
-}
-
-bool addTable(const QString &path, const TableDef &table, QString *error)
-{
-    Session s(u"create"_s);
-    if (!s.open(path, OpenMode::Exclusive)) {
-        if (error)
-            *error = s.errorText();
-        return false;
-    }
-    QString err;
-    {
-        sql::Transaction tx(s.handle());
-        if (!createTableIn(s.handle(), table, &err) || !tx.commit()) {
-            if (error)
-                *error = err.isEmpty() ? tx.error() : err;
-            return false;
-        }
-    }
-    s.close();
-    if (!s.open(path, OpenMode::Exclusive)) {
-        if (error)
-            *error = s.errorText();
-        return false;
-    }
-    for (const IndexTag &tag : table.tags())
-        if (!s.addTag(table.name(), tag)) {
-            if (error)
-                *error = s.errorText();
-            return false;
-        }
-    return true;
-}
-
-} // namespace database
 
 // ---------------------------------------------------------------- settings
 
@@ -319,7 +102,8 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
         return false;
     }
     m_lockFd = fd;
-    m_db = openHandle(path, mode == OpenMode::ReadOnly, false, m_settings.busyTimeoutMs, &m_error);
+    m_db =
+        openConnection(path, mode == OpenMode::ReadOnly, false, m_settings.busyTimeoutMs, &m_error);
     if (!m_db) {
         close();
         return false;
@@ -344,15 +128,16 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
 bool Session::loadSchema()
 {
     m_schema = Schema();
-    sql::Stmt tables(m_db, u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
+    sql::Stmt tables(m_db.get(), u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
     if (!tables.isValid()) {
         m_error = u"Файл не является базой данных программы: "_s + m_path;
         return false;
     }
-    sql::Stmt exists(m_db, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
-    sql::Stmt fields(
-        m_db, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
-    sql::Stmt tags(m_db,
+    sql::Stmt exists(
+        m_db.get(), u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
+    sql::Stmt fields(m_db.get(),
+        u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
+    sql::Stmt tags(m_db.get(),
         u"SELECT name, expr, filter, descending, uniq, collation FROM __tags "_s
         "WHERE tbl = ? ORDER BY pos"_s);
     while (tables.step() == SQLITE_ROW) {
@@ -387,10 +172,7 @@ void Session::close()
 {
     closeAreas();
     m_stmts.clear();
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
+    m_db.reset();
     if (m_lockFd >= 0) {
         ::flock(m_lockFd, LOCK_UN);
         ::close(m_lockFd);
@@ -507,7 +289,7 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
         return nullptr;
     }
     beforeWrite();
-    sql::Stmt probe(m_db, sqlText);
+    sql::Stmt probe(m_db.get(), sqlText);
     if (!probe.isValid()) {
         m_error = probe.error();
         return nullptr;
@@ -593,26 +375,26 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
     for (const Field &f : fields)
         cols << sql::quoted(f.name);
     QString err;
-    if (!sql::exec(m_db,
+    if (!sql::exec(m_db.get(),
             u"CREATE TEMP TABLE "_s + sql::quoted(tempName) + u" ("_s + cols.join(u", "_s)
                 + u", __del INTEGER NOT NULL DEFAULT 0, __ver INTEGER NOT NULL DEFAULT 1)"_s,
             &err)) {
         m_error = err;
         return nullptr;
     }
-    sql::Stmt fill(m_db,
+    sql::Stmt fill(m_db.get(),
         u"INSERT INTO temp."_s + sql::quoted(tempName) + u" ("_s + cols.join(u", "_s)
             + u") SELECT * FROM ("_s + sqlText + u')');
     if (!fill.isValid()) {
         m_error = fill.error();
-        sql::exec(m_db, u"DROP TABLE temp."_s + sql::quoted(tempName));
+        sql::exec(m_db.get(), u"DROP TABLE temp."_s + sql::quoted(tempName));
         return nullptr;
     }
     for (int i = 0; i < int(params.size()); ++i)
         fill.bind(i + 1, params[std::size_t(i)]);
     if (!fill.exec()) {
         m_error = fill.error();
-        sql::exec(m_db, u"DROP TABLE temp."_s + sql::quoted(tempName));
+        sql::exec(m_db.get(), u"DROP TABLE temp."_s + sql::quoted(tempName));
         return nullptr;
     }
     const QString a = alias.trimmed().isEmpty() ? tempName : alias.trimmed();
@@ -666,17 +448,17 @@ qint64 Session::execute(
         return -1;
     }
     beforeWrite();
-    sql::Transaction tx(m_db);
+    sql::Transaction tx(m_db.get());
     if (!tx.isActive()) {
         m_error = tx.error();
         return -1;
     }
     const QString table = onlyTable;
     if (!table.isEmpty())
-        sqlite3_set_authorizer(m_db, onlyTableAuthorizer, const_cast<QString *>(&table));
-    sql::Stmt st(m_db, sqlText);
+        sqlite3_set_authorizer(m_db.get(), onlyTableAuthorizer, const_cast<QString *>(&table));
+    sql::Stmt st(m_db.get(), sqlText);
     if (!table.isEmpty())
-        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        sqlite3_set_authorizer(m_db.get(), nullptr, nullptr);
     if (!st.isValid()) {
         m_error = st.error();
         return -1;
@@ -687,7 +469,7 @@ qint64 Session::execute(
         m_error = st.error();
         return -1;
     }
-    const qint64 changed = sqlite3_changes64(m_db);
+    const qint64 changed = sqlite3_changes64(m_db.get());
     if (!table.isEmpty() && changed > 0)
         noteWrite(table);
     if (!tx.commit()) {
@@ -776,7 +558,7 @@ bool Session::closeArea(int number)
         const QString q = sql::quoted(name);
         for (auto s = m_stmts.begin(); s != m_stmts.end();)
             s = s.key().contains(q) ? m_stmts.erase(s) : std::next(s);
-        sql::exec(m_db, u"DROP TABLE IF EXISTS temp."_s + q);
+        sql::exec(m_db.get(), u"DROP TABLE IF EXISTS temp."_s + q);
     }
     return true;
 }
@@ -805,7 +587,7 @@ sql::Stmt &Session::prepared(const QString &sqlText)
 {
     auto it = m_stmts.find(sqlText);
     if (it == m_stmts.end()) {
-        auto st = std::make_shared<sql::Stmt>(m_db, sqlText);
+        auto st = std::make_shared<sql::Stmt>(m_db.get(), sqlText);
         if (!st->isValid()) {
             static sql::Stmt invalid;
             m_error = st->error();
@@ -870,7 +652,7 @@ qint64 Session::allocateKey(const QString &table)
         return 0;
     }
     beforeWrite();
-    sql::Transaction tx(m_db);
+    sql::Transaction tx(m_db.get());
     if (!tx.isActive()) {
         m_error = tx.error();
         return 0;
@@ -892,129 +674,6 @@ qint64 Session::allocateKey(const QString &table)
     return key;
 }
 
-QString Session::orderSql(const TableDef &table, const QString &expression) const
-{
-    // Fields joined by "+" (UPPER changes nothing under a case-blind
-    // collation) stay plain columns, which every index can hold.
-    {
-        QStringList parts;
-        for (QString part : expression.split(u'+')) {
-            part = part.trimmed();
-            if (part.startsWith(u"UPPER("_s, Qt::CaseInsensitive) && part.endsWith(u')'))
-                part = part.mid(6, part.size() - 7).trimmed();
-            const int i = table.indexOf(part);
-            if (i < 0) {
-                parts.clear();
-                break;
-            }
-            parts << sql::quoted(table.field(i).name);
-        }
-        if (!parts.isEmpty())
-            return parts.join(u" || "_s);
-    }
-    return translatedSql(table, expression);
-}
-
-QString Session::translatedSql(const TableDef &table, const QString &expression) const
-{
-    // The key expression in the language, translated over this table alone.
-    expr::SimpleSchema schema;
-    QList<expr::Column> cols;
-    for (const Field &f : table.fields())
-        cols.append(expr::Column {f.name, exprType(f.type)});
-    schema.addTable(table.name(), cols, u"__del"_s, u"rowid"_s);
-    expr::Diagnostic diag;
-    const expr::Expr e = expr::parse(expression, &diag);
-    expr::Sql out;
-    if (!e.isValid()
-        || !expr::translate(e, schema, {expr::TableRef {table.name(), {}}}, &out, &diag))
-        return {};
-    // An index names the columns of its own table unqualified.
-    out.text.replace(sql::quoted(table.name()) + u'.', QString());
-    // An index holds no parameters: its literals are written into it, as
-    // SQL literals (a key expression is part of the schema, not outside input).
-    QString text;
-    std::size_t next = 0;
-    bool inString = false;
-    const QString &src = out.text;
-    for (qsizetype i = 0; i < src.size(); ++i) {
-        const QChar ch = src[i];
-        if (ch == u'\'' || ch == u'"')
-            inString = !inString; // quoted names and texts hold no parameters
-        if (ch != u'?' || inString) {
-            text += ch;
-            continue;
-        }
-        // "?" or "?NNN"
-        qsizetype j = i + 1;
-        while (j < src.size() && src[j].isDigit())
-            ++j;
-        const std::size_t index =
-            j > i + 1 ? std::size_t(src.mid(i + 1, j - i - 1).toInt() - 1) : next++;
-        i = j - 1;
-        if (index >= out.params.size())
-            return {};
-        const core::Value &v = out.params[index];
-        if (v.isNumeric())
-            text += QString::number(v.toDouble(), 'g', 17);
-        else if (v.isLogical())
-            text += v.toBool() ? u"1"_s : u"0"_s;
-        else if (v.isText())
-            text += u'\'' + QString(v.toString()).replace(u"'"_s, u"''"_s) + u'\'';
-        else
-            return {};
-    }
-    return text;
-}
-
-QString Session::tagFilterSql(const TableDef &table, const IndexTag &tag) const
-{
-    return tag.filter.trimmed().isEmpty() ? QString() : translatedSql(table, tag.filter);
-}
-
-QString Session::tagSql(const TableDef &table, const IndexTag &tag) const
-{
-    QString s = orderSql(table, tag.expression);
-    if (s.isEmpty())
-        return s;
-    if (tag.collation.compare(u"MACHINE"_s, Qt::CaseInsensitive) != 0)
-        s += u" COLLATE RUSSIAN"_s;
-    return s;
-}
-
-bool Session::createIndex(const TableDef &table, const IndexTag &tag)
-{
-    const QString e = tagSql(table, tag);
-    if (e.isEmpty()) {
-        m_error = u"Неверное выражение индекса "_s + tag.expression;
-        return false;
-    }
-    QString ddl = (tag.unique ? u"CREATE UNIQUE INDEX "_s : u"CREATE INDEX "_s)
-        + sql::quoted(table.name() + u"__"_s + tag.name) + u" ON "_s + sql::quoted(table.name())
-        + u" ("_s + e + (tag.descending ? u" DESC"_s : QString()) + u')';
-    if (!tag.filter.trimmed().isEmpty()) {
-        const QString f = translatedSql(table, tag.filter);
-        if (f.isEmpty()) {
-            m_error = u"Неверное условие индекса "_s + tag.filter;
-            return false;
-        }
-        ddl += u" WHERE "_s + f;
-    }
-    QString err;
-    if (!sql::exec(m_db, ddl, &err)) {
-        // The functions of the language may read the clock, so SQLite keeps
-        // no index over them: such a tag orders its cursors without one.
-        if (err.contains(u"non-deterministic"_s) && !tag.unique)
-            return true;
-        if (err.contains(u"non-deterministic"_s))
-            err = u"Уникальный индекс невозможен для выражения "_s + tag.expression
-                + (tag.filter.trimmed().isEmpty() ? QString() : u" FOR "_s + tag.filter);
-        m_error = err;
-        return false;
-    }
-    return true;
-}
-
 bool Session::addTag(const QString &tableName, const IndexTag &tag)
 {
     m_error.clear();
@@ -1028,20 +687,21 @@ bool Session::addTag(const QString &tableName, const IndexTag &tag)
         return false;
     }
     beforeWrite();
-    sql::Transaction tx(m_db);
+    sql::Transaction tx(m_db.get());
     if (const IndexTag *old = t->tag(tag.name))
-        sql::exec(m_db, u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + old->name));
+        sql::exec(
+            m_db.get(), u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + old->name));
     TableDef next = *t;
     next.addTag(tag);
-    bool ok = createIndex(next, tag);
-    sql::Stmt del(m_db, u"DELETE FROM __tags WHERE tbl = ?"_s);
+    bool ok = indexsql::createIndex(m_db.get(), next, tag, &m_error);
+    sql::Stmt del(m_db.get(), u"DELETE FROM __tags WHERE tbl = ?"_s);
     del.bindText(1, t->name());
     ok = ok && del.exec();
     for (int i = 0; ok && i < int(next.tags().size()); ++i)
-        ok = writeTagMeta(m_db, next, next.tags()[std::size_t(i)], i);
+        ok = indexsql::writeTagMeta(m_db.get(), next, next.tags()[std::size_t(i)], i);
     if (!ok || !tx.commit()) {
         if (m_error.isEmpty())
-            m_error = sql::errorText(m_db);
+            m_error = sql::errorText(m_db.get());
         return false;
     }
     *t = next;
@@ -1061,11 +721,11 @@ bool Session::dropTag(const QString &tableName, const QString &tagName)
         return false;
     }
     beforeWrite();
-    sql::Transaction tx(m_db);
+    sql::Transaction tx(m_db.get());
     const QString real = t->tag(tagName)->name;
     bool ok = sql::exec(
-        m_db, u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + real), &m_error);
-    sql::Stmt del(m_db, u"DELETE FROM __tags WHERE tbl = ? AND name = ?"_s);
+        m_db.get(), u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + real), &m_error);
+    sql::Stmt del(m_db.get(), u"DELETE FROM __tags WHERE tbl = ? AND name = ?"_s);
     del.bindText(1, t->name());
     del.bindText(2, real);
     ok = ok && del.exec();
@@ -1092,30 +752,31 @@ bool Session::maintain(const QString &tableName, const QString &command)
     // The tags of a table in another code page are rebuilt; all of it is one
     // transaction, so a refused step leaves the table with its indexes.
     const bool rebuild = t->codePage() != currentCodePage;
-    sql::exec(m_db, u"PRAGMA secure_delete = ON"_s);
+    sql::exec(m_db.get(), u"PRAGMA secure_delete = ON"_s);
     bool ok;
     {
-        sql::Transaction tx(m_db);
+        sql::Transaction tx(m_db.get());
         ok = tx.isActive();
         if (!ok)
             m_error = tx.error();
         if (ok && rebuild)
             for (const IndexTag &tag : t->tags())
                 ok = ok
-                    && sql::exec(m_db,
+                    && sql::exec(m_db.get(),
                         u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + tag.name),
                         &m_error);
         if (ok) {
             if (command == u"PACK"_s)
-                ok = sql::exec(m_db, u"DELETE FROM "_s + q + u" WHERE __del <> 0"_s, &m_error);
+                ok =
+                    sql::exec(m_db.get(), u"DELETE FROM "_s + q + u" WHERE __del <> 0"_s, &m_error);
             else if (command == u"ZAP"_s)
-                ok = sql::exec(m_db, u"DELETE FROM "_s + q, &m_error);
+                ok = sql::exec(m_db.get(), u"DELETE FROM "_s + q, &m_error);
             else
-                ok = sql::exec(m_db, u"REINDEX "_s + q, &m_error);
+                ok = sql::exec(m_db.get(), u"REINDEX "_s + q, &m_error);
         }
         if (ok && rebuild)
             for (const IndexTag &tag : t->tags())
-                ok = ok && createIndex(*t, tag);
+                ok = ok && indexsql::createIndex(m_db.get(), *t, tag, &m_error);
         if (ok) {
             m_stamped.remove(foldName(t->name()));
             noteWrite(t->name());
@@ -1124,7 +785,7 @@ bool Session::maintain(const QString &tableName, const QString &command)
                 m_error = tx.error();
         }
     }
-    sql::exec(m_db, u"PRAGMA secure_delete = OFF"_s);
+    sql::exec(m_db.get(), u"PRAGMA secure_delete = OFF"_s);
     for (auto &[n, w] : m_areas)
         w.cursor->requery();
     return ok;

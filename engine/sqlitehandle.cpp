@@ -6,6 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace engine::sql {
 
+void DbCloser::operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+
 Stmt::Stmt(sqlite3 *db, const QString &sqlText)
     : m_db(db)
 {

@@ -3,6 +3,8 @@
 // Private to the engine: the SQLite C API behind RAII. Nothing outside
 // engine/ includes this header.
 
+#include "engine/dbhandle.h"
+
 #include "core/value.h"
 
 #include <QString>
@@ -13,14 +15,9 @@
 
 namespace engine::sql {
 
-struct DbCloser {
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
 struct StmtFinalizer {
     void operator()(sqlite3_stmt *st) const { sqlite3_finalize(st); }
 };
-
-using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 
 // A prepared statement; finalised on destruction.
 class Stmt
@@ -66,7 +63,8 @@ QString errorText(sqlite3 *db);
 QString quoted(const QString &name);
 
 // The storage of values in columns: dates as ISO text (empty date ''),
-// date-times as ISO text, logicals 0/1, currency as ten-thousandths.
+// date-times as ISO text, logicals 0/1, numbers and currency as the amount
+// (an INTEGER when whole, else a REAL: a currency of 12.3456 is 12.3456).
 void bindValue(sqlite3_stmt *st, int i, const core::Value &v);
 
 } // namespace engine::sql

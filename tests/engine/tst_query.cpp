@@ -4,6 +4,7 @@
 #include "engine/navigation.h"
 #include "engine/query.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
 #include "engine/transfer.h"
 
 #include "core/runsettings.h"
@@ -185,7 +186,7 @@ void TestQuery::selectIntoCursor()
         r.cursor->table().field(4).type, FieldType::Number); // typed like the field it comes from
     QCOMPARE(names(r.cursor), (QStringList {u"Чай"_s, u"Кофе"_s}));
     // A real copy: later changes of the table do not reach it.
-    m_s->execute(u"DELETE FROM \"Продано\""_s, {});
+    SessionAccess::execute(*m_s, u"DELETE FROM \"Продано\""_s, {});
     r.cursor->requery();
     QCOMPARE(r.cursor->count(), 2);
     // The copy is private to the session.
@@ -229,7 +230,7 @@ void TestQuery::updateSetsOnlyTheTable()
     QCOMPARE(c->value(u"Цена"_s).toDouble(), 12.5);
     QCOMPARE(c->value(u"СкидкаПроц"_s).toDouble(), 5.0);
     // A raw statement that would write another table is refused by the engine.
-    QCOMPARE(m_s->execute(u"DELETE FROM \"Продажа\""_s, {}, u"Продано"_s), -1);
+    QCOMPARE(SessionAccess::execute(*m_s, u"DELETE FROM \"Продажа\""_s, {}, u"Продано"_s), -1);
     QCOMPARE(m_s->cursor(u"Продажа"_s)->count(), 2);
 }
 
