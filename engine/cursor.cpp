@@ -6,6 +6,8 @@
 #include "engine/sessioninternal.h"
 #include "engine/sqlitehandle.h"
 
+#include "core/error.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -117,6 +119,7 @@ QString Cursor::orderBySql() const
 
 void Cursor::invalidate()
 {
+    m_failed = false;
     m_stream.reset();
     m_replay.reset();
     m_keys.clear();
@@ -141,7 +144,17 @@ void Cursor::startStream()
             sql::Stmt last(SessionAccess::handle(m_session),
                 u"SELECT "_s + m_orderSql + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
             last.bindInt(1, m_keys.back());
-            if (!last.isValid() || last.step() != SQLITE_ROW || last.isNull(0)) {
+            const int rc = last.isValid() ? last.step() : SQLITE_DONE;
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                m_stream.reset();
+                m_complete = true;
+                if (readFailed(last.error(), last.aborted())) {
+                    m_complete = false;
+                    startStream();
+                }
+                return;
+            }
+            if (rc != SQLITE_ROW || last.isNull(0)) {
                 m_stream.reset();
                 readAll();
                 return;
@@ -210,10 +223,16 @@ bool Cursor::pull(qint64 upTo, bool setCurrent)
     while (m_stream && qint64(m_keys.size()) <= upTo) {
         const int rc = m_stream->step();
         if (rc != SQLITE_ROW) {
-            if (rc != SQLITE_DONE)
-                m_error = m_stream->error();
+            const QString error = rc == SQLITE_DONE ? QString() : m_stream->error();
+            const bool aborted = rc != SQLITE_DONE && m_stream->aborted();
             m_stream.reset();
             m_complete = true;
+            if (rc != SQLITE_DONE && readFailed(error, aborted)) {
+                // Again: the read goes on after the last row read.
+                m_complete = false;
+                startStream();
+                continue;
+            }
             // Appended rows not saved yet come last.
             for (auto &[k, b] : m_buffer)
                 if (b.isNew && std::find(m_keys.begin(), m_keys.end(), k) == m_keys.end())
@@ -264,8 +283,19 @@ void Cursor::readAll()
         st.bind(i + 1, params[std::size_t(i)]);
     std::vector<qint64> keys;
     keys.reserve(m_keys.size());
-    while (st.step() == SQLITE_ROW)
-        keys.push_back(st.int64(0));
+    for (;;) {
+        const int rc = st.step();
+        if (rc == SQLITE_ROW) {
+            keys.push_back(st.int64(0));
+            continue;
+        }
+        if (rc == SQLITE_DONE || !readFailed(st.error(), st.aborted()))
+            break;
+        st.reset(); // again, from the start
+        keys.clear();
+        for (int i = 0; i < int(params.size()); ++i)
+            st.bind(i + 1, params[std::size_t(i)]);
+    }
     const bool same =
         keys.size() >= m_keys.size() && std::equal(m_keys.begin(), m_keys.end(), keys.begin());
     if (!same)
@@ -303,12 +333,46 @@ bool Cursor::fetch(qint64 key, RowData &out) const
         m_session, u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
     if (!st.isValid())
         return false;
-    st.bindInt(1, key);
-    const bool found = st.step() == SQLITE_ROW;
-    if (found)
-        out = readRow(st);
-    st.reset();
-    return found;
+    for (;;) {
+        st.bindInt(1, key);
+        const int rc = st.step();
+        if (rc == SQLITE_ROW) {
+            out = readRow(st);
+            st.reset();
+            return true;
+        }
+        st.reset();
+        if (rc == SQLITE_DONE || !readFailed(st.error(), st.aborted()))
+            return false;
+    }
+}
+
+// A read that failed is never the end of the rows: the cursor says so and
+// the error is raised here, after SQLite has let go of the statement.
+bool Cursor::readFailed(const QString &error, bool aborted, bool raise) const
+{
+    m_failed = true;
+    m_error = error;
+    if (aborted)
+        throw core::AbortError();
+    if (!raise || core::raise(error) != core::ErrorChoice::Retry)
+        return false;
+    m_failed = false;
+    return true;
+}
+
+qint64 Cursor::countOf(sql::Stmt &st, std::initializer_list<qint64> params) const
+{
+    for (;;) {
+        int i = 1;
+        for (const qint64 p : params)
+            st.bindInt(i++, p);
+        const int rc = st.step();
+        const qint64 n = rc == SQLITE_ROW ? st.int64(0) : 0;
+        st.reset();
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE || !readFailed(st.error(), st.aborted()))
+            return n;
+    }
 }
 
 void Cursor::loadCurrent()
@@ -328,7 +392,8 @@ void Cursor::loadCurrent()
         m_cur = *c;
     } else if (sequential && replay(k)) {
         // moving on row by row over rows read before: read them again in one go
-    } else if (sequential && (fetchBlock(m_pos), (c = m_cache.object(m_pos))) && c->key == k) {
+    } else if (sequential && (fetchBlock(m_pos, false), (c = m_cache.object(m_pos)))
+        && c->key == k) {
         m_cur = *c; // moving on row by row: read the next rows at once
     } else if (auto b = m_buffer.find(k); b != m_buffer.end()) {
         m_cur = b->second.original;
@@ -463,21 +528,14 @@ bool Cursor::goRecord(qint64 n)
         return false;
     sql::Stmt &st = SessionAccess::prepared(
         m_session, u"SELECT rowid FROM "_s + m_sqlName + u" ORDER BY rowid LIMIT 1 OFFSET ?"_s);
-    st.bindInt(1, n - 1);
-    qint64 k = 0;
-    if (st.step() == SQLITE_ROW)
-        k = st.int64(0);
-    st.reset();
+    const qint64 k = countOf(st, {n - 1});
     return k != 0 && goKey(k);
 }
 
 qint64 Cursor::recCount() const
 {
     sql::Stmt &st = SessionAccess::prepared(m_session, u"SELECT count(*) FROM "_s + m_sqlName);
-    qint64 n = 0;
-    if (st.step() == SQLITE_ROW)
-        n = st.int64(0);
-    st.reset();
+    qint64 n = countOf(st, {});
     for (auto &[k, b] : m_buffer)
         if (b.isNew)
             ++n;
@@ -495,11 +553,7 @@ qint64 Cursor::recNoOf(qint64 k) const
 {
     sql::Stmt &st = SessionAccess::prepared(
         m_session, u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s);
-    st.bindInt(1, k);
-    qint64 n = 0;
-    if (st.step() == SQLITE_ROW)
-        n = st.int64(0);
-    st.reset();
+    qint64 n = countOf(st, {k});
     for (auto &[bk, b] : m_buffer)
         if (b.isNew && bk <= k)
             ++n;
@@ -577,7 +631,7 @@ const RowData *Cursor::rowAt(qint64 pos)
         return &m_cur;
     if (RowData *c = m_cache.object(pos); c && c->key == k)
         return c;
-    fetchBlock(pos);
+    fetchBlock(pos, true);
     if (RowData *c = m_cache.object(pos); c && c->key == k)
         return c;
     auto *r = new RowData {k, false, 0, emptyValues(m_table)};
@@ -606,7 +660,9 @@ bool Cursor::replay(qint64 k)
             m_replay->bind(i + 1, params[std::size_t(i)]);
     }
     if (m_replay->step() != SQLITE_ROW || m_replay->int64(0) != k) {
-        m_replay.reset(); // the rows changed meanwhile: read them one by one
+        // The rows changed meanwhile (or the read failed): read them one by
+        // one, which says why.
+        m_replay.reset();
         return false;
     }
     readRowInto(*m_replay, m_cur);
@@ -615,7 +671,9 @@ bool Cursor::replay(qint64 k)
 }
 
 // Reads the rows from pos on in one statement (a grid reads on row by row).
-void Cursor::fetchBlock(qint64 pos)
+// A failure is raised unless quiet (a grid's cell), where the cursor only
+// says so.
+void Cursor::fetchBlock(qint64 pos, bool quiet)
 {
     constexpr int block = 128;
     const qint64 end = std::min<qint64>(pos + block, qint64(m_keys.size()));
@@ -628,37 +686,38 @@ void Cursor::fetchBlock(qint64 pos)
             at.insert(m_keys[std::size_t(p)], p);
     const qint64 first = m_keys[std::size_t(pos)];
     const qint64 last = m_keys[std::size_t(end - 1)];
-    if (m_orderSql.isEmpty() && first <= last && last - first < 4 * block) {
-        // Key order: one range of keys (rows the cursor hides are passed over).
-        sql::Stmt &st = SessionAccess::prepared(m_session,
-            u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid BETWEEN ? AND ?"_s);
+    // Key order: one range of keys (rows the cursor hides are passed over).
+    const bool range = m_orderSql.isEmpty() && first <= last && last - first < 4 * block;
+    QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName;
+    if (range) {
+        text += u" WHERE rowid BETWEEN ? AND ?"_s;
+    } else {
+        QString marks;
+        for (int i = 0; i < block; ++i)
+            marks += i ? u",?"_s : u"?"_s;
+        text += u" WHERE rowid IN ("_s + marks + u')';
+    }
+    for (;;) {
+        sql::Stmt &st = SessionAccess::prepared(m_session, text);
         if (!st.isValid())
             return;
-        st.bindInt(1, first);
-        st.bindInt(2, last);
-        while (st.step() == SQLITE_ROW)
+        if (range) {
+            st.bindInt(1, first);
+            st.bindInt(2, last);
+        } else {
+            for (int i = 0; i < block; ++i) {
+                const qint64 p = pos + i;
+                st.bindInt(i + 1, p < end ? m_keys[std::size_t(p)] : -1);
+            }
+        }
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW)
             if (auto it = at.find(st.int64(0)); it != at.end())
                 m_cache.insert(it.value(), new RowData(readRow(st)));
         st.reset();
-        return;
+        if (rc == SQLITE_DONE || !readFailed(st.error(), st.aborted(), !quiet))
+            return;
     }
-    QString marks;
-    for (int i = 0; i < block; ++i)
-        marks += i ? u",?"_s : u"?"_s;
-    sql::Stmt &st = SessionAccess::prepared(m_session,
-        u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid IN ("_s + marks + u')');
-    if (!st.isValid())
-        return;
-    for (int i = 0; i < block; ++i) {
-        const qint64 p = pos + i;
-        st.bindInt(i + 1, p < end ? m_keys[std::size_t(p)] : -1);
-    }
-    while (st.step() == SQLITE_ROW) {
-        const qint64 k = st.int64(0);
-        if (auto it = at.find(k); it != at.end())
-            m_cache.insert(it.value(), new RowData(readRow(st)));
-    }
-    st.reset();
 }
 
 // ---------------------------------------------------------------- order, filter
@@ -785,11 +844,14 @@ bool Cursor::seek(const core::Value &v, bool exact)
         st.bind(i + 1, params[std::size_t(i)]);
     if (m_filter.m_predicate)
         readAll();
-    while (st.isValid() && st.step() == SQLITE_ROW) {
+    int rc = SQLITE_DONE;
+    while (st.isValid() && (rc = st.step()) == SQLITE_ROW) {
         const qint64 k = st.int64(0);
         if (goKey(k))
             return true;
     }
+    if (rc != SQLITE_DONE && readFailed(st.error(), st.aborted()))
+        return seek(v, exact);
     readAll();
     m_pos = qint64(m_keys.size());
     m_curValid = false;
@@ -932,6 +994,8 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
         st.bindInt(i, b.deleted ? 1 : 0);
         if (!st.exec()) {
             m_error = st.error();
+            if (st.aborted())
+                throw core::AbortError();
             return false;
         }
         return true;
@@ -975,6 +1039,8 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
         st.bindInt(i++, b.original.version);
     if (!st.exec()) {
         m_error = st.error();
+        if (st.aborted())
+            throw core::AbortError();
         return false;
     }
     if (sqlite3_changes(db) == 0) {

@@ -151,6 +151,11 @@ public:
     SaveResult save();
     void revert();
     bool hasChanges() const { return !m_buffer.empty(); }
+    // The last read of rows failed (a damaged file, a function of a
+    // condition that raised): the error was raised where it happened, and
+    // the rows seen since are not all the rows. A new pass (requery, a new
+    // order or filter) reads again.
+    bool isFailed() const { return m_failed; }
     // The current row was appended and is not saved yet.
     bool isNew() const;
     const QString &errorText() const { return m_error; }
@@ -177,7 +182,12 @@ private:
     // Reads until m_keys has upTo+1 rows or the end; the row at upTo becomes
     // the current one when setCurrent.
     bool pull(qint64 upTo, bool setCurrent = true);
-    void fetchBlock(qint64 pos);
+    void fetchBlock(qint64 pos, bool quiet);
+    // A read that failed: records it, raises it (unless !raise); true when
+    // the user asks to try again.
+    bool readFailed(const QString &error, bool aborted, bool raise = true) const;
+    // The first column of the one row of a statement (0 when none).
+    qint64 countOf(sql::Stmt &st, std::initializer_list<qint64> params) const;
     bool replay(qint64 key);
     void refreshIfChanged();
     void readAll();
@@ -228,7 +238,8 @@ private:
 
     std::map<qint64, Buffered> m_buffer;
     std::map<QByteArray, std::unique_ptr<sql::Stmt>> m_updates;
-    QString m_error;
+    mutable QString m_error;
+    mutable bool m_failed = false;
 };
 
 } // namespace engine

@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/closeall.h"
+#include "core/error.h"
 #include "core/runsettings.h"
 
 #include <QFileInfo>
@@ -279,11 +280,20 @@ Cursor *Session::use(
     return w.cursor.get();
 }
 
+void Session::stepFailed(const sql::Stmt &st)
+{
+    m_error = st.error();
+    m_stepFailed = true;
+    if (st.aborted())
+        throw core::AbortError();
+}
+
 Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
     const std::vector<core::Value> &params, int areaNo,
     const std::vector<std::optional<FieldType>> &types)
 {
     m_error.clear();
+    m_stepFailed = false;
     if (!m_db) {
         m_error = u"База данных не открыта"_s;
         return nullptr;
@@ -361,7 +371,8 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
     for (int i = 0; i < int(params.size()); ++i)
         probe.bind(i + 1, params[std::size_t(i)]);
     // Untyped columns: text when the first row says so.
-    if (probe.step() == SQLITE_ROW)
+    const int first = probe.step();
+    if (first == SQLITE_ROW)
         for (int i = 0; i < probe.columnCount(); ++i) {
             const char *decl = sqlite3_column_decltype(probe.get(), i);
             const bool hinted = std::size_t(i) < types.size() && types[std::size_t(i)];
@@ -369,6 +380,10 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
                 fields[std::size_t(i)] = Field::memo(fields[std::size_t(i)].name);
         }
     probe.reset();
+    if (first != SQLITE_ROW && first != SQLITE_DONE) {
+        stepFailed(probe);
+        return nullptr;
+    }
 
     const QString tempName = u"q_"_s + QString::number(++m_tempCounter);
     QStringList cols;
@@ -393,8 +408,8 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
     for (int i = 0; i < int(params.size()); ++i)
         fill.bind(i + 1, params[std::size_t(i)]);
     if (!fill.exec()) {
-        m_error = fill.error();
         sql::exec(m_db.get(), u"DROP TABLE temp."_s + sql::quoted(tempName));
+        stepFailed(fill);
         return nullptr;
     }
     const QString a = alias.trimmed().isEmpty() ? tempName : alias.trimmed();
@@ -412,23 +427,28 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
 
 namespace {
 
-// Allows writes to one table only (its version trigger included).
+// Allows writes to one table only (its version trigger included). Called
+// from SQLite: nothing unwinds through it.
 int onlyTableAuthorizer(
     void *data, int action, const char *a, const char *, const char *, const char *)
 {
-    const QString &table = *static_cast<const QString *>(data);
-    switch (action) {
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-        return QString::fromUtf8(a).compare(table, Qt::CaseInsensitive) == 0 ? SQLITE_OK
-                                                                             : SQLITE_DENY;
-    case SQLITE_SELECT:
-    case SQLITE_READ:
-    case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE:
-        return SQLITE_OK;
-    default:
+    try {
+        const QString &table = *static_cast<const QString *>(data);
+        switch (action) {
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            return QString::fromUtf8(a).compare(table, Qt::CaseInsensitive) == 0 ? SQLITE_OK
+                                                                                 : SQLITE_DENY;
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+        }
+    } catch (...) {
         return SQLITE_DENY;
     }
 }
@@ -439,6 +459,7 @@ qint64 Session::execute(
     const QString &sqlText, const std::vector<core::Value> &params, const QString &onlyTable)
 {
     m_error.clear();
+    m_stepFailed = false;
     if (!m_db) {
         m_error = u"База данных не открыта"_s;
         return -1;
@@ -466,7 +487,8 @@ qint64 Session::execute(
     for (int i = 0; i < int(params.size()); ++i)
         st.bind(i + 1, params[std::size_t(i)]);
     if (!st.exec()) {
-        m_error = st.error();
+        tx.rollback();
+        stepFailed(st);
         return -1;
     }
     const qint64 changed = sqlite3_changes64(m_db.get());

@@ -124,6 +124,9 @@ private:
     void beforeWrite(); // lets go of running reads
     qint64 dataVersion(); // moves on when another session writes
     void noteWrite(const QString &table); // stamps the last change date
+    // A statement failed while it ran (not in its text): the message, and
+    // an Abort chosen inside a function thrown on.
+    void stepFailed(const sql::Stmt &st);
 
     bool loadSchema();
     bool lockTable(const QString &table, bool exclusive);
@@ -145,6 +148,7 @@ private:
     QHash<QString, std::shared_ptr<sql::Stmt>> m_stmts;
     QHash<QString, QDate> m_stamped;
     int m_tempCounter = 0;
+    bool m_stepFailed = false; // the last query or statement failed while it ran
 };
 
 // The session that routines without one of their own work in: the one set

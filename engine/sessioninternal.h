@@ -37,6 +37,9 @@ public:
     {
         return s.execute(sqlText, params, onlyTable);
     }
+    // The last openQuery or execute failed while its statement ran (a
+    // function of the language raised, a read failed), not in its text.
+    static bool stepFailed(const Session &s) { return s.m_stepFailed; }
 };
 
 } // namespace engine

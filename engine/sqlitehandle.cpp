@@ -1,5 +1,6 @@
 #include "engine/sqlitehandle.h"
 
+#include "engine/callout.h"
 #include "engine/expr/sqlvalue.h"
 
 using namespace Qt::StringLiterals;
@@ -41,9 +42,14 @@ void Stmt::bindText(int i, const QString &s)
 
 int Stmt::step()
 {
+    clearCalloutError();
     const int rc = sqlite3_step(m_st.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        m_error = errorText(m_db);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        m_code = sqlite3_extended_errcode(m_db);
+        const CalloutError e = takeCalloutError();
+        m_aborted = e.aborted;
+        m_error = e.failed ? e.message : errorText(m_db);
+    }
     return rc;
 }
 
@@ -76,11 +82,15 @@ QString Stmt::columnName(int col) const
 bool exec(sqlite3 *db, const QString &sqlText, QString *error)
 {
     char *msg = nullptr;
+    clearCalloutError();
     const int rc = sqlite3_exec(db, sqlText.toUtf8().constData(), nullptr, nullptr, &msg);
+    sqlite3_free(msg);
     if (rc != SQLITE_OK) {
+        const CalloutError e = takeCalloutError();
         if (error)
-            *error = errorText(db);
-        sqlite3_free(msg);
+            *error = e.failed ? e.message : errorText(db);
+        if (e.aborted)
+            throw core::AbortError();
         return false;
     }
     return true;

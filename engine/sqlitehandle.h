@@ -34,8 +34,13 @@ public:
     void bindInt(int i, qint64 v) { sqlite3_bind_int64(m_st.get(), i, v); }
     void bindText(int i, const QString &s);
     void bindNull(int i) { sqlite3_bind_null(m_st.get(), i); }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
+    // SQLITE_ROW, SQLITE_DONE or an error code; after an error, error()
+    // says what happened (the message of a function that failed inside).
     int step();
+    // The last failed step was stopped by an Abort inside a function.
+    bool aborted() const { return m_aborted; }
+    // The extended SQLite code of the last failed step.
+    int errorCode() const { return m_code; }
     // Steps to the end; true when it finished without error.
     bool exec();
     void reset();
@@ -52,9 +57,13 @@ private:
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> m_st;
     sqlite3 *m_db = nullptr;
     QString m_error;
+    int m_code = SQLITE_OK;
+    bool m_aborted = false;
 };
 
-// Run statements without results; false on error (message in *error).
+// Run statements without results; false on error (message in *error, the
+// message of a function that failed inside). An Abort chosen inside a
+// function is thrown here, after SQLite has let go.
 bool exec(sqlite3 *db, const QString &sqlText, QString *error = nullptr);
 
 QString errorText(sqlite3 *db);

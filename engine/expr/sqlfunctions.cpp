@@ -1,11 +1,14 @@
 #include "engine/expr/ops.h"
 #include "engine/expr/sqlvalue.h"
 
-#include "core/error.h"
+#include "engine/callout.h"
 #include "engine/collation.h"
+
+#include "core/error.h"
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstring>
 #include <exception>
 
@@ -15,25 +18,55 @@ namespace engine::expr {
 
 namespace {
 
-// Runs one SQL function body with errors turned into SQL errors: nothing
-// may unwind through SQLite.
+// Runs one SQL function body inside SQLite's frame: nothing unwinds
+// through it and no box is shown from it. An error raised in the body is
+// recorded and fails the statement; the engine raises it after the step.
 template <typename F> void guarded(sqlite3_context *ctx, F body)
 {
     try {
-        ErrorSink sink;
-        Value r = body();
-        if (sink.failed()) {
-            const QString m = sink.message();
-            sqlite3_result_error16(ctx, m.utf16(), int(m.size() * 2));
-            return;
+        sql::CalloutGuard guard;
+        try {
+            ErrorSink sink;
+            Value r = body();
+            if (sink.failed())
+                guard.record(sink.message());
+            if (!guard.failed()) {
+                resultValue(ctx, r);
+                return;
+            }
+        } catch (const core::AbortError &) {
+            guard.recordAbort();
+        } catch (const std::exception &e) {
+            guard.record(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            guard.record(QString());
         }
-        resultValue(ctx, r);
-    } catch (const core::AbortError &) {
-        core::setAbortPending(true);
-        sqlite3_result_error(ctx, "aborted", -1);
-    } catch (const std::exception &e) {
-        sqlite3_result_error(ctx, e.what(), -1);
+        guard.publish();
+        const QString &m = guard.message();
+        sqlite3_result_error16(ctx, m.utf16(), int(m.size() * 2));
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
     }
+}
+
+// The arguments of a bridge call: the function, its type letters, then
+// exactly as many arguments as it takes; false with the statement failed.
+bool bridgeArgs(sqlite3_context *c, int argc, sqlite3_value **v)
+{
+    if (argc >= 2 && sqlite3_value_type(v[1]) == SQLITE_TEXT
+        && sqlite3_value_bytes(v[1]) == argc - 2)
+        return true;
+    sqlite3_result_error(c, "wrong number of arguments to a function of the language", -1);
+    return false;
+}
+
+// The number of arguments fits the function.
+bool takes(const Function &f, int count)
+{
+    if (count >= f.minArgs && (f.maxArgs < 0 || count <= f.maxArgs))
+        return true;
+    evalFail(u"неверное число параметров функции "_s + f.name);
+    return false;
 }
 
 Value arg(sqlite3_value **argv, int i, Type t) { return fromSqlValue(argv[i], t); }
@@ -155,12 +188,17 @@ void powFn(sqlite3_context *c, int, sqlite3_value **v)
 // function of the registry, run in C++.
 void callFn(sqlite3_context *c, int argc, sqlite3_value **v)
 {
+    if (!bridgeArgs(c, argc, v))
+        return;
     guarded(c, [&]() -> Value {
-        const Function *f = functions().at(int(sqlite3_value_int64(v[0])));
+        const sqlite3_int64 index = sqlite3_value_int64(v[0]);
+        const Function *f = index >= 0 && index <= INT_MAX ? functions().at(int(index)) : nullptr;
         if (!f || !f->pure) {
             evalFail(u"функция недоступна"_s);
             return Value();
         }
+        if (!takes(*f, argc - 2))
+            return Value();
         const char *sig = reinterpret_cast<const char *>(sqlite3_value_text(v[1]));
         const int sigLen = sqlite3_value_bytes(v[1]);
         std::vector<Value> args;
@@ -175,6 +213,8 @@ void callFn(sqlite3_context *c, int argc, sqlite3_value **v)
 // the function found by name (index expressions, kept in the schema).
 void callByName(sqlite3_context *c, int argc, sqlite3_value **v)
 {
+    if (!bridgeArgs(c, argc, v))
+        return;
     guarded(c, [&]() -> Value {
         auto *cached = static_cast<int *>(sqlite3_get_auxdata(c, 0));
         int index = cached ? *cached : -1;
@@ -189,6 +229,8 @@ void callByName(sqlite3_context *c, int argc, sqlite3_value **v)
             evalFail(u"функция недоступна"_s);
             return Value();
         }
+        if (!takes(*f, argc - 2))
+            return Value();
         const char *sig = reinterpret_cast<const char *>(sqlite3_value_text(v[1]));
         const int sigLen = sqlite3_value_bytes(v[1]);
         std::vector<Value> args;
