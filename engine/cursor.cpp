@@ -863,6 +863,12 @@ bool Cursor::seek(const core::Value &v, bool exact)
 bool Cursor::checkWritable()
 {
     m_error.clear();
+    // The private copies of queries live apart from the file.
+    if (const QString refusal = m_temporary ? QString() : SessionAccess::fileRefusal(m_session);
+        !refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
     if (m_readOnly) {
         m_error = u"Таблица "_s + m_table.name() + u" открыта только для чтения"_s;
         return false;

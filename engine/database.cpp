@@ -1,11 +1,20 @@
 #include "engine/database.h"
 
 #include "engine/connection.h"
+#include "engine/indexsql.h"
 #include "engine/session.h"
 #include "engine/sessioninternal.h"
 #include "engine/sqlitehandle.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -95,6 +104,91 @@ const char *metaDdl =
     "CREATE TABLE IF NOT EXISTS __tags(tbl TEXT, pos INTEGER, name TEXT, expr TEXT, "
     "filter TEXT, descending INTEGER, uniq INTEGER, collation TEXT, PRIMARY KEY(tbl, pos));";
 
+// The tables and tags of a schema, in one transaction.
+bool createAll(sqlite3 *db, const Schema &schema, QString *error)
+{
+    sql::Transaction tx(db);
+    if (!tx.isActive()) {
+        *error = tx.error();
+        return false;
+    }
+    if (!sql::exec(db, QString::fromLatin1(metaDdl), error))
+        return false;
+    for (const TableDef &t : schema.tables())
+        if (!createTableIn(db, t, error))
+            return false;
+    for (const TableDef &t : schema.tables())
+        for (int i = 0; i < int(t.tags().size()); ++i) {
+            const IndexTag &tag = t.tags()[std::size_t(i)];
+            if (!indexsql::createIndex(db, t, tag, error))
+                return false;
+            if (!indexsql::writeTagMeta(db, t, tag, i)) {
+                *error = sql::errorText(db);
+                return false;
+            }
+        }
+    if (!tx.commit()) {
+        *error = tx.error();
+        return false;
+    }
+    return true;
+}
+
+// A new empty file beside path, under a name nobody else uses.
+QString freshName(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = info.absolutePath() + u"/."_s + info.fileName() + u'.'
+            + QString::number(QRandomGenerator::global()->generate(), 36) + u".new"_s;
+        const int fd = ::open(
+            QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    *error = u"Не удалось создать файл в папке базы данных "_s + info.absolutePath() + u": "_s
+        + QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
+void removeWithSides(const QString &path)
+{
+    for (const char *side : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1StringView(side));
+}
+
+// Gives the finished file its name, never over another file, and makes the
+// name itself survive power loss.
+bool putInPlace(const QString &from, const QString &to, QString *error)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    int rc = ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the call: a second link, then the first goes.
+        rc = ::link(a.constData(), b.constData());
+        if (rc == 0)
+            ::unlink(a.constData());
+    }
+    if (rc != 0) {
+        *error = errno == EEXIST ? u"Файл базы данных уже существует: "_s + to
+                                 : u"Не удалось записать файл базы данных "_s + to + u": "_s
+                + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int dir = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
 } // namespace
 
 namespace database {
@@ -102,86 +196,58 @@ namespace database {
 bool create(const QString &path, const Schema &schema, QString *error)
 {
     QString err;
-    if (QFileInfo::exists(path)) {
-        err = u"Файл базы данных уже существует: "_s + path;
+    auto refuse = [error](const QString &message) {
         if (error)
-            *error = err;
+            *error = message;
         return false;
-    }
+    };
+    if (QFileInfo::exists(path))
+        return refuse(u"Файл базы данных уже существует: "_s + path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return refuse(u"Нет папки базы данных: "_s + folder);
+    if (!isWritable(path))
+        return refuse(u"Нет права записи в папку базы данных: "_s + folder);
+    // Made under a name of its own in the same folder and renamed when
+    // whole: a creation cut short leaves nothing under the real name.
+    const QString temp = freshName(path, &err);
+    if (temp.isEmpty())
+        return refuse(err);
+    bool ok;
     {
-        sql::DbHandle db = openConnection(path, false, true, 1000, &err);
-        if (db) {
-            sql::exec(db.get(), u"PRAGMA journal_mode=WAL"_s);
-            sql::Transaction tx(db.get());
-            bool ok = sql::exec(db.get(), QString::fromLatin1(metaDdl), &err);
-            for (const TableDef &t : schema.tables())
-                ok = ok && createTableIn(db.get(), t, &err);
-            if (ok) {
-                // Indexes come from a session, which knows how to write tag expressions.
-                ok = tx.commit();
-                if (!ok)
-                    err = tx.error();
-            }
-            if (!ok) {
-                db.reset();
-                QFile::remove(path);
-                if (error)
-                    *error = err;
-                return false;
-            }
-        } else {
-            if (error)
-                *error = err;
-            return false;
-        }
+        sql::DbHandle db = openConnection(temp, Access::ReadWrite, true, 1000, &err);
+        ok = db && createAll(db.get(), schema, &err);
+    } // the last connection writes the log into the file
+    ok = ok && putInPlace(temp, path, &err);
+    if (!ok) {
+        removeWithSides(temp);
+        return refuse(err);
     }
-    Session s(u"create"_s);
-    if (!s.open(path, OpenMode::Exclusive)) {
-        if (error)
-            *error = s.errorText();
-        return false;
-    }
-    for (const TableDef &t : schema.tables())
-        for (const IndexTag &tag : t.tags())
-            if (!s.addTag(t.name(), tag)) {
-                if (error)
-                    *error = s.errorText();
-                s.close();
-                QFile::remove(path);
-                return false;
-            }
     return true;
 }
 
 bool addTable(const QString &path, const TableDef &table, QString *error)
 {
     Session s(u"create"_s);
-    if (!s.open(path, OpenMode::Exclusive)) {
+    if (!s.open(path, OpenMode::Exclusive) || !s.writeRefusal().isEmpty()) {
         if (error)
-            *error = s.errorText();
+            *error = s.isOpen() ? s.writeRefusal() : s.errorText();
         return false;
     }
+    sqlite3 *db = SessionAccess::handle(s);
     QString err;
-    {
-        sql::Transaction tx(SessionAccess::handle(s));
-        if (!createTableIn(SessionAccess::handle(s), table, &err) || !tx.commit()) {
-            if (error)
-                *error = err.isEmpty() ? tx.error() : err;
-            return false;
-        }
+    sql::Transaction tx(db);
+    bool ok = tx.isActive() && createTableIn(db, table, &err);
+    for (int i = 0; ok && i < int(table.tags().size()); ++i) {
+        const IndexTag &tag = table.tags()[std::size_t(i)];
+        ok = indexsql::createIndex(db, table, tag, &err)
+            && indexsql::writeTagMeta(db, table, tag, i);
     }
-    s.close();
-    if (!s.open(path, OpenMode::Exclusive)) {
+    if (!ok || !tx.commit()) {
         if (error)
-            *error = s.errorText();
+            *error = !err.isEmpty() ? err : !tx.error().isEmpty() ? tx.error() : sql::errorText(db);
         return false;
     }
-    for (const IndexTag &tag : table.tags())
-        if (!s.addTag(table.name(), tag)) {
-            if (error)
-                *error = s.errorText();
-            return false;
-        }
     return true;
 }
 

@@ -86,12 +86,23 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
         m_error = u"Нет файла базы данных "_s + path;
         return false;
     }
+    if (const QString problem = fileProblem(path); !problem.isEmpty()) {
+        m_error = problem;
+        return false;
+    }
+    // A folder where nothing can be written (read-only media, no rights) is
+    // read as it stands; a write is refused with the reason.
+    const bool writable = isWritable(path);
+    if (!writable && mode == OpenMode::Exclusive) {
+        m_error = folderRefusal(path) + u", монопольный доступ невозможен"_s;
+        return false;
+    }
     // The companion lock: shared for every open, exclusive for exclusive use.
     const QByteArray lockName = QFile::encodeName(path + u".lck"_s);
-    int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = writable ? ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666) : -1;
     if (fd < 0)
         fd = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && mode != OpenMode::ReadOnly) {
+    if (fd < 0 && writable && mode != OpenMode::ReadOnly) {
         m_error = u"Нет доступа к файлу блокировки "_s + QString::fromLocal8Bit(lockName);
         return false;
     }
@@ -103,14 +114,19 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
         return false;
     }
     m_lockFd = fd;
-    m_db =
-        openConnection(path, mode == OpenMode::ReadOnly, false, m_settings.busyTimeoutMs, &m_error);
+    const Access access = !writable  ? Access::ReadOnlyFolder
+        : mode == OpenMode::ReadOnly ? Access::ReadOnly
+                                     : Access::ReadWrite;
+    m_db = openConnection(path, access, false, m_settings.busyTimeoutMs, &m_error);
     if (!m_db) {
         close();
         return false;
     }
     m_mode = mode;
     m_path = path;
+    m_canonicalPath = QFileInfo(path).canonicalFilePath();
+    if (!writable)
+        m_readOnlyReason = folderRefusal(path);
     if (!loadSchema()) {
         const QString err = m_error;
         close();
@@ -126,47 +142,95 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     return true;
 }
 
+QString Session::folderRefusal(const QString &path)
+{
+    return u"Папка базы данных недоступна для записи ("_s + QFileInfo(path).absolutePath() + u')';
+}
+
+bool Session::isReadOnly() const
+{
+    return m_mode == OpenMode::ReadOnly || !m_readOnlyReason.isEmpty();
+}
+
+QString Session::fileRefusal() const
+{
+    if (!m_readOnlyReason.isEmpty())
+        return u"Запись невозможна: "_s + m_readOnlyReason.left(1).toLower()
+            + m_readOnlyReason.mid(1);
+    if (sql::isDamaged(m_canonicalPath))
+        return u"База данных повреждена, запись в нее запрещена: "_s + m_path;
+    return {};
+}
+
+QString Session::writeRefusal() const
+{
+    if (!m_db)
+        return u"База данных не открыта"_s;
+    if (const QString refusal = fileRefusal(); !refusal.isEmpty())
+        return refusal;
+    if (m_mode == OpenMode::ReadOnly)
+        return u"База данных открыта только для чтения"_s;
+    return {};
+}
+
 bool Session::loadSchema()
 {
     m_schema = Schema();
-    sql::Stmt tables(m_db.get(), u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
+    sqlite3 *db = m_db.get();
+    sql::Stmt tables(db, u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
     if (!tables.isValid()) {
-        m_error = u"Файл не является базой данных программы: "_s + m_path;
+        // An SQLite file without the description of its tables is another
+        // program's; a file SQLite cannot read says why.
+        const int code = sqlite3_extended_errcode(db) & 0xff;
+        m_error = code == SQLITE_ERROR ? u"Файл не является базой данных программы: "_s + m_path
+                                       : sql::errorText(db) + u": "_s + m_path;
         return false;
     }
-    sql::Stmt exists(
-        m_db.get(), u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
-    sql::Stmt fields(m_db.get(),
-        u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
-    sql::Stmt tags(m_db.get(),
+    sql::Stmt exists(db, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
+    sql::Stmt fields(
+        db, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
+    sql::Stmt tags(db,
         u"SELECT name, expr, filter, descending, uniq, collation FROM __tags "_s
         "WHERE tbl = ? ORDER BY pos"_s);
-    while (tables.step() == SQLITE_ROW) {
+    auto failed = [this](const sql::Stmt &st, int rc) {
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+            return false;
+        m_error = st.error() + u": "_s + m_path;
+        return true;
+    };
+    int rc;
+    while ((rc = tables.step()) == SQLITE_ROW) {
         const QString name = tables.text(0);
         exists.bindText(1, name);
-        const bool present = exists.step() == SQLITE_ROW;
+        const int found = exists.step();
         exists.reset();
-        if (!present) {
+        if (failed(exists, found))
+            return false;
+        if (found != SQLITE_ROW) {
             m_error = u"В базе данных нет таблицы "_s + name;
             return false;
         }
         std::vector<Field> fs;
         fields.bindText(1, name);
-        while (fields.step() == SQLITE_ROW)
+        while ((rc = fields.step()) == SQLITE_ROW)
             fs.push_back(Field {fields.text(0), typeFromLetter(fields.text(1)),
                 int(fields.int64(2)), int(fields.int64(3))});
         fields.reset();
+        if (failed(fields, rc))
+            return false;
         std::vector<IndexTag> ts;
         tags.bindText(1, name);
-        while (tags.step() == SQLITE_ROW)
+        while ((rc = tags.step()) == SQLITE_ROW)
             ts.push_back(IndexTag {tags.text(0), tags.text(1), tags.int64(3) != 0,
                 tags.int64(4) != 0, tags.text(2), tags.text(5)});
         tags.reset();
+        if (failed(tags, rc))
+            return false;
         TableDef t(name, std::move(fs), std::move(ts));
         t.setCodePage(int(tables.int64(1)));
         m_schema.add(std::move(t));
     }
-    return true;
+    return !failed(tables, rc);
 }
 
 void Session::close()
@@ -174,6 +238,8 @@ void Session::close()
     closeAreas();
     m_stmts.clear();
     m_db.reset();
+    m_readOnlyReason.clear();
+    m_canonicalPath.clear();
     if (m_lockFd >= 0) {
         ::flock(m_lockFd, LOCK_UN);
         ::close(m_lockFd);
@@ -266,7 +332,7 @@ Cursor *Session::use(
     const int n = areaNo > 0 ? areaNo : freeArea();
     closeArea(n);
     if (exclusive && isReadOnly()) {
-        m_error = u"База данных открыта только для чтения"_s;
+        m_error = writeRefusal();
         return nullptr;
     }
     if (!lockTable(t->name(), exclusive))
@@ -464,8 +530,8 @@ qint64 Session::execute(
         m_error = u"База данных не открыта"_s;
         return -1;
     }
-    if (isReadOnly()) {
-        m_error = u"База данных открыта только для чтения"_s;
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_error = refusal;
         return -1;
     }
     beforeWrite();
@@ -669,11 +735,24 @@ qint64 Session::allocateKey(const QString &table)
 {
     m_error.clear();
     const TableDef *t = m_schema.table(table);
-    if (!m_db || !t || isReadOnly()) {
+    if (!m_db || !t) {
         m_error = u"Нельзя получить ключ для таблицы "_s + table;
         return 0;
     }
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_error = refusal + u": нельзя получить ключ для таблицы "_s + t->name();
+        return 0;
+    }
     beforeWrite();
+    // The key is made durable by the commit that saves its row (it syncs
+    // the log with all that came before), so taking it needs no sync of
+    // its own: after a power loss only keys that no saved row holds return.
+    sql::Stmt &relaxed = prepared(u"PRAGMA synchronous=NORMAL"_s);
+    relaxed.exec();
+    struct Restore {
+        Session &s;
+        ~Restore() { s.prepared(u"PRAGMA synchronous=FULL"_s).exec(); }
+    } restore {*this};
     sql::Transaction tx(m_db.get());
     if (!tx.isActive()) {
         m_error = tx.error();
@@ -686,11 +765,20 @@ qint64 Session::allocateKey(const QString &table)
         return 0;
     st.bindText(1, t->name());
     qint64 key = 0;
-    if (st.step() == SQLITE_ROW)
+    const int rc = st.step();
+    if (rc == SQLITE_ROW)
         key = st.int64(0);
     st.reset();
-    if (key == 0 || !tx.commit()) {
-        m_error = u"Не удалось получить новый ключ таблицы "_s + t->name();
+    QString cause;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        cause = st.error();
+    else if (key != 0 && !tx.commit())
+        cause = tx.error();
+    if (key == 0 || !cause.isEmpty()) {
+        m_error = (cause.isEmpty() ? QString() : cause + u": "_s)
+            + u"не удалось получить новый ключ таблицы "_s + t->name();
+        if (cause.isEmpty())
+            m_error[0] = m_error[0].toUpper();
         return 0;
     }
     return key;
@@ -706,6 +794,10 @@ bool Session::addTag(const QString &tableName, const IndexTag &tag)
     }
     if (!isExclusive(tableName)) {
         m_error = u"Для изменения индексов таблица должна быть открыта монопольно"_s;
+        return false;
+    }
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_error = refusal;
         return false;
     }
     beforeWrite();
@@ -742,6 +834,10 @@ bool Session::dropTag(const QString &tableName, const QString &tagName)
         m_error = u"Для изменения индексов таблица должна быть открыта монопольно"_s;
         return false;
     }
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
     beforeWrite();
     sql::Transaction tx(m_db.get());
     const QString real = t->tag(tagName)->name;
@@ -767,6 +863,10 @@ bool Session::maintain(const QString &tableName, const QString &command)
     }
     if (!isExclusive(tableName)) {
         m_error = u"Таблица "_s + t->name() + u" должна быть открыта монопольно"_s;
+        return false;
+    }
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_error = refusal;
         return false;
     }
     beforeWrite();

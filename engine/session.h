@@ -58,7 +58,12 @@ public:
     void close(); // closes every area, unlocks the container
     bool isOpen() const { return m_db != nullptr; }
     OpenMode mode() const { return m_mode; }
-    bool isReadOnly() const { return m_mode == OpenMode::ReadOnly; }
+    // Opened for reading only, or in a folder where nothing can be written
+    // (read-only media, no rights: the container opens for reading then).
+    bool isReadOnly() const;
+    // Why a write is refused ("" when it is not): reading only, a folder that
+    // cannot be written, a file found damaged (by any session of the program).
+    QString writeRefusal() const;
     const QString &path() const { return m_path; }
     const Schema &schema() const { return m_schema; }
     const QString &errorText() const { return m_error; }
@@ -132,6 +137,9 @@ private:
     bool lockTable(const QString &table, bool exclusive);
     void unlockTable(const QString &table);
     bool maintain(const QString &table, const QString &command);
+    static QString folderRefusal(const QString &path);
+    // A write refused for the file's sake (its folder, damage), else "".
+    QString fileRefusal() const;
 
     QString m_name;
     SessionSettings m_settings;
@@ -139,6 +147,8 @@ private:
     int m_lockFd = -1;
     OpenMode m_mode = OpenMode::Shared;
     QString m_path;
+    QString m_canonicalPath;
+    QString m_readOnlyReason; // the folder cannot be written
     QString m_error;
     Schema m_schema;
     std::map<int, WorkArea> m_areas;

@@ -21,6 +21,8 @@ public:
     static void beforeWrite(Session &s) { s.beforeWrite(); }
     // Moves on when another connection has written to the file.
     static qint64 dataVersion(Session &s) { return s.dataVersion(); }
+    // Why the file refuses writes (its folder, damage), else "".
+    static QString fileRefusal(const Session &s) { return s.fileRefusal(); }
     // Stamps the date of the last change of a table.
     static void noteWrite(Session &s, const QString &table) { s.noteWrite(table); }
 

@@ -68,6 +68,10 @@ bool exec(sqlite3 *db, const QString &sqlText, QString *error = nullptr);
 
 QString errorText(sqlite3 *db);
 
+// Whether a statement of this process found the file (by its canonical
+// path) damaged; such a file is refused for writing.
+bool isDamaged(const QString &canonicalPath);
+
 // A name quoted for SQL ("a""b").
 QString quoted(const QString &name);
 
