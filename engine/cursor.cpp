@@ -182,9 +182,11 @@ void Cursor::startStream()
     const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + where + orderBySql();
     m_stream = std::make_unique<sql::Stmt>(SessionAccess::handle(m_session), text);
     if (!m_stream->isValid()) {
-        m_error = m_stream->error();
+        // Never an empty cursor in silence.
+        const QString error = m_stream->error();
         m_stream.reset();
         m_complete = true;
+        readFailed(error, false);
         return;
     }
     for (int i = 0; i < int(params.size()); ++i)

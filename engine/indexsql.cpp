@@ -31,56 +31,29 @@ QString orderSql(const TableDef &table, const QString &expression)
     return expressionSql(table, expression);
 }
 
-QString expressionSql(const TableDef &table, const QString &expression)
+QString expressionSql(const TableDef &table, const QString &expression, QString *why)
 {
-    // The key expression in the language, translated over this table alone.
+    // The expression in the language over this table alone, in the
+    // translator's index mode: its literals written in (a key expression is
+    // part of the schema), anything a literal cannot hold refused.
     expr::SimpleSchema schema;
     QList<expr::Column> cols;
     for (const Field &f : table.fields())
         cols.append(expr::Column {f.name, exprType(f.type)});
     schema.addTable(table.name(), cols, u"__del"_s, u"rowid"_s);
     expr::Diagnostic diag;
+    expr::TranslateOptions options;
+    options.forIndex = true;
     const expr::Expr e = expr::parse(expression, &diag);
     expr::Sql out;
-    if (!e.isValid()
-        || !expr::translate(e, schema, {expr::TableRef {table.name(), {}}}, &out, &diag))
-        return {};
-    // An index names the columns of its own table unqualified.
-    out.text.replace(sql::quoted(table.name()) + u'.', QString());
-    // An index holds no parameters: its literals are written into it, as
-    // SQL literals (a key expression is part of the schema, not outside input).
-    QString text;
-    std::size_t next = 0;
-    bool inString = false;
-    const QString &src = out.text;
-    for (qsizetype i = 0; i < src.size(); ++i) {
-        const QChar ch = src[i];
-        if (ch == u'\'' || ch == u'"')
-            inString = !inString; // quoted names and texts hold no parameters
-        if (ch != u'?' || inString) {
-            text += ch;
-            continue;
-        }
-        // "?" or "?NNN"
-        qsizetype j = i + 1;
-        while (j < src.size() && src[j].isDigit())
-            ++j;
-        const std::size_t index =
-            j > i + 1 ? std::size_t(src.mid(i + 1, j - i - 1).toInt() - 1) : next++;
-        i = j - 1;
-        if (index >= out.params.size())
-            return {};
-        const core::Value &v = out.params[index];
-        if (v.isNumeric())
-            text += QString::number(v.toDouble(), 'g', 17);
-        else if (v.isLogical())
-            text += v.toBool() ? u"1"_s : u"0"_s;
-        else if (v.isText())
-            text += u'\'' + QString(v.toString()).replace(u"'"_s, u"''"_s) + u'\'';
-        else
-            return {};
+    if (e.isValid()
+        && expr::translate(e, schema, {expr::TableRef {table.name(), {}}}, &out, &diag, options))
+        return out.text;
+    if (why) {
+        static const QString prefix = u"Ошибка в выражении: "_s;
+        *why = diag.message.startsWith(prefix) ? diag.message.mid(prefix.size()) : diag.message;
     }
-    return text;
+    return {};
 }
 
 QString tagFilterSql(const TableDef &table, const IndexTag &tag)
@@ -102,16 +75,21 @@ bool createIndex(sqlite3 *db, const TableDef &table, const IndexTag &tag, QStrin
 {
     const QString e = tagSql(table, tag);
     if (e.isEmpty()) {
-        *error = u"Неверное выражение индекса "_s + tag.expression;
+        QString why;
+        expressionSql(table, tag.expression, &why);
+        *error = u"Неверное выражение индекса "_s + tag.expression
+            + (why.isEmpty() ? QString() : u": "_s + why);
         return false;
     }
     QString ddl = (tag.unique ? u"CREATE UNIQUE INDEX "_s : u"CREATE INDEX "_s)
         + sql::quoted(table.name() + u"__"_s + tag.name) + u" ON "_s + sql::quoted(table.name())
         + u" ("_s + e + (tag.descending ? u" DESC"_s : QString()) + u')';
     if (!tag.filter.trimmed().isEmpty()) {
-        const QString f = expressionSql(table, tag.filter);
+        QString why;
+        const QString f = expressionSql(table, tag.filter, &why);
         if (f.isEmpty()) {
-            *error = u"Неверное условие индекса "_s + tag.filter;
+            *error = u"Неверное условие индекса "_s + tag.filter
+                + (why.isEmpty() ? QString() : u": "_s + why);
             return false;
         }
         ddl += u" WHERE "_s + f;

@@ -19,8 +19,8 @@ QString tagSql(const TableDef &table, const IndexTag &tag);
 // The condition of a tag that holds only some rows ("" for all rows).
 QString tagFilterSql(const TableDef &table, const IndexTag &tag);
 // An expression of the language over the table alone as SQL with its
-// literals written in ("" when it has no SQL form).
-QString expressionSql(const TableDef &table, const QString &expression);
+// literals written in ("" when it has no SQL form, the reason in *why).
+QString expressionSql(const TableDef &table, const QString &expression, QString *why = nullptr);
 
 // Creates the SQLite index of a tag; false with a Russian message.
 bool createIndex(sqlite3 *db, const TableDef &table, const IndexTag &tag, QString *error);

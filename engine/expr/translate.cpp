@@ -146,25 +146,38 @@ Translator::Translator(
 
 namespace {
 
+// A text as an SQL literal: quotes doubled; a NUL, which the text of a
+// statement cannot hold, joined in as char(0).
 QString sqlText(const QString &s)
 {
-    QString q = s;
-    q.replace(u"'"_s, u"''"_s);
-    return u'\'' + q + u'\'';
+    QStringList parts;
+    for (QString part : s.split(QChar(0))) {
+        part.replace(u"'"_s, u"''"_s);
+        parts << u'\'' + part + u'\'';
+    }
+    return parts.size() == 1 ? parts.front() : u'(' + parts.join(u" || char(0) || "_s) + u')';
 }
 
-// A value written as an SQL literal (index expressions only).
+// A value written as an SQL literal (index expressions only); empty text for
+// a value no literal holds exactly.
 QString sqlLiteral(const Value &v)
 {
     switch (v.kind()) {
+    case Value::Kind::Null:
+        return u"NULL"_s;
     case Value::Kind::Logical:
         return v.toBool() ? u"1"_s : u"0"_s;
     case Value::Kind::Number:
     case Value::Kind::Currency: {
         const double d = v.toDouble();
-        if (d == double(qint64(d)) && std::fabs(d) < 9.0e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
+        if (!std::isfinite(d))
+            return {};
+        // 17 digits give the same double back; a negative number in
+        // brackets, so that no "-" before it makes a comment of the rest.
+        const QString t = d == double(qint64(d)) && std::fabs(d) < 9.0e15
+            ? QString::number(qint64(d))
+            : QString::number(d, 'g', 17);
+        return d < 0 ? u'(' + t + u')' : t;
     }
     case Value::Kind::Text:
         return sqlText(v.toString());
@@ -173,7 +186,7 @@ QString sqlLiteral(const Value &v)
     case Value::Kind::DateTime:
         return sqlText(dateTimeToSql(v.toDateTime()));
     default:
-        return u"NULL"_s;
+        return {};
     }
 }
 
@@ -190,8 +203,12 @@ QString Translator::collation() const { return m_mode.russian ? u"RUSSIAN"_s : u
 
 Frag Translator::param(const Value &v)
 {
-    if (m_inline)
-        return Frag {sqlLiteral(v), typeOf(v)};
+    if (m_inline) {
+        const QString literal = sqlLiteral(v);
+        if (literal.isEmpty())
+            fail(u"значение "_s + v.debugText() + u" не допускается в индексе"_s, 0);
+        return Frag {literal, typeOf(v)};
+    }
     m_params.push_back(v);
     return Frag {u'?' + QString::number(m_params.size()), typeOf(v)};
 }
@@ -473,6 +490,12 @@ Frag Translator::special(const Node &n)
         }
         if (!t)
             fail(u"неизвестная таблица "_s + n.alias, n.position);
+        if (m_inline) {
+            // An index holds the columns of its own row only.
+            if (n.special == SpecialFn::Recno)
+                fail(u"функция RECNO не допускается в индексе"_s, n.position);
+            return Frag {quote(m_schema.deletionMarkColumn(t->table)), Type::Logical};
+        }
         if (n.special == SpecialFn::Recno) {
             // The record number is the row's place in key order, marked rows
             // counted, as the cursor gives it; keys have gaps.

@@ -102,7 +102,13 @@ void TestCreation::failedStepLeavesNothing_data()
 {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown field") << u"Нет_такого"_s << u"Неверное выражение индекса Нет_такого"_s;
+    QTest::newRow("unknown field")
+        << u"Нет_такого"_s
+        << u"Неверное выражение индекса Нет_такого: неизвестное имя Нет_такого (позиция 1)"_s;
+    QTest::newRow("clock in an index")
+        << u"DTOS(DATE())"_s
+        << u"Неверное выражение индекса DTOS(DATE()): функция DATE не допускается в индексе "_s
+           u"(позиция 6)"_s;
 }
 
 void TestCreation::failedStepLeavesNothing()

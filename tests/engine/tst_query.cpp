@@ -311,10 +311,13 @@ void TestQuery::tagExpression()
     QCOMPARE(names(c), (QStringList {u"O'Hara ]\"; --"_s, u"Кофе"_s, u"Чай"_s, u"чайник"_s}));
     QVERIFY(c->seek(u"ЧАЙ"_s));
     QCOMPARE(c->value(u"Название"_s), Value(u"Чай"_s));
-    // Such an expression cannot hold a unique index.
+    // A unique tag over an expression holds where its values do not repeat.
     QVERIFY(!ex.addTag(u"Продано"_s, IndexTag(u"уник"_s, u"LEFT(Название, 2)"_s, false, true)));
-    QCOMPARE(ex.errorText(), u"Уникальный индекс невозможен для выражения LEFT(Название, 2)"_s);
+    QVERIFY2(ex.errorText().startsWith(u"Значение уникального индекса повторяется"_s),
+        qPrintable(ex.errorText()));
     QVERIFY(!ex.schema().table(u"Продано"_s)->tag(u"уник"_s));
+    QVERIFY2(ex.addTag(u"Продано"_s, IndexTag(u"уник"_s, u"UPPER(Название)"_s, false, true)),
+        qPrintable(ex.errorText()));
 }
 
 void TestQuery::likeInSqlRuns()
