@@ -4,6 +4,7 @@
 #include "engine/callout.h"
 #include "engine/collation.h"
 
+#include "core/decimal.h"
 #include "core/error.h"
 
 #include <sqlite3.h>
@@ -11,6 +12,9 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -241,6 +245,85 @@ void callByName(sqlite3_context *c, int argc, sqlite3_value **v)
     });
 }
 
+// Currency with currency, exactly as in C++ (in ten-thousandths).
+void currencyAdd(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] {
+        return binaryOp(Op::Add, arg(v, 0, Type::Currency), arg(v, 1, Type::Currency), machineMode);
+    });
+}
+void currencySub(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] {
+        return binaryOp(Op::Sub, arg(v, 0, Type::Currency), arg(v, 1, Type::Currency), machineMode);
+    });
+}
+void currencyMul(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] {
+        return binaryOp(Op::Mul, arg(v, 0, Type::Currency), arg(v, 1, Type::Currency), machineMode);
+    });
+}
+
+// SUM and AVG by the decimal rule (core/decimal.h): the state lives in the
+// memory SQLite keeps for the group.
+core::DecimalSum *sumOf(sqlite3_context *c, bool create)
+{
+    // SQLite's memory is aligned for 8 bytes only: the sum is placed at its
+    // own alignment inside it.
+    constexpr std::size_t align = alignof(core::DecimalSum);
+    constexpr std::size_t size = sizeof(core::DecimalSum) + align + 1;
+    static_assert(std::is_trivially_destructible_v<core::DecimalSum>);
+    auto *raw = static_cast<unsigned char *>(sqlite3_aggregate_context(c, create ? int(size) : 0));
+    if (!raw || (!raw[0] && !create))
+        return nullptr;
+    void *at = raw + 1;
+    std::size_t room = size - 1;
+    if (!std::align(align, sizeof(core::DecimalSum), at, room))
+        return nullptr;
+    if (!raw[0]) {
+        new (at) core::DecimalSum;
+        raw[0] = 1;
+    }
+    return std::launder(static_cast<core::DecimalSum *>(at));
+}
+
+void sumStep(sqlite3_context *c, int argc, sqlite3_value **v)
+{
+    try {
+        core::DecimalSum *sum = argc == 1 ? sumOf(c, true) : nullptr;
+        if (!sum) {
+            sqlite3_result_error_nomem(c);
+            return;
+        }
+        switch (sqlite3_value_numeric_type(v[0])) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            sum->add(qint64(sqlite3_value_int64(v[0])));
+            break;
+        default:
+            sum->add(sqlite3_value_double(v[0]));
+            break;
+        }
+    } catch (...) {
+        sqlite3_result_error_nomem(c);
+    }
+}
+
+template <bool Mean> void sumFinal(sqlite3_context *c)
+{
+    try {
+        const core::DecimalSum *sum = sumOf(c, false);
+        if (!sum || sum->count() == 0)
+            sqlite3_result_null(c);
+        else
+            resultValue(c, Mean ? sum->value() / double(sum->count()) : sum->value());
+    } catch (...) {
+        sqlite3_result_error_nomem(c);
+    }
+}
+
 struct Entry {
     const char *name;
     int argc;
@@ -269,6 +352,9 @@ void registerSqlFunctions(sqlite3 *db)
         {"fw_div", 2, divFn, true},
         {"fw_mod", 2, modFn, true},
         {"fw_pow", 2, powFn, true},
+        {"fw_cadd", 2, currencyAdd, true},
+        {"fw_csub", 2, currencySub, true},
+        {"fw_cmul", 2, currencyMul, true},
         {"fw_call", -1, callFn, false},
         {"fw_fn", -1, callByName, true},
     };
@@ -277,6 +363,10 @@ void registerSqlFunctions(sqlite3 *db)
             SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, e.fn, nullptr,
             nullptr, nullptr);
     }
+    sqlite3_create_function_v2(db, "fw_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        nullptr, sumStep, sumFinal<false>, nullptr);
+    sqlite3_create_function_v2(db, "fw_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        nullptr, sumStep, sumFinal<true>, nullptr);
 }
 
 } // namespace engine::expr

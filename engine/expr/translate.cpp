@@ -351,6 +351,15 @@ Frag Translator::binary(const Node &n)
     auto fn = [](const QString &name, const Frag &x, const Frag &y, Type t) {
         return Frag {name + u'(' + x.sql + u", "_s + y.sql + u')', t};
     };
+    // Currency with currency in ten-thousandths, as the evaluator counts it.
+    if (ta == Type::Currency && tb == Type::Currency) {
+        if (op == Op::Add)
+            return fn(u"fw_cadd"_s, a, b, Type::Currency);
+        if (op == Op::Sub)
+            return fn(u"fw_csub"_s, a, b, Type::Currency);
+        if (op == Op::Mul)
+            return fn(u"fw_cmul"_s, a, b, Type::Currency);
+    }
     switch (op) {
     case Op::Add:
         if (isNumeric(ta) && isNumeric(tb))
@@ -615,7 +624,11 @@ Frag Translator::node(const NodePtr &p)
         if (n.name == u"SUM"_s || n.name == u"AVG"_s) {
             if (!isNumeric(a.type) && a.type != Type::Null)
                 fail(u"функция "_s + n.name + u" требует числа"_s, n.position);
-            return Frag {(n.name == u"SUM"_s ? u"sum("_s : u"avg("_s) + a.sql + u')', Type::Number};
+            // Amounts add up as the core adds them: exactly, by the decimal rule.
+            if (n.name == u"AVG"_s)
+                return Frag {u"fw_avg("_s + a.sql + u')', Type::Number};
+            return Frag {u"fw_sum("_s + a.sql + u')',
+                a.type == Type::Currency ? Type::Currency : Type::Number};
         }
         const QString coll = a.type == Type::Text ? u" COLLATE "_s + collation() : QString();
         return Frag {(n.name == u"MIN"_s ? u"min("_s : u"max("_s) + a.sql + coll + u')', a.type};

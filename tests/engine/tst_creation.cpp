@@ -1,3 +1,4 @@
+#include "engine/cursor.h"
 #include "engine/database.h"
 #include "engine/expr/expr.h"
 #include "engine/session.h"
@@ -8,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdio>
@@ -60,6 +63,7 @@ private slots:
     void failedStepLeavesNothing_data();
     void failedStepLeavesNothing();
     void wholeAndReadable();
+    void madeBeforeStillReads();
 
 private:
     QTemporaryDir m_dir;
@@ -140,6 +144,43 @@ void TestCreation::wholeAndReadable()
     const QString missing = m_dir.filePath(u"нет/SD.db"_s);
     QVERIFY(!database::create(missing, shop(), &err));
     QCOMPARE(err, u"Нет папки базы данных: "_s + QFileInfo(missing).absolutePath());
+}
+
+void TestCreation::madeBeforeStillReads()
+{
+    // The form of the files made before: the same tables and description;
+    // a tag over a function of the language had no SQLite index then.
+    const QString path = m_dir.filePath(u"before.db"_s);
+    Schema schema = shop();
+    schema.table(u"Товары"_s)->addTag(IndexTag(u"Буквы"_s, u"UPPER(LEFT(Название, 2))"_s));
+    QString err;
+    QVERIFY2(database::create(path, schema, &err), qPrintable(err));
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(db, "DROP INDEX \"Товары__Буквы\"", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    Session s;
+    QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
+    Cursor *c = s.use(u"Товары"_s);
+    for (const QString &name : {u"чайник"_s, u"Кофе"_s, u"Чай"_s}) {
+        QVERIFY(c->appendBlank() > 0);
+        QVERIFY(c->setValue(u"Название"_s, name));
+    }
+    QVERIFY(c->setOrder(u"Буквы"_s));
+    QStringList seen;
+    for (c->goTop(); !c->eof(); c->skip())
+        seen << c->value(u"Название"_s).toString().trimmed();
+    QCOMPARE(seen, (QStringList {u"Кофе"_s, u"чайник"_s, u"Чай"_s}));
+    QVERIFY(c->seek(u"ЧА"_s));
+    QCOMPARE(c->value(u"Название"_s).toString().trimmed(), u"чайник"_s);
+    s.close();
+    Session ex;
+    QVERIFY(ex.open(path, OpenMode::Exclusive));
+    QVERIFY2(ex.reindex(u"Товары"_s), qPrintable(ex.errorText()));
 }
 
 int main(int argc, char **argv)
