@@ -394,8 +394,9 @@ void Cursor::loadCurrent()
         m_cur = *c;
     } else if (sequential && replay(k)) {
         // moving on row by row over rows read before: read them again in one go
-    } else if (sequential && (fetchBlock(m_pos, false), (c = m_cache.object(m_pos)))
-        && c->key == k) {
+    } else if (sequential && !fetchBlock(m_pos, false)) {
+        m_cur = RowData {k, false, 0, emptyValues(m_table)}; // the failure was raised
+    } else if (sequential && (c = m_cache.object(m_pos)) && c->key == k) {
         m_cur = *c; // moving on row by row: read the next rows at once
     } else if (auto b = m_buffer.find(k); b != m_buffer.end()) {
         m_cur = b->second.original;
@@ -675,12 +676,12 @@ bool Cursor::replay(qint64 k)
 // Reads the rows from pos on in one statement (a grid reads on row by row).
 // A failure is raised unless quiet (a grid's cell), where the cursor only
 // says so.
-void Cursor::fetchBlock(qint64 pos, bool quiet)
+bool Cursor::fetchBlock(qint64 pos, bool quiet)
 {
     constexpr int block = 128;
     const qint64 end = std::min<qint64>(pos + block, qint64(m_keys.size()));
     if (pos >= end)
-        return;
+        return true;
     QHash<qint64, qint64> at;
     at.reserve(block);
     for (qint64 p = pos; p < end; ++p)
@@ -701,8 +702,10 @@ void Cursor::fetchBlock(qint64 pos, bool quiet)
     }
     for (;;) {
         sql::Stmt &st = SessionAccess::prepared(m_session, text);
-        if (!st.isValid())
-            return;
+        if (!st.isValid()) {
+            readFailed(m_session.errorText(), false, !quiet);
+            return false;
+        }
         if (range) {
             st.bindInt(1, first);
             st.bindInt(2, last);
@@ -717,8 +720,10 @@ void Cursor::fetchBlock(qint64 pos, bool quiet)
             if (auto it = at.find(st.int64(0)); it != at.end())
                 m_cache.insert(it.value(), new RowData(readRow(st)));
         st.reset();
-        if (rc == SQLITE_DONE || !readFailed(st.error(), st.aborted(), !quiet))
-            return;
+        if (rc == SQLITE_DONE)
+            return true;
+        if (!readFailed(st.error(), st.aborted(), !quiet))
+            return false;
     }
 }
 
@@ -1008,11 +1013,13 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
         }
         return true;
     }
-    QByteArray mask(m_table.fieldCount() + 1, '0');
-    std::vector<const core::Value *> vals;
+    // The set of changed fields names its statement (short: no allocation).
+    std::string mask(std::size_t(m_table.fieldCount() + 1), '0');
+    std::vector<const core::Value *> &vals = m_changed;
+    vals.clear();
     for (int i = 1; i < m_table.fieldCount(); ++i)
         if (!(b.current[std::size_t(i)] == b.original.values[std::size_t(i)])) {
-            mask[i] = '1';
+            mask[std::size_t(i)] = '1';
             vals.push_back(&b.current[std::size_t(i)]);
         }
     if (vals.empty() && b.deleted == b.original.deleted)
@@ -1024,7 +1031,7 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
     if (!cached) {
         QStringList sets;
         for (int i = 1; i < m_table.fieldCount(); ++i)
-            if (mask[i] == '1')
+            if (mask[std::size_t(i)] == '1')
                 sets << sql::quoted(m_table.field(i).name) + u" = ?"_s;
         cached = std::make_unique<sql::Stmt>(db,
             u"UPDATE "_s + m_sqlName + u" SET "_s
@@ -1165,12 +1172,12 @@ SaveResult Cursor::save()
         r.error = m_error = tx.error();
         return r;
     }
-    for (auto &[k, b] : m_buffer)
-        if (m_curValid && m_cur.key == k) {
-            m_cur.values = b.current;
-            m_cur.deleted = b.deleted;
-            m_cur.version = b.isNew ? 1 : b.original.version + 1;
-        }
+    if (auto it = m_curValid ? m_buffer.find(m_cur.key) : m_buffer.end(); it != m_buffer.end()) {
+        const Buffered &b = it->second;
+        m_cur.values = b.current;
+        m_cur.deleted = b.deleted;
+        m_cur.version = b.isNew ? 1 : b.original.version + 1;
+    }
     // The rows read stay read: as they are written now.
     const QList<qint64> cached = m_cache.keys();
     for (const qint64 pos : cached) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -182,7 +183,8 @@ private:
     // Reads until m_keys has upTo+1 rows or the end; the row at upTo becomes
     // the current one when setCurrent.
     bool pull(qint64 upTo, bool setCurrent = true);
-    void fetchBlock(qint64 pos, bool quiet);
+    // False when the read failed (raised unless quiet).
+    bool fetchBlock(qint64 pos, bool quiet);
     // A read that failed: records it, raises it (unless !raise); true when
     // the user asks to try again.
     bool readFailed(const QString &error, bool aborted, bool raise = true) const;
@@ -237,7 +239,8 @@ private:
     mutable QCache<qint64, RowData> m_cache;
 
     std::map<qint64, Buffered> m_buffer;
-    std::map<QByteArray, std::unique_ptr<sql::Stmt>> m_updates;
+    std::map<std::string, std::unique_ptr<sql::Stmt>> m_updates;
+    std::vector<const core::Value *> m_changed; // the fields a write changes
     mutable QString m_error;
     mutable bool m_failed = false;
 };

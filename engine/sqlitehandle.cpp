@@ -70,6 +70,10 @@ void Stmt::bindText(int i, const QString &s)
 
 int Stmt::step()
 {
+    if (!m_st) {
+        m_error = u"Команда базы данных не подготовлена"_s;
+        return SQLITE_MISUSE;
+    }
     clearCalloutError();
     const int rc = sqlite3_step(m_st.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
