@@ -203,7 +203,13 @@ CalendarForm::CalendarForm(const core::Args &args, QWidget *parent)
     setUpdatesEnabled(true);
 }
 
-CalendarForm::~CalendarForm() { qApp->removeEventFilter(this); }
+CalendarForm::~CalendarForm()
+{
+    qApp->removeEventFilter(this);
+    // The children are deleted after this destructor, and their focus moves
+    // then: the focus handler must not see the form half destroyed.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 void CalendarForm::takeArguments(const core::Args &args)
 {

@@ -252,7 +252,13 @@ PeriodForm::PeriodForm(const core::Args &args, QWidget *parent)
     qApp->installEventFilter(this);
 }
 
-PeriodForm::~PeriodForm() { qApp->removeEventFilter(this); }
+PeriodForm::~PeriodForm()
+{
+    qApp->removeEventFilter(this);
+    // The children are deleted after this destructor, and their focus moves
+    // then: the focus handler must not see the form half destroyed.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 QDate PeriodForm::start() const { return m_date1->property("date").toDate(); }
 
