@@ -331,11 +331,12 @@ void Cursor::finishReading()
 
 bool Cursor::fetch(qint64 key, RowData &out) const
 {
-    sql::Stmt &st = SessionAccess::prepared(
-        m_session, u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
-    if (!st.isValid())
-        return false;
+    const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s;
     for (;;) {
+        // Taken again after a box: the statements may have gone meanwhile.
+        sql::Stmt &st = SessionAccess::prepared(m_session, text);
+        if (!st.isValid())
+            return false;
         st.bindInt(1, key);
         const int rc = st.step();
         if (rc == SQLITE_ROW) {
@@ -363,9 +364,12 @@ bool Cursor::readFailed(const QString &error, bool aborted, bool raise) const
     return true;
 }
 
-qint64 Cursor::countOf(sql::Stmt &st, std::initializer_list<qint64> params) const
+qint64 Cursor::countOf(const QString &text, std::initializer_list<qint64> params) const
 {
     for (;;) {
+        sql::Stmt &st = SessionAccess::prepared(m_session, text);
+        if (!st.isValid())
+            return 0;
         int i = 1;
         for (const qint64 p : params)
             st.bindInt(i++, p);
@@ -529,16 +533,14 @@ bool Cursor::goRecord(qint64 n)
 {
     if (n < 1 || n > recCount())
         return false;
-    sql::Stmt &st = SessionAccess::prepared(
-        m_session, u"SELECT rowid FROM "_s + m_sqlName + u" ORDER BY rowid LIMIT 1 OFFSET ?"_s);
-    const qint64 k = countOf(st, {n - 1});
+    const qint64 k = countOf(
+        u"SELECT rowid FROM "_s + m_sqlName + u" ORDER BY rowid LIMIT 1 OFFSET ?"_s, {n - 1});
     return k != 0 && goKey(k);
 }
 
 qint64 Cursor::recCount() const
 {
-    sql::Stmt &st = SessionAccess::prepared(m_session, u"SELECT count(*) FROM "_s + m_sqlName);
-    qint64 n = countOf(st, {});
+    qint64 n = countOf(u"SELECT count(*) FROM "_s + m_sqlName, {});
     for (auto &[k, b] : m_buffer)
         if (b.isNew)
             ++n;
@@ -554,9 +556,7 @@ qint64 Cursor::recNo() const
 
 qint64 Cursor::recNoOf(qint64 k) const
 {
-    sql::Stmt &st = SessionAccess::prepared(
-        m_session, u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s);
-    qint64 n = countOf(st, {k});
+    qint64 n = countOf(u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s, {k});
     for (auto &[bk, b] : m_buffer)
         if (b.isNew && bk <= k)
             ++n;

@@ -189,7 +189,7 @@ private:
     // the user asks to try again.
     bool readFailed(const QString &error, bool aborted, bool raise = true) const;
     // The first column of the one row of a statement (0 when none).
-    qint64 countOf(sql::Stmt &st, std::initializer_list<qint64> params) const;
+    qint64 countOf(const QString &sqlText, std::initializer_list<qint64> params) const;
     bool replay(qint64 key);
     void refreshIfChanged();
     void readAll();
