@@ -57,17 +57,20 @@ bool setUp(sqlite3 *db, Access access, QString *error)
 
 } // namespace
 
-bool isWritable(const QString &path)
+QString writeBlocker(const QString &path)
 {
     const QFileInfo file(path);
-    if (!mayWrite(file.absolutePath()) || (file.exists() && !mayWrite(path)))
-        return false;
-    for (const char *side : {"-wal", "-shm"})
-        if (QFileInfo::exists(path + QLatin1StringView(side))
-            && !mayWrite(path + QLatin1StringView(side)))
-            return false;
-    return true;
+    if (!mayWrite(file.absolutePath()))
+        return u"Папка базы данных недоступна для записи ("_s + file.absolutePath() + u')';
+    for (const char *side : {"", "-wal", "-shm"}) {
+        const QString name = path + QLatin1StringView(side);
+        if (QFileInfo::exists(name) && !mayWrite(name))
+            return u"Файл базы данных недоступен для записи ("_s + name + u')';
+    }
+    return {};
 }
+
+bool isWritable(const QString &path) { return writeBlocker(path).isEmpty(); }
 
 QString fileProblem(const QString &path)
 {
@@ -89,8 +92,10 @@ QString fileProblem(const QString &path)
     const quint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
     const quint64 pages = be(28, 4);
     // The size in the header holds when it was written with the change
-    // counter it names.
-    if (be(92, 4) == be(24, 4) && pages > 0 && quint64(size) < pages * pageSize)
+    // counter it names and no log is being copied into the file (a log left
+    // over is SQLite's to bring in).
+    const bool log = QFileInfo(path + u"-wal"_s).size() > 0;
+    if (!log && be(92, 4) == be(24, 4) && pages > 0 && quint64(size) < pages * pageSize)
         return u"Файл базы данных обрезан (%1 байт из %2): "_s.arg(size).arg(pages * pageSize)
             + path;
     return {};

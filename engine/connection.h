@@ -28,7 +28,9 @@ sql::DbHandle openConnection(
 QString fileProblem(const QString &path);
 
 // Whether this process may write in the folder of the file and the file
-// itself (and its side files where they exist), with its effective rights.
+// itself (and its side files where they exist), with its effective rights;
+// writeBlocker says what stands in the way ("" when nothing does).
 bool isWritable(const QString &path);
+QString writeBlocker(const QString &path);
 
 } // namespace engine

@@ -39,8 +39,6 @@ FieldType typeFromLetter(const QString &s)
     return i < 0 ? FieldType::Text : FieldType(i);
 }
 
-// Inserts the rows describing a tag and creates its index.
-
 } // namespace
 
 // ---------------------------------------------------------------- settings
@@ -92,9 +90,10 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     }
     // A folder where nothing can be written (read-only media, no rights) is
     // read as it stands; a write is refused with the reason.
-    const bool writable = isWritable(path);
+    const QString blocker = writeBlocker(path);
+    const bool writable = blocker.isEmpty();
     if (!writable && mode == OpenMode::Exclusive) {
-        m_error = folderRefusal(path) + u", монопольный доступ невозможен"_s;
+        m_error = blocker + u", монопольный доступ невозможен"_s;
         return false;
     }
     // The companion lock: shared for every open, exclusive for exclusive use.
@@ -125,8 +124,7 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     m_mode = mode;
     m_path = path;
     m_canonicalPath = QFileInfo(path).canonicalFilePath();
-    if (!writable)
-        m_readOnlyReason = folderRefusal(path);
+    m_readOnlyReason = blocker;
     if (!loadSchema()) {
         const QString err = m_error;
         close();
@@ -140,11 +138,6 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
             return false;
         }
     return true;
-}
-
-QString Session::folderRefusal(const QString &path)
-{
-    return u"Папка базы данных недоступна для записи ("_s + QFileInfo(path).absolutePath() + u')';
 }
 
 bool Session::isReadOnly() const

@@ -137,7 +137,6 @@ private:
     bool lockTable(const QString &table, bool exclusive);
     void unlockTable(const QString &table);
     bool maintain(const QString &table, const QString &command);
-    static QString folderRefusal(const QString &path);
     // A write refused for the file's sake (its folder, damage), else "".
     QString fileRefusal() const;
 

@@ -90,19 +90,29 @@ QString TestReadOnlyFolder::newFolder(int rows)
 void TestReadOnlyFolder::readsAndRefusesWrites_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("log-in (reading only)") << int(OpenMode::ReadOnly);
-    QTest::newRow("work (shared)") << int(OpenMode::Shared);
+    QTest::addColumn<bool>("fileOnly"); // the folder may be written, the file not
+    QTest::newRow("log-in (reading only)") << int(OpenMode::ReadOnly) << false;
+    QTest::newRow("work (shared)") << int(OpenMode::Shared) << false;
+    QTest::newRow("work, the file read-only") << int(OpenMode::Shared) << true;
 }
 
 void TestReadOnlyFolder::readsAndRefusesWrites()
 {
     QFETCH(int, mode);
+    QFETCH(bool, fileOnly);
     const QString folder = newFolder(50);
     const QString path = folder + u"/SD.db"_s;
     QFile::remove(path + u".lck"_s);
+    if (fileOnly) {
+        QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+        QFile::setPermissions(path, QFileDevice::Permissions(0x4444));
+    }
     const QStringList before = entries(folder);
+    const QString blocker = fileOnly
+        ? u"Файл базы данных недоступен для записи ("_s + path + u')'
+        : u"Папка базы данных недоступна для записи ("_s + folder + u')';
     {
-        testkit::ReadOnlyFolder ro(folder);
+        testkit::ReadOnlyFolder ro(fileOnly ? QStringList() : QStringList {folder});
         QVERIFY(ro.holds());
         Session s;
         QVERIFY2(s.open(path, OpenMode(mode)), qPrintable(s.errorText()));
@@ -123,7 +133,7 @@ void TestReadOnlyFolder::readsAndRefusesWrites()
         QCOMPARE(r.rows, 11); // 4, 40 to 49
         // A write is refused, saying why.
         const QString refusal =
-            u"Запись невозможна: папка базы данных недоступна для записи ("_s + folder + u')';
+            u"Запись невозможна: "_s + blocker.left(1).toLower() + blocker.mid(1);
         c->setOrder(QString());
         c->goTop();
         QVERIFY(!c->setValue(u"Название"_s, u"Другое"_s));
@@ -135,9 +145,7 @@ void TestReadOnlyFolder::readsAndRefusesWrites()
         QCOMPARE(u.error, refusal);
         Session packer;
         QVERIFY(!packer.open(path, OpenMode::Exclusive));
-        QCOMPARE(packer.errorText(),
-            u"Папка базы данных недоступна для записи ("_s + folder
-                + u"), монопольный доступ невозможен"_s);
+        QCOMPARE(packer.errorText(), blocker + u", монопольный доступ невозможен"_s);
     }
     // Nothing was left in the folder.
     QCOMPARE(entries(folder), before);
