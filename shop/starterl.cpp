@@ -4,6 +4,7 @@
 #include "runtime/desktop.h"
 #include "runtime/paths.h"
 #include "runtime/screen.h"
+#include "shop/chart.h"
 #include "shop/defglobb.h"
 #include "shop/display.h"
 
@@ -76,6 +77,7 @@ core::Value starterl(const core::Args &args)
     // its functions known to the expression language.
     if (beginsWith(key, u"SET PROCEDURE"_s)) {
         registerDisplayFunctions();
+        registerChartFunctions();
         return {};
     }
     const core::Value progmode = core::vars().get(u"progmode"_s);
