@@ -207,7 +207,7 @@ struct Evaluator::State {
             case SpecialFn::Eval: {
                 // a text that evaluates itself must not recurse without end
                 static int depth = 0;
-                if (depth >= 32) {
+                if (depth >= kMaxEvalDepth) {
                     evalFail(u"слишком глубокая вложенность EVAL"_s);
                     return Value();
                 }

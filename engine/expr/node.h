@@ -55,6 +55,10 @@ enum class Op : quint8 {
 
 enum class SpecialFn : quint8 { None, Iif, Recno, Deleted, Eval };
 
+// How deep EVAL may nest, in evaluation and in translation alike: a text
+// that rebuilds itself stops here.
+inline constexpr int kMaxEvalDepth = 32;
+
 struct Node {
     NodeKind kind = NodeKind::Literal;
     Op op = Op::None;

@@ -486,6 +486,8 @@ Frag Translator::special(const Node &n)
             quote(t->alias) + u'.' + quote(m_schema.deletionMarkColumn(t->table)), Type::Logical};
     }
     case SpecialFn::Eval: {
+        if (m_evalDepth >= kMaxEvalDepth)
+            fail(u"слишком глубокая вложенность EVAL"_s, n.position);
         const Node &a = *n.args[0];
         if (!isConstantNode(a, false))
             fail(u"EVAL от неконстантного текста не переводится в SQL"_s, n.position);
@@ -498,7 +500,10 @@ Frag Translator::special(const Node &n)
         const Expr inner = parse(text.toString(), &d);
         if (!inner.isValid())
             fail(d.message.mid(QStringLiteral("Ошибка в выражении: ").size()), n.position);
-        return node(std::shared_ptr<const Node>(inner.root(), [inner](const Node *) {}));
+        ++m_evalDepth;
+        const Frag f = node(std::shared_ptr<const Node>(inner.root(), [inner](const Node *) {}));
+        --m_evalDepth;
+        return f;
     }
     case SpecialFn::None:
         break;

@@ -65,6 +65,7 @@ private:
     TextMode m_mode;
     std::vector<QList<BoundTable>> m_levels;
     std::vector<Value> m_params;
+    int m_evalDepth = 0; // EVAL texts being translated
 };
 
 } // namespace engine::expr
