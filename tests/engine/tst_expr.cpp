@@ -375,6 +375,28 @@ private slots:
         QCOMPARE(v.debugText(), expected.debugText());
     }
 
+    void currencyOverflow()
+    {
+        core::vars().set(u"сумма"_s, Value(core::Currency {std::numeric_limits<qint64>::max()}));
+        core::vars().set(u"минус"_s, Value(core::Currency {std::numeric_limits<qint64>::min()}));
+        engine::expr::VarsScope vars;
+        const QString message = u"Ошибка в выражении: переполнение денежной суммы"_s;
+        for (const QString &text : {u"сумма + сумма"_s, u"минус - сумма"_s, u"-минус"_s}) {
+            testkit::ScriptedErrors errors;
+            QVERIFY(engine::expr::evaluate(text, &vars).isNull());
+            QCOMPARE(errors.messages(), QStringList {message});
+        }
+        testkit::ScriptedErrors errors;
+        QCOMPARE(engine::expr::evaluate(u"сумма + минус"_s, &vars).debugText(),
+            Value(core::Currency {-1}).debugText());
+        // a product far out of range saturates
+        QCOMPARE(engine::expr::evaluate(u"сумма * сумма"_s, &vars).debugText(),
+            Value(core::Currency {std::numeric_limits<qint64>::max()}).debugText());
+        QCOMPARE(errors.messages(), QStringList());
+        core::vars().remove(u"сумма"_s);
+        core::vars().remove(u"минус"_s);
+    }
+
     void evaluationErrors_data()
     {
         QTest::addColumn<QString>("text");
