@@ -57,7 +57,9 @@ double leadingNumber(const QString &text)
 // A date from the number yyyymmdd.
 QDate dateFromNumber(double n)
 {
-    if (n == 0 || !std::isfinite(n))
+    // yyyymmdd: beyond eight digits the year is past 9999 (checked before
+    // the conversion, which would overflow).
+    if (n == 0 || !(std::fabs(n) < 1e8))
         return {};
     const qint64 v = qint64(std::trunc(n));
     const qint64 year = v / 10000;

@@ -266,6 +266,11 @@ Value xSetGetPropFILE(const Args &args)
         return r == 0 ? Value(false) : s->rows->at(r, 2);
     }
     if (sig.at(0).toUpper() == u'C' && sig.at(1).toUpper() == u'L' && sig.at(2) != u' ') {
+        // A row without a name would read as the empty store.
+        if (noBlanks(args[1].toString()).isEmpty()) {
+            fail(kWrongCall);
+            return false;
+        }
         std::optional<QString> comment;
         if (args.has(4))
             comment = args[4].isText() ? args[4].toString() : QString();

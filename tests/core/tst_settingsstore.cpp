@@ -280,6 +280,12 @@ void TestSettingsStore::lowerLayer()
     testkit::ScriptedErrors errors;
     QCOMPARE(core::xSetGetPropFILE(Args {s, QDate(2026, 1, 1)}), Value(false));
     QCOMPARE(errors.messages(), QStringList {u"Неверный вызов"_s});
+    // A name without letters would read as the empty store: refused.
+    QCOMPARE(core::xSetGetPropFILE(Args {s, QString(), true, 5}), Value(false));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, u"  "_s, true, 5, u"c"_s}), Value(false));
+    QCOMPARE(errors.messages(), QStringList(3, u"Неверный вызов"_s));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, 0}), Value(0));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, QString()}), Value(false));
     QVERIFY(!core::settingsStoreExists()); // the main store is another one
 }
 
