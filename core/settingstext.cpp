@@ -310,7 +310,7 @@ QString buildSettingsLine(const QString &name, const Value &value, const QString
     }
     QString line = name.trimmed();
     if (!(value.isLogical() && value.toBool()))
-        line += u" = "_s + (value.isText() ? VALTOTIPs(value.toString()) : toLiteral(value));
+        line += u" = "_s + (value.isText() ? VALTOTIPsOneLine(value.toString()) : toLiteral(value));
     if (!comment.trimmed().isEmpty())
         line += u"  && "_s + comment.trimmed();
     return line;
