@@ -5,6 +5,7 @@
 #include "core/literal.h"
 #include "core/notice.h"
 #include "core/vars.h"
+#include "core/wholefile.h"
 #include "platform/checksum.h"
 #include "platform/codepages.h"
 #include "platform/linuxos.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -340,12 +340,7 @@ QString extractCarried(const QString &name)
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
         return target;
     existing.close();
-    const bool ok = core::attempt(
-        [&] {
-            QSaveFile out(target);
-            return out.open(QIODevice::WriteOnly) && out.write(content) == content.size()
-                && out.commit();
-        },
+    const bool ok = core::attempt([&] { return core::writeWholeFile(target, content); },
         u"Ошибка извлечения ЗТИК: \r"_s + name);
     return ok ? target : QString();
 }
@@ -562,12 +557,7 @@ void cpfile(const QString &rawPath, int from, int to)
         }
     }
     core::attempt(
-        [&] {
-            QSaveFile save(path);
-            return save.open(QIODevice::WriteOnly) && save.write(out) == out.size()
-                && save.commit();
-        },
-        u"Ошибка записи файла "_s + rawPath);
+        [&] { return core::writeWholeFile(path, out); }, u"Ошибка записи файла "_s + rawPath);
 }
 
 core::Value cpfile(const core::Args &args)
