@@ -14,6 +14,8 @@ namespace engine::expr {
 
 QString Schema::recnoColumn(const QString &) const { return u"rowid"_s; }
 
+QString Schema::keyColumn(const QString &) const { return {}; }
+
 void SimpleSchema::addTable(
     const QString &name, QList<Column> columns, const QString &deletionMark, const QString &recno)
 {
