@@ -17,8 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 
 namespace shop {
@@ -57,19 +55,13 @@ void appendLine(QString &text, const QString &line)
     text += line;
 }
 
-bool validType(const core::Value &type)
-{
-    if (!type.isNumeric())
-        return false;
-    const double t = type.toDouble();
-    return t == std::trunc(t) && t >= 1 && t <= ТипОпера({}).toDouble();
-}
-
 } // namespace
 
 void setLoginForm(LoginForm form) { loginSlot() = std::move(form); }
 
 void setRefusalWait(double seconds) { waitSlot() = seconds; }
+
+double refusalWait() { return waitSlot(); }
 
 core::Value defglobb(const core::Args &args)
 {
@@ -129,7 +121,7 @@ core::Value defglobb(const core::Args &args)
         main.close();
     }
     const core::PlainRef rec = record.toPlain();
-    if (!rec || !validType(rec->get(u"ТипОпера"_s)))
+    if (!rec || !isOperatorType(rec->get(u"ТипОпера"_s)))
         return QString();
 
     const QString name = textOf(rec->get(u"ФИО"_s)).trimmed();
