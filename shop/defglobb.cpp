@@ -48,6 +48,19 @@ void refuse(const QString &reason, const QString &texttocomp)
         core::showNotice(text);
 }
 
+// Opens the shop's database, or tells why it cannot: the engine's message
+// goes to the error handler, which logs it and shows it; Retry tries again
+// (a lock may have gone), Ignore gives up, Abort unwinds start-up.
+bool openOrTell(engine::Session &session, engine::OpenMode mode)
+{
+    for (;;) {
+        if (session.open(databasePath(), mode, databaseTables()))
+            return true;
+        if (core::raise(session.errorText()) != core::ErrorChoice::Retry)
+            return false;
+    }
+}
+
 void appendLine(QString &text, const QString &line)
 {
     if (!text.isEmpty() && !text.endsWith(u'\r'))
@@ -116,7 +129,7 @@ core::Value defglobb(const core::Args &args)
     // The log-in over the database opened for reading only.
     core::Value record;
     engine::Session &main = engine::defaultSession();
-    if (main.open(databasePath(), engine::OpenMode::ReadOnly, databaseTables())) {
+    if (openOrTell(main, engine::OpenMode::ReadOnly)) {
         record = loginSlot() ? loginSlot()() : Opera_PWRD();
         main.close();
     }
@@ -147,7 +160,7 @@ core::Value open_db(const core::Args &args)
     core::ArrayRef catalogue = core::FwArray::create();
     core::vars().set(u"СтруктураБД"_s, catalogue);
     FromСтруктураБД({catalogue});
-    if (!main.open(databasePath(), engine::OpenMode::Shared, databaseTables()))
+    if (!openOrTell(main, engine::OpenMode::Shared))
         return false;
     Load_Спр(main);
     return true;

@@ -74,6 +74,7 @@ private slots:
     void defglobbWithBootstrap();
     void defglobbWithEmployee();
     void missingConfiguration();
+    void defglobbWithoutDatabase();
     void openDatabase();
     void operatorTypeList();
     void closeBoxPressesExit();
@@ -401,6 +402,27 @@ void TestLogin::missingConfiguration()
     QVERIFY(!engine::defaultSession().isOpen());
 }
 
+// A database that does not open for the log-in is no silent end: the
+// engine's message is raised and no log-in form runs.
+void TestLogin::defglobbWithoutDatabase()
+{
+    QVERIFY(QFile::remove(shop::databasePath()));
+    int runs = 0;
+    shop::setLoginForm([&runs] {
+        ++runs;
+        return shop::bootstrapOperator();
+    });
+    testkit::ScriptedErrors errors; // Ignore
+    QCOMPARE(shop::defglobb({1}), Value(QString()));
+    QCOMPARE(runs, 0);
+    QCOMPARE(errors.messages(), QStringList {u"Нет файла базы данных "_s + shop::databasePath()});
+    // Once it is there, the log-in runs.
+    QVERIFY(shop::createDatabase(shop::databasePath()));
+    QCOMPARE(shop::defglobb({1}), Value(u"SYSTEM OPERATOR"_s));
+    QCOMPARE(runs, 1);
+    QCOMPARE(errors.count(), 1);
+}
+
 void TestLogin::openDatabase()
 {
     QCOMPARE(shop::open_db({1}), Value(true));
@@ -415,11 +437,14 @@ void TestLogin::openDatabase()
     QVERIFY(core::vars().array(u"СтруктураБД"_s) != a);
     QCOMPARE(shop::open_db({}), Value());
     QVERIFY(!engine::defaultSession().isOpen());
-    // No database: false, but the catalogue is there.
+    // No database: false, but the catalogue is there; the engine's message
+    // is raised, and Retry tries again.
     core::vars().remove(u"СтруктураБД"_s);
     QVERIFY(QFile::remove(shop::databasePath()));
+    testkit::ScriptedErrors errors {core::ErrorChoice::Retry, core::ErrorChoice::Ignore};
     QCOMPARE(runtime::ОкружениеПрограммы({u"BASE OPEN"_s}), Value(false));
     QVERIFY(core::vars().array(u"СтруктураБД"_s));
+    QCOMPARE(errors.messages(), QStringList(2, u"Нет файла базы данных "_s + shop::databasePath()));
 }
 
 void TestLogin::operatorTypeList()
