@@ -1,4 +1,4 @@
-#include "controls/comboboxspace.h"
+#include "controls/controlcore.h"
 #include "runtime/dispatcher.h"
 #include "runtime/guard.h"
 #include "runtime/start.h"

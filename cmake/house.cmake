@@ -1,10 +1,7 @@
 # Warnings and test helpers shared by every library.
 add_library(house_warnings INTERFACE)
 target_compile_options(house_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    # g++ 12 reports std::variant members of initializer lists as maybe
-    # uninitialized (a known false positive); every other warning stays on.
-    -Wno-maybe-uninitialized)
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast)
 target_compile_definitions(house_warnings INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)

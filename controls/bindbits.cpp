@@ -19,30 +19,7 @@ namespace controls {
 
 namespace {
 
-struct StopGuard {
-    bool &flag;
-    bool saved;
-    explicit StopGuard(bool &f)
-        : flag(f)
-        , saved(f)
-    {
-        flag = true;
-    }
-    ~StopGuard() { flag = saved; }
-};
-
 QString squeeze(QString s) { return s.remove(u' '); }
-
-QWidget *member(QObject *parent, const QString &name)
-{
-    if (!parent || name.isEmpty())
-        return nullptr;
-    for (QObject *o : parent->children())
-        if (auto *w = qobject_cast<QWidget *>(o);
-            w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return w;
-    return nullptr;
-}
 
 bool isDigits(const QString &s)
 {
@@ -54,7 +31,7 @@ bool isDigits(const QString &s)
 
 bind_bits::bind_bits(QWidget *parent)
     : QLineEdit(parent)
-    , SmartControl(this)
+    , Binder(this)
 {
     setVisible(false);
     storeValue(0);
@@ -65,13 +42,6 @@ bind_bits::~bind_bits() { _сбиндовать_(true); }
 void bind_bits::showValue(const core::Value &v)
 {
     setText(v.isNumeric() ? QString::number(v.toInt()) : QString());
-}
-
-void bind_bits::setСписокимен(const QString &names)
-{
-    m_names = names;
-    _сбиндовать_(true);
-    runCodeChange();
 }
 
 void bind_bits::setСписокномеровбит(const QString &bits)
@@ -87,19 +57,19 @@ QWidget *bind_bits::findReceiver(const QString &rawItem) const
     QObject *parent = this->parent();
     if (const qsizetype dot = item.indexOf(u'.'); dot >= 0) {
         const QString rest = item.mid(dot + 1);
-        return member(member(parent, item.left(dot)), rest.section(u'.', 0, 0));
+        return binderMember(binderMember(parent, item.left(dot)), rest.section(u'.', 0, 0));
     }
     if (item.endsWith(u'+')) {
         QString c = item;
         c.remove(u'+');
-        return member(member(parent, c), c);
+        return binderMember(binderMember(parent, c), c);
     }
     if (const qsizetype plus = item.indexOf(u'+'); plus >= 0) {
         QString both = item;
         both.remove(u'+');
-        return member(member(parent, item.left(plus)), both);
+        return binderMember(binderMember(parent, item.left(plus)), both);
     }
-    return member(parent, item);
+    return binderMember(parent, item);
 }
 
 core::Value bind_bits::_накопитель_использованных_номеров_(const core::Args &args)
@@ -217,21 +187,6 @@ bool bind_bits::_сбиндовать_(bool unbind)
         m_rows.push_back(row);
     }
     return true;
-}
-
-void bind_bits::ownCodeChange()
-{
-    if (m_stop)
-        return;
-    StopGuard guard(m_stop);
-    if (_сбиндовать_() && ProgrammaticChange_1) {
-        const core::Value v = ProgrammaticChange_1();
-        if (v.isNumeric())
-            changeQuietly(v);
-    }
-    spread();
-    if (ProgrammaticChange_this)
-        ProgrammaticChange_this();
 }
 
 void bind_bits::spread()

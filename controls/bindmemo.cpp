@@ -10,29 +10,6 @@ namespace controls {
 
 namespace {
 
-struct StopGuard {
-    bool &flag;
-    bool saved;
-    explicit StopGuard(bool &f)
-        : flag(f)
-        , saved(f)
-    {
-        flag = true;
-    }
-    ~StopGuard() { flag = saved; }
-};
-
-QWidget *member(QObject *parent, const QString &name)
-{
-    if (!parent || name.isEmpty())
-        return nullptr;
-    for (QObject *o : parent->children())
-        if (auto *w = qobject_cast<QWidget *>(o);
-            w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return w;
-    return nullptr;
-}
-
 bool roleByName(const QString &name, Role *role)
 {
     static const std::pair<const char16_t *, Role> roles[] = {{u"Valid", Role::Validation},
@@ -69,7 +46,7 @@ QString typeLetterOf(const core::Value &v)
 
 bind_memo::bind_memo(QWidget *parent)
     : QLineEdit(parent)
-    , SmartControl(this)
+    , Binder(this)
 {
     setVisible(false);
     setFocusPolicy(Qt::NoFocus);
@@ -77,13 +54,6 @@ bind_memo::bind_memo(QWidget *parent)
 }
 
 bind_memo::~bind_memo() { _сбиндовать_(true); }
-
-void bind_memo::setСписокимен(const QString &names)
-{
-    m_names = names;
-    _сбиндовать_(true);
-    runCodeChange();
-}
 
 core::Value bind_memo::_сформатировать_значение_(const core::Value &v, const QString &format) const
 {
@@ -176,13 +146,13 @@ bool bind_memo::_сбиндовать_(bool unbind)
         QWidget *receiver = nullptr;
         QString memoName;
         if (const qsizetype dot = squeezed.indexOf(u'.'); dot >= 0) {
-            receiver = member(
-                member(parent(), squeezed.left(dot)), squeezed.mid(dot + 1).section(u'.', 0, 0));
+            receiver = binderMember(binderMember(parent(), squeezed.left(dot)),
+                squeezed.mid(dot + 1).section(u'.', 0, 0));
             memoName = item.mid(item.indexOf(u'.') + 1).trimmed();
         } else if (squeezed.endsWith(u'+')) {
             QString c = squeezed;
             c.remove(u'+');
-            receiver = member(member(parent(), c), c);
+            receiver = binderMember(binderMember(parent(), c), c);
             memoName = item;
             while (memoName.endsWith(u'+'))
                 memoName.chop(1);
@@ -190,13 +160,14 @@ bool bind_memo::_сбиндовать_(bool unbind)
         } else if (const qsizetype plus = squeezed.indexOf(u'+'); plus >= 0) {
             QString both = squeezed;
             both.remove(u'+');
-            receiver = member(member(parent(), squeezed.left(plus)), both);
+            receiver = binderMember(binderMember(parent(), squeezed.left(plus)), both);
             memoName = QString(item).replace(u'+', u' ');
         } else if (const qsizetype dash = squeezed.indexOf(u'-'); dash >= 0) {
-            receiver = member(member(parent(), squeezed.left(dash)), squeezed.mid(dash + 1));
+            receiver =
+                binderMember(binderMember(parent(), squeezed.left(dash)), squeezed.mid(dash + 1));
             memoName = QString(item).replace(u'-', u' ');
         } else {
-            receiver = member(parent(), squeezed);
+            receiver = binderMember(parent(), squeezed);
             memoName = item;
         }
         if (memoName.trimmed().isEmpty() || !receiver)
@@ -238,16 +209,8 @@ bool bind_memo::_сбиндовать_(bool unbind)
     return true;
 }
 
-void bind_memo::ownCodeChange()
+void bind_memo::spread()
 {
-    if (m_stop)
-        return;
-    StopGuard guard(m_stop);
-    if (_сбиндовать_() && ProgrammaticChange_1) {
-        const core::Value v = ProgrammaticChange_1();
-        if (v.isText())
-            changeQuietly(v);
-    }
     const QString memo = value().toString();
     for (const Row &row : m_rows) {
         core::Value v = core::vSetGetStringValue({memo, row.memoName});
@@ -260,8 +223,6 @@ void bind_memo::ownCodeChange()
             v = core::VALTOTIP(v, core::Value(typeLetterOf(current)));
         writeProperty(row, _сформатировать_значение_(v, row.format));
     }
-    if (ProgrammaticChange_this)
-        ProgrammaticChange_this();
 }
 
 void bind_memo::_бинд_(int receiver)

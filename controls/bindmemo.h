@@ -14,7 +14,7 @@ namespace controls {
 // literal" lines); each sibling named in списокимен shows the value of its
 // own line, and a change of a sibling writes that line, or deletes it when
 // the value equals the sibling's default.
-class bind_memo : public QLineEdit, public SmartControl
+class bind_memo : public QLineEdit, public Binder
 {
     Q_OBJECT
 public:
@@ -23,19 +23,14 @@ public:
 
     static constexpr int kMaxReceivers = 12;
 
-    QString списокимен() const { return m_names; }
-    void setСписокимен(const QString &names);
     QString списокумолчаний; // defaults by position: empty, "*", or a typed literal
     QString списокформатов; // formats by position
     QString формат_по_умолчанию = QStringLiteral("T");
-    bool сбиндовано() const { return m_bound; }
 
-    bool _сбиндовать_(bool unbind = false);
+    bool _сбиндовать_(bool unbind = false) override;
     void _бинд_(int receiver);
     core::Value _сформатировать_значение_(const core::Value &value, const QString &format) const;
 
-    std::function<core::Value()> ProgrammaticChange_1;
-    std::function<void()> ProgrammaticChange_this;
     std::function<void()> InteractiveChange_this;
 
     struct Row {
@@ -51,15 +46,13 @@ public:
 
 protected:
     void showValue(const core::Value &value) override { setText(value.toString()); }
-    void ownCodeChange() override;
+    bool takesValue(const core::Value &value) const override { return value.isText(); }
+    void spread() override;
 
 private:
     core::Value readProperty(const Row &row) const;
     void writeProperty(const Row &row, const core::Value &value);
 
-    QString m_names;
-    bool m_bound = false;
-    bool m_stop = false;
     std::vector<Row> m_rows;
 };
 

@@ -67,7 +67,7 @@ struct comboboxall::Pass {
 };
 
 comboboxall::comboboxall(QWidget *parent)
-    : comboboxcoll(parent)
+    : SourcedList(parent)
 {
 }
 
@@ -76,20 +76,6 @@ comboboxall::~comboboxall() = default;
 engine::Session &comboboxall::session() const
 {
     return m_session ? *m_session : engine::currentSession();
-}
-
-void comboboxall::setRowsource_имя_массива(const QString &descriptor)
-{
-    m_descriptor = descriptor;
-    Init();
-}
-
-void comboboxall::setДоступны(const core::Value &mode)
-{
-    if (mode == m_доступны)
-        return;
-    m_доступны = mode;
-    Init();
 }
 
 engine::Cursor *comboboxall::sourceCursor() const
@@ -378,7 +364,7 @@ int comboboxall::appendPlaceholder(int rows, const core::Value &key)
 core::Value comboboxall::заполнение_copyrowmass(const core::Args &args)
 {
     FW_FRAME("comboboxall.заполнение_copyrowmass");
-    if (auto shared = descriptorStep(args, m_descriptor, держать_копию_в_oexist, упорядочить))
+    if (auto shared = descriptorStep(args))
         return *shared;
     switch (args.size()) {
     case 2: {

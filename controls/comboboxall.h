@@ -22,26 +22,16 @@ namespace controls {
 // availability mode доступны; a key written by code that the source lacks
 // gets a greyed placeholder row. A table is read through a cursor of the
 // list's own, so the form's cursor on it never moves.
-class comboboxall : public comboboxcoll
+class comboboxall : public SourcedList
 {
     Q_OBJECT
 public:
     explicit comboboxall(QWidget *parent = nullptr);
     ~comboboxall() override;
 
-    QString rowsource_имя_массива() const { return m_descriptor; }
-    void setRowsource_имя_массива(const QString &descriptor); // rebuilds every time
-    core::Value доступны() const { return m_доступны; }
-    void setДоступны(const core::Value &mode); // rebuilds when it differs
-    bool упорядочить = false;
-    bool держать_копию_в_oexist = false;
-
     // The data workspace whose tables the descriptor names (the current one when unset).
     void setSession(engine::Session *session) { m_session = session; }
 
-    // Hook on each row not greyed: (source name, row number) -> true, false,
-    // null, a text (greyed with the text appended), other (greyed).
-    std::function<core::Value(const QString &, int)> доступны_подпрограмма;
     // Methods an availability mode "." + name may name.
     std::map<QString, std::function<core::Value(const QString &, int)>> methods;
 
@@ -65,7 +55,6 @@ public:
 
 protected:
     core::Value заполнение_copyrowmass(const core::Args &args) override;
-    core::Value availability() const override { return m_доступны; }
     QString className() const override { return QStringLiteral("comboboxall"); }
 
 private:
@@ -86,8 +75,6 @@ private:
     engine::Session &session() const;
     engine::Cursor *sourceCursor() const;
 
-    QString m_descriptor;
-    core::Value m_доступны = 0;
     std::shared_ptr<Parsed> m_parsed;
     engine::Session *m_session = nullptr;
 };

@@ -307,12 +307,25 @@ void comboboxcoll::ownCodeChange()
         Init(value());
 }
 
-std::optional<core::Value> comboboxcoll::descriptorStep(
-    const core::Args &args, const QString &descriptor, bool keepCopy, bool sorted)
+void SourcedList::setRowsource_имя_массива(const QString &descriptor)
+{
+    m_descriptor = descriptor;
+    Init();
+}
+
+void SourcedList::setДоступны(const core::Value &mode)
+{
+    if (mode == m_доступны)
+        return;
+    m_доступны = mode;
+    Init();
+}
+
+std::optional<core::Value> SourcedList::descriptorStep(const core::Args &args)
 {
     if (args.size() == 0) {
-        if (keepCopy && !descriptor.trimmed().isEmpty()) {
-            QString s = descriptor;
+        if (держать_копию_в_oexist && !m_descriptor.trimmed().isEmpty()) {
+            QString s = m_descriptor;
             s.remove(u',').remove(u' ');
             return core::Value(s);
         }
@@ -320,7 +333,7 @@ std::optional<core::Value> comboboxcoll::descriptorStep(
     }
     if (args.size() == 1) {
         const int rows = int(args[0].toInt());
-        if (sorted && rows > 1)
+        if (упорядочить && rows > 1)
             sortRows();
         return core::Value(rows);
     }

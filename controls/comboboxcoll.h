@@ -56,11 +56,6 @@ protected:
     int appendRow(int rows, const QString &shown, const core::Value &key, const QString &sortText);
     // Sorts the rows by their sort text (Russian collation).
     void sortRows();
-    // The fill steps of the lists with a row-source descriptor: with no
-    // argument the name of the kept copy (false when none is kept), with the
-    // row count the final sort; nothing for the other call forms.
-    std::optional<core::Value> descriptorStep(
-        const core::Args &args, const QString &descriptor, bool keepCopy, bool sorted);
 
 private:
     void runSteps(const QString &steps, const core::Value &key, core::Value &target,
@@ -69,6 +64,40 @@ private:
 
     core::ArrayRef m_rows;
     QString m_lastSteps;
+};
+
+// The lists whose rows come from a source named in the row-source
+// descriptor rowsource_имя_массива (comboboxall, comboboxmass), chosen by the
+// availability mode доступны.
+class SourcedList : public comboboxcoll
+{
+    Q_OBJECT
+public:
+    using comboboxcoll::comboboxcoll;
+
+    QString rowsource_имя_массива() const { return m_descriptor; }
+    void setRowsource_имя_массива(const QString &descriptor); // rebuilds every time
+    core::Value доступны() const { return m_доступны; }
+    void setДоступны(const core::Value &mode); // rebuilds when it differs
+    bool упорядочить = false;
+    bool держать_копию_в_oexist = false;
+
+    // Hook on the rows: (source name, row number or position) -> the row's
+    // availability. comboboxall asks it of each row not greyed: true, false,
+    // null, a text (greyed with the text appended), other (greyed).
+    // comboboxmass: exactly true keeps a row choosable, null also marks it
+    // obsolete; without the hook every row answers true.
+    std::function<core::Value(const QString &, int)> доступны_подпрограмма;
+
+protected:
+    core::Value availability() const override { return m_доступны; }
+    // The fill steps shared by these lists: with no argument the name of the
+    // kept copy (false when none is kept), with the row count the final sort;
+    // nothing for the other call forms.
+    std::optional<core::Value> descriptorStep(const core::Args &args);
+
+    QString m_descriptor;
+    core::Value m_доступны = 0;
 };
 
 } // namespace controls

@@ -22,22 +22,8 @@ QString keyDigits(const core::Value &key)
 } // namespace
 
 comboboxmass::comboboxmass(QWidget *parent)
-    : comboboxcoll(parent)
+    : SourcedList(parent)
 {
-}
-
-void comboboxmass::setRowsource_имя_массива(const QString &descriptor)
-{
-    m_descriptor = descriptor;
-    Init();
-}
-
-void comboboxmass::setДоступны(const core::Value &mode)
-{
-    if (mode == m_доступны)
-        return;
-    m_доступны = mode;
-    Init();
 }
 
 comboboxmass::Source comboboxmass::source() const
@@ -121,7 +107,7 @@ int comboboxmass::заполнение_copyrowmass1(int rows, const core::Value 
 core::Value comboboxmass::заполнение_copyrowmass(const core::Args &args)
 {
     FW_FRAME("comboboxmass.заполнение_copyrowmass");
-    if (auto shared = descriptorStep(args, m_descriptor, держать_копию_в_oexist, упорядочить))
+    if (auto shared = descriptorStep(args))
         return *shared;
     switch (args.size()) {
     case 2: {

@@ -1,9 +1,5 @@
 #include "controls/comboboxspace.h"
 
-#include "controls/datebox.h"
-#include "controls/smallinputs.h"
-#include "services/inpdata.h"
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -89,15 +85,6 @@ void comboboxspace::wheelEvent(QWheelEvent *event)
     QComboBox::wheelEvent(event);
     if (dy != 0)
         beep(dy > 0 ? 0.9 : 0.2);
-}
-
-void installSmartParts()
-{
-    services::setSmartParts({
-        [](QWidget *parent) -> QSpinBox * { return new sspinner(parent); },
-        [](QWidget *parent) -> QComboBox * { return new comboboxspace(parent); },
-        [](QWidget *parent) -> QLineEdit * { return new stextboxd(parent); },
-    });
 }
 
 } // namespace controls

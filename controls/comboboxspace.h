@@ -37,8 +37,4 @@ private:
     QString m_nullDisplay;
 };
 
-// Installs the smart spinner, list and date box as the parts of the calendar
-// and the period dialog.
-void installSmartParts();
-
 } // namespace controls

@@ -1,8 +1,14 @@
 #include "controls/controlcore.h"
 
+#include "controls/comboboxspace.h"
+#include "controls/datebox.h"
+#include "controls/smallinputs.h"
 #include "core/vars.h"
 #include "engine/cursor.h"
 #include "engine/session.h"
+#include "services/beeper.h"
+#include "services/dialogs.h"
+#include "services/inpdata.h"
 
 #include <QApplication>
 
@@ -272,6 +278,39 @@ bool FocusGate::validateFocused()
     return ok;
 }
 
+QWidget *binderMember(QObject *parent, const QString &name)
+{
+    if (!parent || name.isEmpty())
+        return nullptr;
+    for (QObject *o : parent->children())
+        if (auto *w = qobject_cast<QWidget *>(o);
+            w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return w;
+    return nullptr;
+}
+
+void Binder::setСписокимен(const QString &names)
+{
+    m_names = names;
+    _сбиндовать_(true);
+    runCodeChange();
+}
+
+void Binder::ownCodeChange()
+{
+    if (m_stop)
+        return;
+    StopGuard guard(m_stop);
+    if (_сбиндовать_() && ProgrammaticChange_1) {
+        const core::Value v = ProgrammaticChange_1();
+        if (takesValue(v))
+            changeQuietly(v);
+    }
+    spread();
+    if (ProgrammaticChange_this)
+        ProgrammaticChange_this();
+}
+
 bool validateFocused(QWidget *anyWidgetOfForm)
 {
     if (!anyWidgetOfForm)
@@ -279,15 +318,6 @@ bool validateFocused(QWidget *anyWidgetOfForm)
     FocusGate *gate = FocusGate::of(anyWidgetOfForm->window());
     return gate ? gate->validateFocused() : true;
 }
-
-} // namespace controls
-
-#include "services/beeper.h"
-#include "services/dialogs.h"
-
-using namespace Qt::StringLiterals;
-
-namespace controls {
 
 namespace {
 std::function<void(double)> &signalSink()
@@ -311,6 +341,15 @@ void beep(double n)
 bool askOkCancel(double signal, const QString &text)
 {
     return services::D_D({-1, -1, signal, false, text}).toBool();
+}
+
+void installSmartParts()
+{
+    services::setSmartParts({
+        [](QWidget *parent) -> QSpinBox * { return new sspinner(parent); },
+        [](QWidget *parent) -> QComboBox * { return new comboboxspace(parent); },
+        [](QWidget *parent) -> QLineEdit * { return new stextboxd(parent); },
+    });
 }
 
 } // namespace controls

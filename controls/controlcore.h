@@ -226,6 +226,60 @@ bool startBinding(Rows &rows, bool &bound, const QString &names, bool unbind)
     return true;
 }
 
+// Sets a flag for the time of a scope: a binder marks itself busy so that
+// the changes it makes do not come back to it.
+struct StopGuard {
+    bool &flag;
+    bool saved;
+    explicit StopGuard(bool &f)
+        : flag(f)
+        , saved(f)
+    {
+        flag = true;
+    }
+    ~StopGuard() { flag = saved; }
+    StopGuard(const StopGuard &) = delete;
+    StopGuard &operator=(const StopGuard &) = delete;
+};
+
+// The child widget of parent named name (letter case ignored), or null: how
+// a binder finds the receivers named in its list.
+QWidget *binderMember(QObject *parent, const QString &name);
+
+// The part shared by the binders (bind_bits, bind_memo): a hidden control
+// whose value is spread over the sibling controls named in списокимен.
+class Binder : public SmartControl
+{
+public:
+    using SmartControl::SmartControl;
+
+    QString списокимен() const { return m_names; }
+    // New names unbind; the next code change binds them.
+    void setСписокимен(const QString &names);
+    bool сбиндовано() const { return m_bound; }
+
+    // Binds (no argument: returns true when it has just bound) or unbinds.
+    virtual bool _сбиндовать_(bool unbind = false) = 0;
+
+    // Hooks for the form: the first may give the value when the binder has
+    // just bound; the second runs after every code change.
+    std::function<core::Value()> ProgrammaticChange_1;
+    std::function<void()> ProgrammaticChange_this;
+
+protected:
+    // A code change binds, takes the value of ProgrammaticChange_1 when
+    // takesValue() accepts it, spreads the value, then runs
+    // ProgrammaticChange_this. Nothing runs while the binder is busy.
+    void ownCodeChange() final;
+    virtual bool takesValue(const core::Value &value) const = 0;
+    // Shows the binder's value in its receivers.
+    virtual void spread() = 0;
+
+    QString m_names;
+    bool m_bound = false;
+    bool m_stop = false;
+};
+
 // The focus gate of one form: a smart control left by Tab or by the mouse
 // runs its validation first, and keeps the focus when that refuses.
 class FocusGate : public QObject
@@ -259,5 +313,9 @@ void beep(double n);
 void setSignalSink(std::function<void(double)> sink);
 // An OK/Cancel question after signal n, Cancel preselected; true on OK.
 bool askOkCancel(double signal, const QString &text);
+
+// Installs the smart spinner, list and date box as the parts of the calendar
+// and the period dialog.
+void installSmartParts();
 
 } // namespace controls

@@ -5,9 +5,8 @@
 
 namespace platform {
 
-// Single-byte code pages by number: 866 (Cyrillic DOS), 1251 (Cyrillic
-// Windows, the program's own) and 20866 (KOI8-R, also as 878). Bytes below
-// 128 are ASCII in all of them.
+// Single-byte Cyrillic code pages by number: 866, 1251 (the program's own)
+// and 20866 (KOI8-R, also as 878). Bytes below 128 are ASCII in all of them.
 inline constexpr int kProgramCodePage = 1251;
 
 bool isKnownCodePage(int cp);

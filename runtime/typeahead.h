@@ -30,7 +30,7 @@ private:
     QString m_text;
 };
 
-// The character of a key code, read as the original's code page 1251.
+// The character of a key code: key codes in code page 1251.
 QChar keyChar(int code);
 
 } // namespace runtime

@@ -413,9 +413,9 @@ void AutoForm::setFieldsEnabled(bool on)
     m_spinner->setEnabled(on);
 }
 
-FormSpec AutoForm::spec() const
+FormContent AutoForm::content() const
 {
-    FormSpec s;
+    FormContent s;
     s.message = m_message;
     s.buttonsBound = m_buttonsBound;
     s.buttons = m_buttonCaptions;
@@ -498,7 +498,7 @@ void AutoForm::layOut()
         d.barHeight = d.poleHeight - 4;
         d.spinnerWidth = std::max(100, m_spinner->sizeHint().width());
     }
-    m_layout = layoutForm(spec(), d, WidgetMetrics(font()));
+    m_layout = layoutForm(content(), d, WidgetMetrics(font()));
     const FormLayout &l = m_layout;
 
     if (l.buttonRow.shown) {
@@ -732,7 +732,8 @@ void AutoForm::resizeEvent(QResizeEvent *event)
 void AutoForm::passwordClick(int key, const QString &text)
 {
     const int code = text.isEmpty() ? key : int(text.at(0).unicode());
-    // Codes above 255 are Cyrillic letters in the original's code page.
+    // Latin letters and digits (codes up to 122, 'z') give one tone, every
+    // other letter (the Cyrillic ones) another.
     const QChar c = text.isEmpty() ? QChar() : text.at(0);
     const bool blank = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
     if (!text.isEmpty() && (c.isLetterOrNumber() || blank))

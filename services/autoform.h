@@ -118,7 +118,7 @@ private:
     void placeOnScreen();
     void giveFocus();
     void passwordClick(int key, const QString &text);
-    FormSpec spec() const;
+    FormContent content() const;
 
     QString m_message;
     int m_top = 0;

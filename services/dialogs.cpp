@@ -6,7 +6,7 @@
 #include "engine/session.h"
 #include "runtime/guard.h"
 #include "services/autoform.h"
-#include "services/needexit.h"
+#include "services/keybuffer.h"
 #include "services/notice.h"
 #include "services/screenpos.h"
 

@@ -4,6 +4,7 @@
 #include "core/notice.h"
 #include "platform/files.h"
 #include "platform/os.h"
+#include "runtime/guard.h"
 #include "services/beeper.h"
 
 #include <QApplication>
@@ -147,12 +148,8 @@ QString GETFILEs(
 
     const QString before = QDir::currentPath();
     QStringList chosen;
-    {
-        core::ModalScope modal;
-        if (dialog.exec() == QDialog::Accepted)
-            chosen = dialog.selectedFiles();
-    }
-    core::rethrowPendingAbort();
+    if (runtime::execModal(&dialog) == QDialog::Accepted)
+        chosen = dialog.selectedFiles();
     const QString after = QDir::currentPath();
     if (before.trimmed().compare(after.trimmed(), Qt::CaseInsensitive) != 0)
         core::raise(u"Сменился умолчательный каталог\r"_s + before + u'\r' + after);

@@ -202,6 +202,8 @@ CalendarForm::CalendarForm(const core::Args &args, QWidget *parent)
     setUpdatesEnabled(true);
 }
 
+// The children are deleted after this destructor, and their focus moves
+// then: the focus handler (m_yearLeft) lets go before, as a member.
 CalendarForm::~CalendarForm() { qApp->removeEventFilter(this); }
 
 void CalendarForm::takeArguments(const core::Args &args)

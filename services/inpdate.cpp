@@ -251,6 +251,8 @@ PeriodForm::PeriodForm(const core::Args &args, QWidget *parent)
     qApp->installEventFilter(this);
 }
 
+// The children are deleted after this destructor, and their focus moves
+// then: the focus handler (m_yearLeft) lets go before, as a member.
 PeriodForm::~PeriodForm() { qApp->removeEventFilter(this); }
 
 QDate PeriodForm::start() const { return m_date1->property("date").toDate(); }

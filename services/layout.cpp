@@ -158,7 +158,7 @@ int barPercent(double value)
     return int(std::clamp(r, 0.0, 100.0));
 }
 
-FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMetrics &m)
+FormLayout layoutForm(const FormContent &content, const FormDesign &d, const LayoutMetrics &m)
 {
     FormLayout out;
     Counters c;
@@ -184,16 +184,16 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
 
     // Button row.
     std::optional<Stacked> buttonRow;
-    if (spec.buttonsBound && !spec.buttons.isEmpty() && !spec.buttons.first().isEmpty()) {
+    if (content.buttonsBound && !content.buttons.isEmpty() && !content.buttons.first().isEmpty()) {
         int growth = 0;
         int minLeft = INT_MAX;
         int maxRight = INT_MIN;
-        for (int i = 0; i < spec.buttons.size() && i < 9; ++i) {
-            if (spec.buttons.at(i).isEmpty())
+        for (int i = 0; i < content.buttons.size() && i < 9; ++i) {
+            if (content.buttons.at(i).isEmpty())
                 break;
             PlacedItem b;
             b.number = i + 1;
-            b.caption = captionFormat(spec.buttons.at(i));
+            b.caption = captionFormat(content.buttons.at(i));
             int left = d.abzacX + i * (d.buttonWidth + d.buttonGap) + growth;
             int width = d.buttonWidth;
             const int needed = memberWidth(
@@ -216,12 +216,12 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
     std::vector<std::pair<PlacedItem, Stacked>> checks;
     {
         int count = 0;
-        for (int k = 1; k <= spec.checks.size() && k <= 29; ++k)
-            if (!spec.checks.at(k - 1).isEmpty())
+        for (int k = 1; k <= content.checks.size() && k <= 29; ++k)
+            if (!content.checks.at(k - 1).isEmpty())
                 ++count;
         out.checkGap = checkGap(count, d.abzacY);
-        for (int k = std::min(int(spec.checks.size()), 29); k >= 1; --k) {
-            const QString &raw = spec.checks.at(k - 1);
+        for (int k = std::min(int(content.checks.size()), 29); k >= 1; --k) {
+            const QString &raw = content.checks.at(k - 1);
             if (raw.isEmpty())
                 continue;
             PlacedItem item;
@@ -238,9 +238,9 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
 
     // Option column.
     std::optional<Stacked> optionColumn;
-    if (spec.optionsBound && !spec.options.isEmpty() && !spec.options.first().isEmpty()) {
+    if (content.optionsBound && !content.options.isEmpty() && !content.options.first().isEmpty()) {
         int count = 0;
-        while (count < spec.options.size() && count < 32 && !spec.options.at(count).isEmpty())
+        while (count < content.options.size() && count < 32 && !content.options.at(count).isEmpty())
             ++count;
         out.optionStep = optionStep(count, d.optionDistance);
         int minLeft = INT_MAX;
@@ -249,7 +249,7 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
         for (int i = 0; i < count; ++i) {
             PlacedItem o;
             o.number = i + 1;
-            o.caption = captionFormat(spec.options.at(i));
+            o.caption = captionFormat(content.options.at(i));
             const int width = m.optionAutoWidth(o.caption);
             o.rect = QRect(d.abzacX, d.optionTop + i * out.optionStep, width, d.optionHeight);
             minLeft = std::min(minLeft, o.rect.left());
@@ -261,35 +261,35 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
     }
 
     std::optional<Stacked> list, spinner, pole, edit, percent;
-    if (spec.listBound) {
+    if (content.listBound) {
         double widest = 0;
-        for (const QString &row : spec.listRows)
+        for (const QString &row : content.listRows)
             widest = std::max(widest, m.textWidth(row, false));
         const int width = memberWidth(widest, 20, d.mainWidth);
-        const int height = listHeight(int(spec.listRows.size()), m.rowHeight(), d.mainHeight);
-        list = stack(width, height, true, spec.listLabel, d.abzacY);
+        const int height = listHeight(int(content.listRows.size()), m.rowHeight(), d.mainHeight);
+        list = stack(width, height, true, content.listLabel, d.abzacY);
     }
-    if (spec.spinnerBound)
-        spinner = stack(d.spinnerWidth, d.spinnerHeight, true, spec.spinnerLabel, d.abzacY);
-    if (spec.poleBound) {
+    if (content.spinnerBound)
+        spinner = stack(d.spinnerWidth, d.spinnerHeight, true, content.spinnerLabel, d.abzacY);
+    if (content.poleBound) {
         int width = d.poleWidth;
-        if (spec.poleChars >= 0) {
+        if (content.poleChars >= 0) {
             const int needed =
-                memberWidth(m.textWidth(QString(spec.poleChars, u'Ж'), false), 20, d.mainWidth);
+                memberWidth(m.textWidth(QString(content.poleChars, u'Ж'), false), 20, d.mainWidth);
             if (needed > 0)
                 width = needed;
         }
-        pole = stack(width, d.poleHeight, true, spec.poleLabel, d.abzacY);
+        pole = stack(width, d.poleHeight, true, content.poleLabel, d.abzacY);
     }
-    if (spec.editBound) {
-        edit = stack(450, 300, true, spec.editLabel, d.abzacY);
+    if (content.editBound) {
+        edit = stack(450, 300, true, content.editLabel, d.abzacY);
         out.sizable = true;
     }
-    if (spec.percentBound)
-        percent = stack(d.barWidth, d.barHeight, true, spec.percentLabel, d.abzacY);
+    if (content.percentBound)
+        percent = stack(d.barWidth, d.barHeight, true, content.percentLabel, d.abzacY);
 
     // The message on top.
-    for (const QString &line : splitLines(spec.message)) {
+    for (const QString &line : splitLines(content.message)) {
         c.x = std::max(c.x, w(line.trimmed()) + 2.0 * d.abzacX);
         c.y += m.lineHeight() + d.abzacY / 2.0;
     }
@@ -325,17 +325,17 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
     if (buttonRow) {
         out.buttonRow = place(*buttonRow);
         const int n = int(out.buttons.size());
-        if (spec.buttonValue >= 2 && spec.buttonValue <= n) {
+        if (content.buttonValue >= 2 && content.buttonValue <= n) {
             out.focus = FocusKind::Button;
-            out.focusNumber = int(spec.buttonValue);
+            out.focusNumber = int(content.buttonValue);
         }
     }
     if (optionColumn) {
         out.optionColumn = place(*optionColumn);
         const int n = int(out.options.size());
-        if (spec.optionValue >= 2 && spec.optionValue <= n) {
+        if (content.optionValue >= 2 && content.optionValue <= n) {
             out.focus = FocusKind::Option;
-            out.focusNumber = int(spec.optionValue);
+            out.focusNumber = int(content.optionValue);
         }
     }
     if (edit) {
@@ -349,9 +349,9 @@ FormLayout layoutForm(const FormSpec &spec, const FormDesign &d, const LayoutMet
     for (auto &[item, s] : checks) {
         const int top = int(std::lround(c.y - s.fromBottom));
         item.rect = QRect(d.abzacX, top, s.width, s.height);
-        const CheckState st = checkStateAt(spec.checkState, item.number);
+        const CheckState st = checkStateAt(content.checkState, item.number);
         const bool enabled = !st.disabled && !item.caption.disabled;
-        if (enabled && checkTakesFocus(spec.checkState, item.number))
+        if (enabled && checkTakesFocus(content.checkState, item.number))
             checkFocus = item.number;
     }
     if (checkFocus > 0) {

@@ -74,8 +74,8 @@ struct FormDesign {
     int mainHeight = 600;
 };
 
-// What the caller filled in.
-struct FormSpec {
+// The content of a form: what the caller filled in.
+struct FormContent {
     QString message; // the form's Tag
     bool buttonsBound = false;
     QStringList buttons; // raw captions, the row ends at the first empty one
@@ -157,6 +157,7 @@ int listHeight(int rows, int rowHeight, int mainHeight);
 int barPercent(double value);
 
 // The whole layout of the dialog form.
-FormLayout layoutForm(const FormSpec &spec, const FormDesign &design, const LayoutMetrics &metrics);
+FormLayout layoutForm(
+    const FormContent &content, const FormDesign &design, const LayoutMetrics &metrics);
 
 } // namespace services

@@ -4,8 +4,8 @@
 #include "core/error.h"
 #include "core/literal.h"
 #include "core/strings.h"
+#include "services/keybuffer.h"
 #include "services/layout.h"
-#include "services/needexit.h"
 #include "services/screenpos.h"
 
 #include <QAction>

@@ -4,6 +4,7 @@
 #include "core/literal.h"
 #include "engine/cursor.h"
 #include "engine/query.h"
+#include "runtime/guard.h"
 #include "services/autoform.h"
 #include "services/beeper.h"
 #include "services/netnames.h"
@@ -260,7 +261,7 @@ core::Value Opera_PWRD()
     Password form;
     if (!form.operatorExists() && form.session().isOpen())
         return bootstrapOperator();
-    form.exec();
+    runtime::execModal(&form);
     return form.RetValue();
 }
 

@@ -381,12 +381,15 @@ private:
     }
 
     // Guards the parser's own recursion (parentheses, NOT, unary signs,
-    // exponents) before each step down.
+    // exponents) before each step down. A level of parentheses costs about
+    // ten frames of the descent, so the limit leaves the stack room even in
+    // a sanitizer build.
+    static constexpr int maxNesting = 200;
     struct Nest {
         explicit Nest(Parser &p)
             : m_p(p)
         {
-            if (++m_p.m_nesting > maxDepth / 2)
+            if (++m_p.m_nesting > maxNesting)
                 throw ParseFailure {u"выражение слишком сложное"_s, m_p.m_t.pos};
         }
         ~Nest() { --m_p.m_nesting; }

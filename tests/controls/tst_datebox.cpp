@@ -1,4 +1,4 @@
-#include "controls/comboboxspace.h"
+#include "controls/controlcore.h"
 #include "controls/datebox.h"
 #include "controls/smallinputs.h"
 #include "services/inpdate.h"
@@ -8,6 +8,7 @@
 #include "tests/support/testkit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>

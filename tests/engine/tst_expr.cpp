@@ -315,6 +315,9 @@ private slots:
         row.names = {u"x"_s};
         row.values = {Value(1.0)};
         QCOMPARE(engine::expr::evaluate(u"x"_s + u"+x"_s.repeated(990), &row).toDouble(), 991.0);
+        // and so does the deepest nesting allowed, in a sanitizer build too
+        const QString deep = QString(198, u'(') + u"-x"_s + QString(198, u')');
+        QCOMPARE(engine::expr::evaluate(deep, &row).toDouble(), -1.0);
     }
 
     // Lengths, counts and dates far out of range give the routine's result or

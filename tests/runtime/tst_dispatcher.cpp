@@ -165,7 +165,7 @@ void TestDispatcher::captionParts()
     QCOMPARE(runtime::CaptionDimension()->size(), 5);
     QCOMPARE(call({u"_SCREEN.Caption"_s, 3}), Value(u"(Иванов И.И.)"_s));
     QCOMPARE(call({u"_SCREEN.Caption"_s, 6}), Value(QString()));
-    // Part 1 blank: no blanks in front of the next part.
+    // Caption item 1 blank: no blanks in front of the next item.
     call({u"_SCREEN.Caption"_s, 1, u"   "_s});
     QCOMPARE(m_screen->windowTitle(), u"   (Иванов И.И.)  Администратор"_s);
     call({u"_SCREEN.Caption"_s, 5, u""_s});

@@ -4,7 +4,7 @@
 #include "platform/fakeos.h"
 #include "runtime/screen.h"
 #include "services/autoform.h"
-#include "services/needexit.h"
+#include "services/keybuffer.h"
 #include "services/notice.h"
 #include "tests/support/testkit.h"
 

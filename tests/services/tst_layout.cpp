@@ -5,9 +5,9 @@
 
 using namespace Qt::StringLiterals;
 using services::CaptionFormat;
+using services::FormContent;
 using services::FormDesign;
 using services::FormLayout;
-using services::FormSpec;
 
 namespace {
 
@@ -36,9 +36,9 @@ public:
     }
 };
 
-FormLayout lay(const FormSpec &spec)
+FormLayout lay(const FormContent &content)
 {
-    return services::layoutForm(spec, FormDesign(), FakeMetrics());
+    return services::layoutForm(content, FormDesign(), FakeMetrics());
 }
 
 QStringList numbered(const QString &stem, int n)
@@ -155,9 +155,9 @@ void TestLayout::checkGaps()
 {
     QFETCH(int, count);
     QFETCH(int, gap);
-    FormSpec spec;
-    spec.checks = numbered(u"опция "_s, count);
-    const FormLayout l = lay(spec);
+    FormContent content;
+    content.checks = numbered(u"опция "_s, count);
+    const FormLayout l = lay(content);
     QCOMPARE(l.checkGap, gap);
     QCOMPARE(int(l.checks.size()), count);
     const int h = FormDesign().checkHeight;
@@ -186,10 +186,10 @@ void TestLayout::optionSpacing()
 {
     QFETCH(int, count);
     QFETCH(int, less);
-    FormSpec spec;
-    spec.optionsBound = true;
-    spec.options = numbered(u"вариант "_s, count);
-    const FormLayout l = lay(spec);
+    FormContent content;
+    content.optionsBound = true;
+    content.options = numbered(u"вариант "_s, count);
+    const FormLayout l = lay(content);
     const FormDesign d;
     QCOMPARE(int(l.options.size()), count);
     QCOMPARE(l.optionStep, d.optionDistance - less);
@@ -201,13 +201,13 @@ void TestLayout::optionSpacing()
 
 void TestLayout::emptyForm()
 {
-    const FormLayout l = lay(FormSpec());
+    const FormLayout l = lay(FormContent());
     QCOMPARE(l.height, 5);
     QCOMPARE(l.width, 0);
     QVERIFY(!l.buttonRow.shown);
     QCOMPARE(l.focus, services::FocusKind::None);
 
-    FormSpec unbound; // captions without a binding stay hidden
+    FormContent unbound; // captions without a binding stay hidden
     unbound.buttons = QStringList {u"Да"_s};
     unbound.options = QStringList {u"Да"_s};
     QCOMPARE(lay(unbound).height, 5);
@@ -215,11 +215,11 @@ void TestLayout::emptyForm()
 
 void TestLayout::buttonRowUnderMessage()
 {
-    FormSpec spec;
-    spec.message = u"Строка"_s;
-    spec.buttonsBound = true;
-    spec.buttons = QStringList {u"Да"_s, u"Нет"_s};
-    const FormLayout l = lay(spec);
+    FormContent content;
+    content.message = u"Строка"_s;
+    content.buttonsBound = true;
+    content.buttons = QStringList {u"Да"_s, u"Нет"_s};
+    const FormLayout l = lay(content);
     // Row: 8..92 and 98..182 plus the margins: 190 wide, 37 high.
     QCOMPARE(l.buttonRow.rect, QRect(8, 23, 190, 37));
     QCOMPARE(l.buttons[0].rect, QRect(8, 5, 84, 27));
@@ -231,13 +231,13 @@ void TestLayout::buttonRowUnderMessage()
 
 void TestLayout::labelsRightAligned()
 {
-    FormSpec spec;
-    spec.spinnerBound = true;
-    spec.spinnerLabel = u"Число"_s;
-    spec.poleBound = true;
-    spec.poleChars = 5;
-    spec.poleLabel = u"Текст:"_s;
-    const FormLayout l = lay(spec);
+    FormContent content;
+    content.spinnerBound = true;
+    content.spinnerLabel = u"Число"_s;
+    content.poleBound = true;
+    content.poleChars = 5;
+    content.poleLabel = u"Текст:"_s;
+    const FormLayout l = lay(content);
     QCOMPARE(l.width, 155);
     QCOMPARE(l.height, 67);
     QCOMPARE(l.pole.rect, QRect(96, 5, 51, 26));
@@ -249,10 +249,10 @@ void TestLayout::labelsRightAligned()
 
 void TestLayout::wideButtonShiftsLaterOnes()
 {
-    FormSpec spec;
-    spec.buttonsBound = true;
-    spec.buttons = QStringList {u"А"_s, u"Очень длинная кнопка"_s, u"Б"_s};
-    const FormLayout l = lay(spec);
+    FormContent content;
+    content.buttonsBound = true;
+    content.buttons = QStringList {u"А"_s, u"Очень длинная кнопка"_s, u"Б"_s};
+    const FormLayout l = lay(content);
     QCOMPARE(l.buttons[1].rect, QRect(98, 5, 136, 27));
     QCOMPARE(l.buttons[2].rect.left(), 188 + 52);
     QCOMPARE(l.buttonRow.rect.width(), 324 - 8 + 16);
@@ -260,19 +260,19 @@ void TestLayout::wideButtonShiftsLaterOnes()
 
 void TestLayout::emptyCaptionEndsRow()
 {
-    FormSpec spec;
-    spec.buttonsBound = true;
-    spec.buttons = QStringList {u"Да"_s, QString(), u"Нет"_s};
-    QCOMPARE(int(lay(spec).buttons.size()), 1);
+    FormContent content;
+    content.buttonsBound = true;
+    content.buttons = QStringList {u"Да"_s, QString(), u"Нет"_s};
+    QCOMPARE(int(lay(content).buttons.size()), 1);
 
-    spec = FormSpec();
-    spec.optionsBound = true;
-    spec.options = QStringList {u"а"_s, u"б"_s, QString(), u"в"_s};
-    QCOMPARE(int(lay(spec).options.size()), 2);
+    content = FormContent();
+    content.optionsBound = true;
+    content.options = QStringList {u"а"_s, u"б"_s, QString(), u"в"_s};
+    QCOMPARE(int(lay(content).options.size()), 2);
 
-    spec = FormSpec();
-    spec.checks = QStringList {u"а"_s, QString(), u"в"_s};
-    const FormLayout l = lay(spec);
+    content = FormContent();
+    content.checks = QStringList {u"а"_s, QString(), u"в"_s};
+    const FormLayout l = lay(content);
     QCOMPARE(int(l.checks.size()), 2);
     QCOMPARE(l.checks[1].number, 3);
 }
@@ -280,28 +280,28 @@ void TestLayout::emptyCaptionEndsRow()
 void TestLayout::clamps()
 {
     FormDesign d;
-    FormSpec spec;
-    spec.listBound = true;
+    FormContent content;
+    content.listBound = true;
     for (int i = 0; i < 200; ++i)
-        spec.listRows << u"строка"_s;
-    FormLayout l = lay(spec);
+        content.listRows << u"строка"_s;
+    FormLayout l = lay(content);
     QCOMPARE(l.list.rect.height(), 480); // 80 % of 600
     QCOMPARE(l.list.rect.width(), 20 + 37); // 20 + 1.03 x 36
 
-    spec = FormSpec();
-    spec.listBound = true;
-    spec.listRows = QStringList {u"а"_s, u"бб"_s};
-    QCOMPARE(lay(spec).list.rect.height(), (3 + 2) * 16);
+    content = FormContent();
+    content.listBound = true;
+    content.listRows = QStringList {u"а"_s, u"бб"_s};
+    QCOMPARE(lay(content).list.rect.height(), (3 + 2) * 16);
 
-    spec = FormSpec();
-    spec.poleBound = true;
-    spec.poleChars = 200;
-    l = lay(spec);
+    content = FormContent();
+    content.poleBound = true;
+    content.poleChars = 200;
+    l = lay(content);
     QCOMPARE(l.pole.rect.width(), 560); // 70 % of 800
     QCOMPARE(services::memberWidth(1000, 10, d.mainWidth), 560);
 
-    spec.poleChars = -1; // a value without mask keeps the designed width
-    QCOMPARE(lay(spec).pole.rect.width(), d.poleWidth);
+    content.poleChars = -1; // a value without mask keeps the designed width
+    QCOMPARE(lay(content).pole.rect.width(), d.poleWidth);
 }
 
 void TestLayout::checkStates_data()
@@ -340,36 +340,36 @@ void TestLayout::checkStates()
 
 void TestLayout::focusCandidates()
 {
-    FormSpec spec;
-    spec.buttonsBound = true;
-    spec.buttons = QStringList {u"а"_s, u"б"_s, u"в"_s};
-    spec.buttonValue = 3;
-    FormLayout l = lay(spec);
+    FormContent content;
+    content.buttonsBound = true;
+    content.buttons = QStringList {u"а"_s, u"б"_s, u"в"_s};
+    content.buttonValue = 3;
+    FormLayout l = lay(content);
     QCOMPARE(l.focus, services::FocusKind::Button);
     QCOMPARE(l.focusNumber, 3);
-    spec.buttonValue = 1;
-    QCOMPARE(lay(spec).focus, services::FocusKind::None);
-    spec.buttonValue = 4; // beyond the row
-    QCOMPARE(lay(spec).focus, services::FocusKind::None);
+    content.buttonValue = 1;
+    QCOMPARE(lay(content).focus, services::FocusKind::None);
+    content.buttonValue = 4; // beyond the row
+    QCOMPARE(lay(content).focus, services::FocusKind::None);
 
     // A check box candidate replaces the button; the lowest number wins.
-    spec.buttonValue = 2;
-    spec.checks = numbered(u"к"_s, 6);
-    spec.checkState = u"0020201"_s;
-    l = lay(spec);
+    content.buttonValue = 2;
+    content.checks = numbered(u"к"_s, 6);
+    content.checkState = u"0020201"_s;
+    l = lay(content);
     QCOMPARE(l.focus, services::FocusKind::Check);
     QCOMPARE(l.focusNumber, 3);
 
     // Disabled boxes never take it.
-    spec.checkState = u"0D0d00"_s;
-    l = lay(spec);
+    content.checkState = u"0D0d00"_s;
+    l = lay(content);
     QCOMPARE(l.focus, services::FocusKind::Button);
-    spec.checks[2] = u"\\к3"_s;
-    spec.checkState = u"002"_s;
-    QCOMPARE(lay(spec).focus, services::FocusKind::Button);
+    content.checks[2] = u"\\к3"_s;
+    content.checkState = u"002"_s;
+    QCOMPARE(lay(content).focus, services::FocusKind::Button);
 
     // The edit box is a candidate whenever it is shown.
-    FormSpec edit;
+    FormContent edit;
     edit.editBound = true;
     edit.optionsBound = true;
     edit.options = QStringList {u"а"_s, u"б"_s};

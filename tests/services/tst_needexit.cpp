@@ -1,3 +1,4 @@
+#include "services/keybuffer.h"
 #include "services/needexit.h"
 
 #include "platform/fakeos.h"

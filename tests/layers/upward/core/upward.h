@@ -1,0 +1,4 @@
+#pragma once
+
+#include "core/value.h"
+#include "services/dialogs.h"

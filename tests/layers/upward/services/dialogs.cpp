@@ -1,0 +1,3 @@
+#include "services/dialogs.h"
+
+#include <sqlite3.h>
