@@ -22,7 +22,7 @@ const QString kWeekdays[] = {u"Воскресенье"_s, u"Понедельни
 
 QString ctod(const QDate &d) { return u"CTOD('"_s + d.toString(u"dd.MM.yyyy"_s) + u"')"_s; }
 
-int caseOf(const Value &v) { return v.isNumeric() ? int(v.toInt()) : 1; }
+int caseOf(const Value &v) { return v.isNumeric() ? wholeNumberInt(v.toDouble()) : 1; }
 
 bool given(const Value &v) { return !v.isNull() && !v.isEmpty(); }
 
@@ -385,9 +385,10 @@ int IsLimDate(const Args &args)
     case 1:
         return IsLimDate(d);
     case 3:
-        return IsLimDate(d, int(args[1].toInt()), int(args[2].toInt()));
+        return IsLimDate(d, wholeNumberInt(args[1].toDouble()), wholeNumberInt(args[2].toDouble()));
     case 4:
-        return IsLimDate(d, int(args[1].toInt()), int(args[2].toInt()), int(args[3].toInt()));
+        return IsLimDate(d, wholeNumberInt(args[1].toDouble()), wholeNumberInt(args[2].toDouble()),
+            wholeNumberInt(args[3].toDouble()));
     default:
         return 0;
     }
@@ -405,12 +406,12 @@ bool IsLimDate2(const Args &args)
     int pairsEnd = n;
     if ((n - 2) % 2 == 1) {
         pairsEnd = n - 1;
-        if (d1.year() != int(args[n - 1].toInt()))
+        if (d1.year() != wholeNumberInt(args[n - 1].toDouble()))
             return false;
     }
     for (int i = 2; i + 1 < pairsEnd; i += 2) {
-        if (isFirst(d1) && d1.month() == int(args[i].toInt()) && isLast(d2)
-            && d2.month() == int(args[i + 1].toInt()))
+        if (isFirst(d1) && d1.month() == wholeNumberInt(args[i].toDouble()) && isLast(d2)
+            && d2.month() == wholeNumberInt(args[i + 1].toDouble()))
             return true;
     }
     return false;

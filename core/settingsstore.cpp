@@ -240,8 +240,8 @@ Value xSetGetPropFILE(const Args &args)
     if (sig == u"n   "_s)
         return rowCount(*s);
     if (sig == u"NN  "_s) {
-        const int r = int(args[1].toDouble());
-        const int c = int(args[2].toDouble());
+        const int r = wholeNumberInt(args[1].toDouble());
+        const int c = wholeNumberInt(args[2].toDouble());
         if (!s->rows->validCell(r, c)) {
             fail(u"Индекс массива вне допустимого диапазона"_s);
             return false;

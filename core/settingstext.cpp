@@ -500,7 +500,7 @@ Value vSetGetStringValue(const Args &args)
         }
     }
     const bool rawValue = nArg != std::trunc(nArg);
-    const int n = int(std::trunc(nArg));
+    const int n = wholeNumberInt(nArg); // saturated: any number is an occurrence
 
     // The lines.
     QStringList lines;

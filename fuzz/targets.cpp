@@ -399,8 +399,13 @@ void settings(const QByteArray &input)
     for (QChar c : section)
         plainSection = plainSection && (c.isLetterOrNumber() || c == u' ');
     core::SetGetPropFILE(Args {true, section, path});
-    core::xSetGetPropFILE(
-        Args {QString::fromUtf16(core::kSettingsStoreName), parts.text(1), true, 1});
+    // A second setting; names are the program's own words (a name with a
+    // line break or "=" would not be one line of settings text).
+    QString other;
+    for (QChar c : parts.text(1))
+        if (c.isLetterOrNumber())
+            other += c;
+    core::xSetGetPropFILE(Args {QString::fromUtf16(core::kSettingsStoreName), other, true, 1});
     const QString stored = parts.text(3);
     core::SetGetPropFILE(Args {u"Fuzz"_s, stored});
     const bool saved = core::SetGetPropFILE(Args {true, 0}).toBool();

@@ -164,7 +164,7 @@ QString sqlLiteral(const Value &v)
     case Value::Kind::Number:
     case Value::Kind::Currency: {
         const double d = v.toDouble();
-        if (d == double(qint64(d)) && std::fabs(d) < 9.0e15)
+        if (std::fabs(d) < 9.0e15 && d == double(qint64(d))) // range first: no overflow
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
