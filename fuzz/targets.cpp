@@ -409,6 +409,9 @@ void settings(const QByteArray &input)
     const QString stored = parts.text(3);
     core::SetGetPropFILE(Args {u"Fuzz"_s, stored});
     const bool saved = core::SetGetPropFILE(Args {true, 0}).toBool();
+    // Without a store (a blank section is no load) there is nothing to save.
+    if (!core::settingsStoreExists())
+        return;
     if (saved && stored.contains(u"&&"_s))
         fail("a save that left a value out said it succeeded", stored);
     if (saved && plainSection) {

@@ -146,8 +146,19 @@ struct Evaluator::State {
     std::vector<int> m_slots; // -2 unresolved, -1 unknown (reported)
     TextMode mode;
 
+    // The depth of all evaluations under way, EVAL's inner ones included.
+    static inline int s_depth = 0;
+
     Value eval(const Node &n)
     {
+        struct Level {
+            Level() { ++s_depth; }
+            ~Level() { --s_depth; }
+        } level;
+        if (s_depth > kMaxNestedDepth && n.kind != NodeKind::Literal) {
+            evalFail(u"выражение слишком сложное"_s);
+            return Value();
+        }
         switch (n.kind) {
         case NodeKind::Literal:
             return n.literal;

@@ -515,7 +515,19 @@ Frag Translator::special(const Node &n)
 
 Frag Translator::node(const NodePtr &p)
 {
+    // Trees nested through EVAL add up: their depth in all is bounded.
+    struct Level {
+        explicit Level(int &d)
+            : m_d(d)
+        {
+            ++m_d;
+        }
+        ~Level() { --m_d; }
+        int &m_d;
+    } level(m_depth);
     const Node &n = *p;
+    if (m_depth > kMaxNestedDepth)
+        fail(u"выражение слишком сложное"_s, n.position);
     if (n.kind == NodeKind::Literal)
         return param(n.literal);
     if (isConstantNode(n, m_inline))

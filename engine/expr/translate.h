@@ -66,6 +66,7 @@ private:
     std::vector<QList<BoundTable>> m_levels;
     std::vector<Value> m_params;
     int m_evalDepth = 0; // EVAL texts being translated
+    int m_depth = 0; // node() calls under way
 };
 
 } // namespace engine::expr

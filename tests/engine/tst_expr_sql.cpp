@@ -571,6 +571,22 @@ private slots:
         testkit::ScriptedErrors errors;
         QVERIFY(engine::expr::evaluate(quine).isNull());
         QCOMPARE(errors.messages(), QStringList {message});
+        // Rebuilt with a long chain around it, each level is a deep tree: the
+        // depth in all is bounded, in C++ and in SQL, before the stack is.
+        const QString level =
+            u"EVAL(STRTRAN(~, CHR(126), CHR(39)+~+CHR(39)))"_s + u"+1"_s.repeated(990);
+        const QString deep =
+            u"EVAL(STRTRAN('"_s + level + u"', CHR(126), CHR(39)+'"_s + level + u"'+CHR(39)))"_s;
+        const QString tooComplex = u"Ошибка в выражении: выражение слишком сложное"_s;
+        QVERIFY(!engine::expr::translate(
+            engine::expr::parse(deep), m_schema, {{u"Товары"_s, QString()}}, &sql, &d));
+        QVERIFY2(d.message.startsWith(tooComplex), qPrintable(d.message));
+        {
+            testkit::ScriptedErrors deepErrors;
+            QVERIFY(engine::expr::evaluate(deep).isNull());
+            QVERIFY(!deepErrors.messages().isEmpty());
+            QCOMPARE(deepErrors.messages().first(), tooComplex);
+        }
         // a few levels still translate
         QVERIFY(engine::expr::translate(engine::expr::parse(u"EVAL([EVAL('Цена > 1')])"_s),
             m_schema, {{u"Товары"_s, QString()}}, &sql, &d));
