@@ -58,10 +58,11 @@ enum class SpecialFn : quint8 { None, Iif, Recno, Deleted, Eval };
 // How deep EVAL may nest, in evaluation and in translation alike: a text
 // that rebuilds itself stops here.
 inline constexpr int kMaxEvalDepth = 32;
-// How deep evaluation and translation may recurse in all: one tree is at
-// most 1000 deep, but trees nested through EVAL add up, and 32 of them would
-// not fit the stack.
-inline constexpr int kMaxNestedDepth = 2000;
+// How deep evaluation and translation may recurse in all, trees nested
+// through EVAL added up: as deep as one tree may be, since 32 such trees on
+// top of each other would not fit the stack (a level of the evaluator costs
+// some kilobytes of stack in a sanitizer build).
+inline constexpr int kMaxNestedDepth = 1000;
 
 struct Node {
     NodeKind kind = NodeKind::Literal;

@@ -303,8 +303,14 @@ Frag Translator::compare(Op op, const Frag &a, const Frag &b, int pos)
 
 Frag Translator::binary(const Node &n)
 {
+    // The descent costs this small frame; the text is built in combine().
     const Frag a = node(n.args[0]);
     const Frag b = node(n.args[1]);
+    return combine(n, a, b);
+}
+
+Frag Translator::combine(const Node &n, const Frag &a, const Frag &b)
+{
     const Op op = n.op;
     const Type ta = a.type, tb = b.type;
     switch (op) {
@@ -535,6 +541,31 @@ Frag Translator::node(const NodePtr &p)
     switch (n.kind) {
     case NodeKind::Name:
         return name(n);
+    case NodeKind::Binary:
+        return binary(n);
+    case NodeKind::Call:
+        return call(n);
+    case NodeKind::Special:
+        return special(n);
+    case NodeKind::Unary:
+    case NodeKind::InList:
+    case NodeKind::InSelect:
+    case NodeKind::IsNull:
+    case NodeKind::Like:
+    case NodeKind::Between:
+    case NodeKind::Aggregate:
+        // Each kind in a function of its own: a level of the descent costs
+        // only the frame of its kind, so a deep tree fits the stack.
+        return other(n);
+    default:
+        break;
+    }
+    fail(u"выражение не переводится в SQL"_s, n.position);
+}
+
+Frag Translator::other(const Node &n)
+{
+    switch (n.kind) {
     case NodeKind::Unary: {
         const Frag a = node(n.args[0]);
         if (n.op == Op::Not) {
@@ -546,12 +577,6 @@ Frag Translator::node(const NodePtr &p)
             fail(u"операция - не применима к типу "_s + typeName(a.type), n.position);
         return Frag {n.op == Op::Neg ? u"(-"_s + a.sql + u')' : a.sql, a.type};
     }
-    case NodeKind::Binary:
-        return binary(n);
-    case NodeKind::Call:
-        return call(n);
-    case NodeKind::Special:
-        return special(n);
     case NodeKind::InList: {
         const Frag x = node(n.args[0]);
         QString s = u"("_s;
