@@ -4,8 +4,10 @@
 #include "runtime/desktop.h"
 #include "runtime/paths.h"
 #include "runtime/screen.h"
+#include "shop/chart.h"
 #include "shop/defglobb.h"
 #include "shop/display.h"
+#include "shop/forms/main.h"
 
 #include <QIcon>
 
@@ -76,6 +78,12 @@ core::Value starterl(const core::Args &args)
     // its functions known to the expression language.
     if (beginsWith(key, u"SET PROCEDURE"_s)) {
         registerDisplayFunctions();
+        registerChartFunctions();
+        return {};
+    }
+    // The class library: the forms become known by their names.
+    if (beginsWith(key, u"SET CLASSLIB"_s)) {
+        registerShopForms();
         return {};
     }
     const core::Value progmode = core::vars().get(u"progmode"_s);
@@ -90,7 +98,10 @@ core::Value starterl(const core::Args &args)
         defglobb({});
         return {};
     }
-    // "FIRST START" opens the reference browser once it exists.
+    if (beginsWith(key, u"FIRST START"_s)) {
+        Main(u"Товары"_s);
+        return {};
+    }
     return {};
 }
 
