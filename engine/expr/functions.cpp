@@ -483,7 +483,7 @@ void registerBuiltins()
         if (!lengthFits(len))
             return Value();
         const int dec = a.size() > 2 ? core::wholeNumberInt(a[2].toDouble()) : 0;
-        return strOf(a[0].toDouble(), int(len), dec);
+        return strOf(a[0].toDouble(), int(std::max<qint64>(len, 0)), dec);
     });
     add(u"VAL"_s, 1, 1, N, [](const Args &a) -> Value {
         if (!needText(a, 0, u"VAL"_s))

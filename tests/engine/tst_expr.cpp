@@ -336,6 +336,8 @@ private slots:
         QTest::newRow("PADL at the cap")
             << u"LEN(PADL('x', 16777184))"_s << Value(16777184.0) << QString();
         QTest::newRow("STR huge") << u"STR(1, 2000000000)"_s << none << tooLong;
+        QTest::newRow("STR negative huge")
+            << u"STR(1, 3-666616666666666)"_s << Value(QString()) << QString();
         QTest::newRow("STR many decimals")
             << u"STR(1.5, 6, 2000000000)"_s << Value(u"1.5000"_s) << QString();
         QTest::newRow("REPLICATE overflow") << u"REPLICATE('ab', 5*10^18)"_s << none << tooLong;
