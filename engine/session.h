@@ -104,6 +104,10 @@ public:
     // The next key of a table, taken for good (never given again).
     qint64 allocateKey(const QString &table);
 
+    // Ends the reads that the session's cursors keep open, so that the next
+    // read sees what other sessions wrote since.
+    void refreshReads() { beforeWrite(); }
+
     TableDef *tableDef(const QString &name);
     void setError(const QString &message) { m_error = message; }
 
