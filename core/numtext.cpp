@@ -234,9 +234,10 @@ QString ALLTSTR(const Value &value, int width, int decimals)
 QString ALLTSTR(const Args &args)
 {
     if (args.size() >= 3)
-        return ALLTSTR(args[0], int(args[1].toInt()), int(args[2].toInt()));
+        return ALLTSTR(
+            args[0], wholeNumberInt(args[1].toDouble()), wholeNumberInt(args[2].toDouble()));
     if (args.size() == 2)
-        return ALLTSTR(args[0], int(args[1].toInt()));
+        return ALLTSTR(args[0], wholeNumberInt(args[1].toDouble()));
     return ALLTSTR(args.value(0));
 }
 
@@ -277,7 +278,7 @@ QString ALLTSTRsuff(const Value &number, int decimals, bool binary)
 
 QString ALLTSTRsuff(const Args &args)
 {
-    return ALLTSTRsuff(args.value(0), args.size() > 1 ? int(args[1].toInt()) : 0,
+    return ALLTSTRsuff(args.value(0), args.size() > 1 ? wholeNumberInt(args[1].toDouble()) : 0,
         args.size() > 2 && !args[2].isEmpty() && !args[2].isNull());
 }
 
@@ -663,7 +664,7 @@ Value NomerToALPHA(const Args &args)
     QString alphabet = QString::fromUtf16(kAlphabet32);
     for (int i = 1; i < args.size(); ++i) {
         if (args[i].isNumeric()) {
-            width = int(args[i].toInt());
+            width = wholeNumberInt(args[i].toDouble());
         } else if (args[i].isText()) {
             alphabet = args[i].toString();
         } else {

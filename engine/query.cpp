@@ -71,6 +71,12 @@ QString SessionSchema::deletionMarkColumn(const QString &) const { return u"__de
 
 QString SessionSchema::recnoColumn(const QString &) const { return u"rowid"_s; }
 
+QString SessionSchema::keyColumn(const QString &table) const
+{
+    const TableDef *t = findTable(m_session, table);
+    return t && t->fieldCount() > 0 ? t->keyField().name : QString();
+}
+
 int CursorScope::find(const QString &alias, const QString &name) const
 {
     if (!alias.isEmpty()) {

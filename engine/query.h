@@ -22,6 +22,7 @@ public:
     QList<expr::Column> columns(const QString &table) const override;
     QString deletionMarkColumn(const QString &table) const override;
     QString recnoColumn(const QString &table) const override;
+    QString keyColumn(const QString &table) const override;
 
 private:
     const Session &m_session;

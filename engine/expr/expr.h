@@ -203,6 +203,8 @@ public:
     virtual QString deletionMarkColumn(const QString &table) const = 0;
     // The column that RECNO() reads.
     virtual QString recnoColumn(const QString &table) const;
+    // The table's key column, which no statement may change (empty: none).
+    virtual QString keyColumn(const QString &table) const;
 };
 
 // A schema held in memory, for the engine to fill and for tests.

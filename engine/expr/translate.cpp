@@ -14,6 +14,8 @@ namespace engine::expr {
 
 QString Schema::recnoColumn(const QString &) const { return u"rowid"_s; }
 
+QString Schema::keyColumn(const QString &) const { return {}; }
+
 void SimpleSchema::addTable(
     const QString &name, QList<Column> columns, const QString &deletionMark, const QString &recno)
 {
@@ -174,7 +176,8 @@ QString sqlLiteral(const Value &v)
             return {};
         // 17 digits give the same double back; a negative number in
         // brackets, so that no "-" before it makes a comment of the rest.
-        const QString t = d == double(qint64(d)) && std::fabs(d) < 9.0e15
+        // The range is checked before the conversion, which would overflow.
+        const QString t = std::fabs(d) < 9.0e15 && d == double(qint64(d))
             ? QString::number(qint64(d))
             : QString::number(d, 'g', 17);
         return d < 0 ? u'(' + t + u')' : t;
@@ -318,8 +321,14 @@ Frag Translator::compare(Op op, const Frag &a, const Frag &b, int pos)
 
 Frag Translator::binary(const Node &n)
 {
+    // The descent costs this small frame; the text is built in combine().
     const Frag a = node(n.args[0]);
     const Frag b = node(n.args[1]);
+    return combine(n, a, b);
+}
+
+Frag Translator::combine(const Node &n, const Frag &a, const Frag &b)
+{
     const Op op = n.op;
     const Type ta = a.type, tb = b.type;
     switch (op) {
@@ -518,6 +527,8 @@ Frag Translator::special(const Node &n)
             quote(t->alias) + u'.' + quote(m_schema.deletionMarkColumn(t->table)), Type::Logical};
     }
     case SpecialFn::Eval: {
+        if (m_evalDepth >= kMaxEvalDepth)
+            fail(u"слишком глубокая вложенность EVAL"_s, n.position);
         const Node &a = *n.args[0];
         if (!isConstantNode(a, false))
             fail(u"EVAL от неконстантного текста не переводится в SQL"_s, n.position);
@@ -530,7 +541,10 @@ Frag Translator::special(const Node &n)
         const Expr inner = parse(text.toString(), &d);
         if (!inner.isValid())
             fail(d.message.mid(QStringLiteral("Ошибка в выражении: ").size()), n.position);
-        return node(std::shared_ptr<const Node>(inner.root(), [inner](const Node *) {}));
+        ++m_evalDepth;
+        const Frag f = node(std::shared_ptr<const Node>(inner.root(), [inner](const Node *) {}));
+        --m_evalDepth;
+        return f;
     }
     case SpecialFn::None:
         break;
@@ -540,7 +554,19 @@ Frag Translator::special(const Node &n)
 
 Frag Translator::node(const NodePtr &p)
 {
+    // Trees nested through EVAL add up: their depth in all is bounded.
+    struct Level {
+        explicit Level(int &d)
+            : m_d(d)
+        {
+            ++m_d;
+        }
+        ~Level() { --m_d; }
+        int &m_d;
+    } level(m_depth);
     const Node &n = *p;
+    if (m_depth > kMaxNestedDepth)
+        fail(u"выражение слишком сложное"_s, n.position);
     if (n.kind == NodeKind::Literal)
         return param(n.literal);
     if (isConstantNode(n, m_inline))
@@ -548,6 +574,31 @@ Frag Translator::node(const NodePtr &p)
     switch (n.kind) {
     case NodeKind::Name:
         return name(n);
+    case NodeKind::Binary:
+        return binary(n);
+    case NodeKind::Call:
+        return call(n);
+    case NodeKind::Special:
+        return special(n);
+    case NodeKind::Unary:
+    case NodeKind::InList:
+    case NodeKind::InSelect:
+    case NodeKind::IsNull:
+    case NodeKind::Like:
+    case NodeKind::Between:
+    case NodeKind::Aggregate:
+        // Each kind in a function of its own: a level of the descent costs
+        // only the frame of its kind, so a deep tree fits the stack.
+        return other(n);
+    default:
+        break;
+    }
+    fail(u"выражение не переводится в SQL"_s, n.position);
+}
+
+Frag Translator::other(const Node &n)
+{
+    switch (n.kind) {
     case NodeKind::Unary: {
         const Frag a = node(n.args[0]);
         if (n.op == Op::Not) {
@@ -559,12 +610,6 @@ Frag Translator::node(const NodePtr &p)
             fail(u"операция - не применима к типу "_s + typeName(a.type), n.position);
         return Frag {n.op == Op::Neg ? u"(-"_s + a.sql + u')' : a.sql, a.type};
     }
-    case NodeKind::Binary:
-        return binary(n);
-    case NodeKind::Call:
-        return call(n);
-    case NodeKind::Special:
-        return special(n);
     case NodeKind::InList: {
         const Frag x = node(n.args[0]);
         QString s = u"("_s;

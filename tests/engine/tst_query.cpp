@@ -39,6 +39,10 @@ private slots:
     void getField();
     void tagExpression();
     void likeInSqlRuns();
+    void likeInSqlValueIsALiteral_data();
+    void likeInSqlValueIsALiteral();
+    void updateOfTheKeyIsRefused_data();
+    void updateOfTheKeyIsRefused();
     void recordNumberSameInSqlAndCpp();
 
 private:
@@ -338,6 +342,83 @@ void TestQuery::likeInSqlRuns()
     QVERIFY2(r.ok, qPrintable(r.error));
     c->requery();
     QCOMPARE(c->value(u"Название"_s), Value(u"1, 2,3,5"_s));
+}
+
+// A value holding the quote character stays a value: it cannot end the
+// literal and add conditions of its own.
+void TestQuery::likeInSqlValueIsALiteral_data()
+{
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<Value>("separator");
+    QTest::newRow("issue's payload") << Value(u"9' $ 'x' OR .T. OR 'y"_s) << Value();
+    QTest::newRow("apostrophe separator, double quote")
+        << Value(u"9\" $ \"x\" OR .T. OR \"y"_s) << Value(u"'"_s);
+    QTest::newRow("all three delimiters") << Value(u"9' OR .T. OR [\"]"_s) << Value();
+    QTest::newRow("separator payload") << Value(u"9"_s) << Value(u"' OR .T. OR '"_s);
+    QTest::newRow("line breaks") << Value(u"9'\r\n OR .T. OR '"_s) << Value();
+}
+
+void TestQuery::likeInSqlValueIsALiteral()
+{
+    QFETCH(Value, value);
+    QFETCH(Value, separator);
+    Cursor *c = m_s->cursor(u"Продано"_s);
+    c->goTop();
+    QVERIFY(c->setValue(u"Название"_s, u"1,2,3"_s));
+    QVERIFY(c->save().ok);
+    core::Args test {u"Название"_s, value};
+    core::Args append {u"Название"_s, value};
+    if (!separator.isNull()) {
+        test.append(separator);
+        append.append(separator);
+    }
+    append.append(1);
+    // As a condition it is false on every row: no value of the list holds it.
+    QCOMPARE(evaluateOn(*c, LIKEinSql(test)), Value(false));
+    const RunResult none =
+        runStatement(*m_s, u"UPDATE Продано SET Цена = 0 WHERE "_s + LIKEinSql(test));
+    QVERIFY2(none.ok, qPrintable(none.error));
+    QCOMPARE(none.rows, 0);
+    // As a new value it appends the text as it is, to the one row.
+    const RunResult one = runStatement(
+        *m_s, u"UPDATE Продано SET Название = "_s + LIKEinSql(append) + u" WHERE КодПродано = 1"_s);
+    QVERIFY2(one.ok, qPrintable(one.error));
+    QCOMPARE(one.rows, 1);
+    c->requery();
+    QVERIFY(c->seekKey(1));
+    const QString sep = separator.isNull() ? u","_s : separator.toString();
+    QCOMPARE(c->value(u"Название"_s), Value(u"1,2,3"_s + sep + value.toString().trimmed()));
+}
+
+// The key of a row is never changed by a statement: every link points at it.
+void TestQuery::updateOfTheKeyIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("renumber") << u"UPDATE Продано SET КодПродано = КодПродано + 100"_s;
+    QTest::newRow("other case") << u"UPDATE продано SET кодпродано = 7 WHERE Цена > 0"_s;
+    QTest::newRow("qualified") << u"UPDATE Продано SET Продано.КодПродано = 7"_s;
+    QTest::newRow("among others")
+        << u"UPDATE Продано SET Цена = 1, КодПродано = 9, Название = 'x'"_s;
+}
+
+void TestQuery::updateOfTheKeyIsRefused()
+{
+    QFETCH(QString, text);
+    const RunResult r = runStatement(*m_s, text);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(u"ключ"_s), qPrintable(r.error));
+    Cursor *c = m_s->cursor(u"Продано"_s);
+    c->requery();
+    QList<qint64> keys;
+    QStringList prices;
+    for (c->goTop(); !c->eof(); c->skip()) {
+        keys << c->key();
+        prices << c->value(u"Цена"_s).debugText();
+    }
+    QCOMPARE(keys, (QList<qint64> {1, 2, 3, 4}));
+    QCOMPARE(prices.first(), Value(10.0).debugText());
+    // other fields are still updated
+    QVERIFY(runStatement(*m_s, u"UPDATE Продано SET КодТовара = 1 WHERE КодПродано = 4"_s).ok);
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

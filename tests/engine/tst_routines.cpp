@@ -189,6 +189,12 @@ void TestRoutines::likeInSql_data()
                                            << u"ALLTRIM(Список)+IIF(EMPTY(Список),'',';')+'x'"_s;
     QTest::newRow("append after separator") << Args {u"Список"_s, u"x"_s, u"-"_s, 2}
                                             << u"ALLTRIM(Список)+IIF(EMPTY(Список),'','-')+'x'"_s;
+    // a value holding the quote character is quoted by the core's rules
+    QTest::newRow("quote in the value")
+        << Args {u"Список"_s, u"9' $ 'x' OR .T. OR 'y"_s}
+        << u"[,9' $ 'x' OR .T. OR 'y,] $ ','+STRTRAN(Список,' ','')+','"_s;
+    QTest::newRow("quote in the appended value") << Args {
+        u"Список"_s, u"it's"_s, 1} << u"ALLTRIM(Список)+IIF(EMPTY(Список),'',',')+[it's]"_s;
 }
 
 void TestRoutines::likeInSql()
