@@ -87,7 +87,21 @@ int modeOf(const core::Args &args)
     return args.size() > 0 && args[0].isNumeric() ? int(args[0].toDouble()) : 0;
 }
 
+StringFromTableCache *&innermostCache()
+{
+    static StringFromTableCache *cache = nullptr;
+    return cache;
+}
+
 } // namespace
+
+StringFromTableCache::StringFromTableCache()
+    : m_outer(innermostCache())
+{
+    innermostCache() = this;
+}
+
+StringFromTableCache::~StringFromTableCache() { innermostCache() = m_outer; }
 
 core::Value fieldOf(const QString &table, const QString &field)
 {
@@ -109,6 +123,13 @@ core::Value StringFromTable(
     const QString expr =
         expression.trimmed().isEmpty() ? catalogueText(row, u"StringEval"_s) : expression;
     const QString keyText = core::VALTOTIP(key, u"C"_s).toString();
+    StringFromTableCache *cache = innermostCache();
+    const QString cacheKey =
+        cache ? QString::number(row) + u'\x1f' + expr + u'\x1f' + keyText : QString();
+    if (cache) {
+        if (const auto it = cache->m_found.constFind(cacheKey); it != cache->m_found.constEnd())
+            return *it;
+    }
     const QString missing = u"...нет записи "_s + alias + u'.' + keyField + u'=' + keyText;
 
     engine::Session &session = engine::currentSession();
@@ -120,10 +141,15 @@ core::Value StringFromTable(
     engine::Cursor cursor(session, *def, true, false);
     cursor.setShowDeleted(false);
     const double k = key.isNumeric() ? key.toDouble() : core::VALTOTIP(key, u"N"_s).toDouble();
-    if (k != std::trunc(k) || !cursor.seekKey(qint64(k)))
-        return missing;
-    const core::Value v = engine::evaluateOn(cursor, expr);
-    return v.isText() ? core::Value(v.toString().trimmed()) : v;
+    core::Value v = missing;
+    if (k == std::trunc(k) && cursor.seekKey(qint64(k))) {
+        v = engine::evaluateOn(cursor, expr);
+        if (v.isText())
+            v = v.toString().trimmed();
+    }
+    if (cache)
+        cache->m_found.insert(cacheKey, v);
+    return v;
 }
 
 core::Value StringFromTable(const core::Args &args)

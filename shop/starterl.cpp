@@ -6,6 +6,7 @@
 #include "runtime/screen.h"
 #include "shop/defglobb.h"
 #include "shop/display.h"
+#include "shop/forms/main.h"
 
 #include <QIcon>
 
@@ -78,6 +79,11 @@ core::Value starterl(const core::Args &args)
         registerDisplayFunctions();
         return {};
     }
+    // The class library: the forms become known by their names.
+    if (beginsWith(key, u"SET CLASSLIB"_s)) {
+        registerShopForms();
+        return {};
+    }
     const core::Value progmode = core::vars().get(u"progmode"_s);
     if (beginsWith(key, u"Ник пользователя"_s)) {
         const core::Value name = defglobb({progmode});
@@ -90,7 +96,10 @@ core::Value starterl(const core::Args &args)
         defglobb({});
         return {};
     }
-    // "FIRST START" opens the reference browser once it exists.
+    if (beginsWith(key, u"FIRST START"_s)) {
+        Main(u"Товары"_s);
+        return {};
+    }
     return {};
 }
 
