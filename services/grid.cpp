@@ -780,7 +780,11 @@ void Grid::refresh()
         const FirstErrorOnly once;
         const std::shared_ptr<void> batch = fillScope() ? fillScope()() : nullptr;
         const engine::RowAtHand atHand(*c);
+        const bool hideDeleted = session().settings().deletedHidden && !c->showDeleted();
         for (bool more = c->goTop(); more && !c->eof(); more = c->skip(1)) {
+            // A row marked deleted since the cursor read its keys.
+            if (hideDeleted && c->isDeleted())
+                continue;
             GridModel::Row row;
             row.key = c->key();
             row.texts.resize(std::size_t(ncols));

@@ -11,6 +11,7 @@
 #include "services/filedialogs.h"
 #include "services/notice.h"
 #include "shop/catalogue.h"
+#include "shop/doclines.h"
 #include "shop/login.h"
 #include "shop/privatesession.h"
 
@@ -158,6 +159,8 @@ core::Value open_db(const core::Args &args)
     if (!main.open(databasePath(), engine::OpenMode::Shared, databaseTables()))
         return false;
     Load_Спр(main);
+    // Lines that a program left without their header when it died.
+    removeOrphanLines(main);
     return true;
 }
 

@@ -7,7 +7,9 @@
 #include "engine/cursor.h"
 #include "engine/query.h"
 #include "engine/session.h"
+#include "services/grid.h"
 #include "shop/catalogue.h"
+#include "shop/doclines.h"
 
 #include <cmath>
 #include <vector>
@@ -214,6 +216,9 @@ QString Закупка_Наименование(int)
 QString Продано_Наименование(int)
 {
     const QString t = u"Продано"_s;
+    const core::Value countValue = fieldOf(t, u"КолПартий"_s);
+    const core::Value priceValue = fieldOf(t, u"Цена"_s);
+    const core::Value discountValue = fieldOf(t, u"СкидкаПроц"_s);
     const double count = number(t, u"КолПартий"_s);
     const double price = number(t, u"Цена"_s);
     const double discount = number(t, u"СкидкаПроц"_s);
@@ -225,7 +230,9 @@ QString Продано_Наименование(int)
     if (discount != 0)
         parts << u"(скидка "_s + core::ALLTSTR(discount) + u"%)"_s;
     if (price != 0 && count != 0)
-        parts << u"Итого "_s + core::ALLTSTR(price * count * (100 - discount) / 100, 2) + u" р."_s;
+        parts << u"Итого "_s
+                + core::ALLTSTR(saleLineAmount(priceValue, countValue, discountValue), 2)
+                + u" р."_s;
     return joined(parts).trimmed();
 }
 
@@ -267,6 +274,8 @@ void registerDisplayFunctions()
     if (done)
         return;
     done = true;
+    // A grid's fill renders many rows: their linked texts are read once.
+    services::Grid::setFillScope([] { return std::make_shared<StringFromTableCache>(); });
     using engine::expr::Function;
     using engine::expr::Type;
     auto &registry = engine::expr::functions();
