@@ -105,6 +105,11 @@ StringFromTableCache::StringFromTableCache()
 
 StringFromTableCache::~StringFromTableCache() { innermostCache() = m_outer; }
 
+size_t qHash(const StringFromTableCache::Key &k, size_t seed)
+{
+    return qHashMulti(seed, k.table, k.expression, k.key);
+}
+
 core::Value fieldOf(const QString &table, const QString &field)
 {
     const engine::Cursor *c = cursorFor(table);
@@ -116,6 +121,17 @@ core::Value fieldOf(const QString &table, const QString &field)
 core::Value StringFromTable(
     const core::Value &table, const core::Value &key, const QString &expression)
 {
+    // A list that names the same rows again and again finds them here first.
+    StringFromTableCache *cache = innermostCache();
+    StringFromTableCache::Key cacheKey;
+    if (cache && key.isNumeric()) {
+        cacheKey = {table.isText() ? table.toString() : u'#' + QString::number(table.toDouble()),
+            expression, key.toDouble()};
+        if (const auto it = cache->m_found.constFind(cacheKey); it != cache->m_found.constEnd())
+            return *it;
+    } else {
+        cache = nullptr;
+    }
     FW_FRAME("StringFromTable");
     const int row = catalogueRow(table);
     if (row == 0)
@@ -125,13 +141,6 @@ core::Value StringFromTable(
     const QString expr =
         expression.trimmed().isEmpty() ? catalogueText(row, u"StringEval"_s) : expression;
     const QString keyText = core::VALTOTIP(key, u"C"_s).toString();
-    StringFromTableCache *cache = innermostCache();
-    const QString cacheKey =
-        cache ? QString::number(row) + u'\x1f' + expr + u'\x1f' + keyText : QString();
-    if (cache) {
-        if (const auto it = cache->m_found.constFind(cacheKey); it != cache->m_found.constEnd())
-            return *it;
-    }
     const QString missing = u"...нет записи "_s + alias + u'.' + keyField + u'=' + keyText;
 
     engine::Session &session = engine::currentSession();

@@ -31,11 +31,21 @@ public:
     StringFromTableCache(const StringFromTableCache &) = delete;
     StringFromTableCache &operator=(const StringFromTableCache &) = delete;
 
+    // What was found for a table (as named), an expression and a key.
+    struct Key {
+        QString table;
+        QString expression;
+        double key = 0;
+        bool operator==(const Key &) const = default;
+    };
+
 private:
     friend core::Value StringFromTable(const core::Value &, const core::Value &, const QString &);
     StringFromTableCache *m_outer;
-    QHash<QString, core::Value> m_found;
+    QHash<Key, core::Value> m_found;
 };
+
+size_t qHash(const StringFromTableCache::Key &k, size_t seed = 0);
 
 // Display texts of the row at hand; the mode's bits: 1 the full name, 4 the
 // goods text cut to 100 characters.

@@ -131,6 +131,7 @@ FormWizStd::FormWizStd(const QString &objectName, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     m_grid = new QGridLayout;
     m_grid->setColumnStretch(1, 1);
+    m_grid->setColumnMinimumWidth(1, 360);
     outer->addLayout(m_grid);
 
     auto *audit = new QHBoxLayout;
@@ -528,8 +529,10 @@ void FormWizStd::ВыборСтрокиСделан(int mode, LinesGrid &grid)
             // fields in one transaction: a refusal keeps the form with its
             // values, and no half-written line is ever left.
             bool written = false;
+            // Without a current line an edit has nowhere to go: nothing is written.
+            const bool writes = mode == 2 || (mode == 1 && current);
             const ObjectWriter writer = [&](const core::PlainRef &values) {
-                if (mode == 0)
+                if (!writes)
                     return true;
                 written = writeLine(*line, mode == 2 ? 0 : lineKey, values, record);
                 return written;
@@ -539,7 +542,7 @@ void FormWizStd::ВыборСтрокиСделан(int mode, LinesGrid &grid)
                 const ObjectWriterScope scope(writer);
                 result = openRecordForm(form, {command, header, key});
             }
-            if (const core::PlainRef values = result.toPlain(); values && mode != 0 && !written)
+            if (const core::PlainRef values = result.toPlain(); values && writes && !written)
                 writeLine(*line, mode == 2 ? 0 : lineKey, values, record);
         }
     }

@@ -74,9 +74,9 @@ QString randomName()
 // The sort text of a display text: without its leading quotes and
 // apostrophes, its first 250 characters, trailing blanks not counting.
 struct SortView {
-    int index;
-    int from;
+    const QChar *text;
     int length;
+    int index;
 };
 
 SortView sortView(const QString &text, int index)
@@ -87,7 +87,7 @@ SortView sortView(const QString &text, int index)
     int length = std::min<int>(int(text.size()) - from, kSortLength);
     while (length > 0 && text.at(from + length - 1) == u' ')
         --length;
-    return {index, from, length};
+    return {text.constData() + from, length, index};
 }
 
 int compareViews(const QChar *a, int na, const QChar *b, int nb)
@@ -240,10 +240,10 @@ std::vector<BrowserRow> browserRows(
     order.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         order.push_back(sortView(rows[i].text, int(i)));
-    std::stable_sort(order.begin(), order.end(), [&rows](const SortView &a, const SortView &b) {
-        return compareViews(rows[std::size_t(a.index)].text.constData() + a.from, a.length,
-                   rows[std::size_t(b.index)].text.constData() + b.from, b.length)
-            < 0;
+    // Equal sort texts keep the order the rows were read in.
+    std::sort(order.begin(), order.end(), [](const SortView &a, const SortView &b) {
+        const int compared = compareViews(a.text, a.length, b.text, b.length);
+        return compared != 0 ? compared < 0 : a.index < b.index;
     });
     std::vector<BrowserRow> sorted;
     sorted.reserve(rows.size());

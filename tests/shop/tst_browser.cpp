@@ -98,6 +98,7 @@ private slots:
     void goodsWithTheirLinks();
     void danglingLinkShowsMissingRow();
     void singleBrowser();
+    void headerWithLineBreaks();
     void drillDownAndBack();
     void refreshStandsOnSameKey();
     void typedTextsAreValues();
@@ -214,6 +215,16 @@ void TestBrowser::singleBrowser()
     QVERIFY(cats && cats != goods);
     QTRY_VERIFY(!goods);
     QCOMPARE(runtime::oEXIST({u"Main"_s}).toQObject(), cats.data());
+}
+
+void TestBrowser::headerWithLineBreaks()
+{
+    const qint64 clerk = m_f.add(u"Сотрудники"_s, {{u"ФИО"_s, u"Иванов Иван Ильич"_s}});
+    m_f.add(u"Продажа"_s, {{u"Дата"_s, QDate(2026, 12, 20)}, {u"КодСотрудн"_s, double(clerk)}});
+    shop::MainBrowser *b = open(u"Продажа"_s);
+    QCOMPARE(texts(b), QStringList {u"20.12.2026, \r\nсотр. Иванов И.И."_s});
+    QTest::keyClick(b->grid(), Qt::Key_Right);
+    QCOMPARE(b->headerCaption(), u"Продано товара:  20.12.2026, ;  сотр. Иванов И.И."_s);
 }
 
 void TestBrowser::drillDownAndBack()

@@ -116,6 +116,7 @@ private slots:
     void objectViewAndEdit();
     void linesThroughLineForm();
     void linesNeedWriteRight();
+    void editWithoutCurrentLineWritesNothing();
 
 private:
     formtest::Fixture m_f;
@@ -579,6 +580,34 @@ void TestFormWizStd::linesNeedWriteRight()
     form.ВыборСтрокиСделан(2, grid);
     QCOMPARE(core::lastNotice(), u"Операция запрещена"_s);
     QCOMPARE(grid.refreshed, 0);
+}
+
+void TestFormWizStd::editWithoutCurrentLineWritesNothing()
+{
+    const qint64 goods = m_f.add(u"Товары"_s, {{u"Название"_s, u"Чай"_s}});
+    const qint64 sale = m_f.add(u"Продажа"_s, {{u"Дата"_s, QDate(2026, 12, 20)}});
+    SaleForm form;
+    form.load();
+    QVERIFY(form.create({double(sale)}));
+    FakeGrid grid;
+    testkit::ScriptedErrors errors;
+    ModalAnswerer a;
+    bool shown = false;
+    a.then([&](QWidget *w) {
+        // The line form still opens, on an empty line.
+        shown = true;
+        auto *f = qobject_cast<shop::FormWizStd *>(w);
+        f->field(u"КОДПРОДАЖИ"_s)->setValue(double(sale));
+        f->field(u"КОДТОВАРА"_s)->setValue(double(goods));
+        type(member(w, u"КОЛПАРТИЙ"_s), u"1"_s);
+        type(member(w, u"ЦЕНА"_s), u"2"_s);
+        press(w, u"cmdAdd"_s);
+    });
+    form.ВыборСтрокиСделан(1, grid);
+    QVERIFY(shown);
+    QCOMPARE(a.pending(), 0);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(m_f.count(u"Продано"_s), 0);
 }
 
 QTEST_MAIN(TestFormWizStd)
