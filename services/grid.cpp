@@ -953,7 +953,9 @@ void Grid::propertyChanged(const QString &name)
     const QString n = fold(name);
     if (n == u"recordsource"_s) {
         refreshLater();
-    } else if (n == u"backcolor"_s || n == u"forecolor"_s) {
+        return;
+    }
+    if (n == u"backcolor"_s || n == u"forecolor"_s) {
         // The columns take the grid's colours.
         for (GridColumn *c : m_columns) {
             c->PropertyBag::setProperty(name, property(name));
@@ -961,7 +963,7 @@ void Grid::propertyChanged(const QString &name)
                 ctl->PropertyBag::setProperty(name, property(name));
         }
     }
-    applyLook();
+    applyLook(n);
 }
 
 void Grid::columnsChanged()
@@ -974,41 +976,63 @@ void Grid::columnsChanged()
     applyLook();
 }
 
-void Grid::applyLook()
+void Grid::applyLook(const QString &only)
 {
-    const bool cells = property(u"AllowCellSelection"_s).toBool();
-    setSelectionBehavior(cells ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
-    const int rowHeight = int(property(u"RowHeight"_s).toInt());
-    if (rowHeight > 0) {
-        verticalHeader()->setMinimumSectionSize(std::min(rowHeight, 8));
-        verticalHeader()->setDefaultSectionSize(rowHeight);
+    // Only what the property changed asks for; all of it without a name.
+    const auto is = [&only](const char16_t *name) {
+        return only.isEmpty() || only == QStringView(name);
+    };
+    if (is(u"allowcellselection")) {
+        const bool cells = property(u"AllowCellSelection"_s).toBool();
+        setSelectionBehavior(
+            cells ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
     }
-    const int headerHeight = int(property(u"HeaderHeight"_s).toInt());
-    horizontalHeader()->setVisible(headerHeight > 0);
-    if (headerHeight > 0)
-        horizontalHeader()->setFixedHeight(headerHeight);
-    verticalHeader()->setVisible(property(u"RecordMark"_s).toBool());
-    const int bars = int(property(u"ScrollBars"_s).toInt());
-    setHorizontalScrollBarPolicy(bars & 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(bars & 2 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    setShowGrid(property(u"GridLines"_s).toInt() != 0);
-    setToolTip(property(u"ToolTipText"_s).toString());
-    setEnabled(property(u"Enabled"_s).toBool());
-    QPalette p = palette();
-    p.setColor(QPalette::Base, colourOf(property(u"BackColor"_s)));
-    p.setColor(QPalette::Text, colourOf(property(u"ForeColor"_s)));
-    setPalette(p);
-    bool movable = true;
-    for (int i = 0; i < int(m_columns.size()); ++i) {
-        applyColumnLook(i);
-        movable = movable && m_columns[std::size_t(i)]->property(u"Movable"_s).toBool();
+    if (is(u"rowheight")) {
+        if (const int rowHeight = int(property(u"RowHeight"_s).toInt()); rowHeight > 0) {
+            verticalHeader()->setMinimumSectionSize(std::min(rowHeight, 8));
+            verticalHeader()->setDefaultSectionSize(rowHeight);
+        }
     }
-    horizontalHeader()->setSectionsMovable(movable);
-    if (property(u"ReadOnly"_s).toBool())
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
-    else
-        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-            | QAbstractItemView::AnyKeyPressed);
+    if (is(u"headerheight")) {
+        const int headerHeight = int(property(u"HeaderHeight"_s).toInt());
+        horizontalHeader()->setVisible(headerHeight > 0);
+        if (headerHeight > 0)
+            horizontalHeader()->setFixedHeight(headerHeight);
+    }
+    if (is(u"recordmark"))
+        verticalHeader()->setVisible(property(u"RecordMark"_s).toBool());
+    if (is(u"scrollbars")) {
+        const int bars = int(property(u"ScrollBars"_s).toInt());
+        setHorizontalScrollBarPolicy(bars & 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(bars & 2 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    }
+    if (is(u"gridlines"))
+        setShowGrid(property(u"GridLines"_s).toInt() != 0);
+    if (is(u"tooltiptext"))
+        setToolTip(property(u"ToolTipText"_s).toString());
+    if (is(u"enabled"))
+        setEnabled(property(u"Enabled"_s).toBool());
+    if (is(u"backcolor") || is(u"forecolor")) {
+        QPalette p = palette();
+        p.setColor(QPalette::Base, colourOf(property(u"BackColor"_s)));
+        p.setColor(QPalette::Text, colourOf(property(u"ForeColor"_s)));
+        setPalette(p);
+    }
+    if (only.isEmpty()) {
+        bool movable = true;
+        for (int i = 0; i < int(m_columns.size()); ++i) {
+            applyColumnLook(i);
+            movable = movable && m_columns[std::size_t(i)]->property(u"Movable"_s).toBool();
+        }
+        horizontalHeader()->setSectionsMovable(movable);
+    }
+    if (is(u"readonly")) {
+        if (property(u"ReadOnly"_s).toBool())
+            setEditTriggers(QAbstractItemView::NoEditTriggers);
+        else
+            setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                | QAbstractItemView::AnyKeyPressed);
+    }
     viewport()->update();
 }
 

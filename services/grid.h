@@ -228,7 +228,7 @@ private:
     friend class GridModel;
     friend class GridDelegate;
     void columnsChanged();
-    void applyLook();
+    void applyLook(const QString &only = {});
     void applyColumnLook(int index);
     void hover(int section);
     bool writeCell(int row, int column, const core::Value &value);

@@ -22,9 +22,13 @@ namespace shop {
 
 namespace {
 
-// The pictures of the line buttons: a plus, a cross, an open file.
+// The pictures of the line buttons: a plus, a cross, an open file; made
+// once (the style reads its pictures from files).
 QIcon picture(int which, const QWidget *w)
 {
+    static QIcon icons[3];
+    if (!icons[which].isNull())
+        return icons[which];
     if (which == 0) {
         QPixmap p(16, 16);
         p.fill(Qt::transparent);
@@ -32,10 +36,12 @@ QIcon picture(int which, const QWidget *w)
         g.setPen(QPen(QColor(0, 128, 0), 3));
         g.drawLine(8, 2, 8, 14);
         g.drawLine(2, 8, 14, 8);
-        return QIcon(p);
+        icons[0] = QIcon(p);
+    } else {
+        icons[which] = w->style()->standardIcon(
+            which == 1 ? QStyle::SP_DialogDiscardButton : QStyle::SP_DialogOpenButton);
     }
-    return w->style()->standardIcon(
-        which == 1 ? QStyle::SP_DialogDiscardButton : QStyle::SP_DialogOpenButton);
+    return icons[which];
 }
 
 bool viewWord(const QString &word)
@@ -58,7 +64,7 @@ DocumentForm::DocumentForm(const Spec &spec, QWidget *parent)
 {
     // The working table is the header, not the first writable table.
     setTag(spec.tables.header);
-    std::vector<Table> tables {{spec.tables.lines, true, spec.tag}, {spec.tables.header, true, {}}};
+    std::vector<Table> tables {{spec.tables.lines, true, {}}, {spec.tables.header, true, {}}};
     for (const QString &t : spec.readOnly)
         tables.push_back({t, false, {}});
     openData(tables);
