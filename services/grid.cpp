@@ -534,9 +534,11 @@ public:
 
     QString displayText(const QVariant &value, const QLocale &) const override
     {
+        // Line breaks of the text break the lines of the cell.
         QString t = value.toString();
-        t.replace(u"\r\n"_s, u"\n"_s);
-        t.replace(u'\r', u'\n');
+        t.replace(u"\r\n"_s, QString(QChar::LineSeparator));
+        t.replace(u'\r', QChar::LineSeparator);
+        t.replace(u'\n', QChar::LineSeparator);
         return t;
     }
 

@@ -13,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +38,7 @@ private slots:
     void noRecordSource();
     void wrongExpressionAsksOnce();
     void temporaryTable();
+    void lineBreaksBreakTheCell();
 
 private:
     services::Grid *makeGrid();
@@ -248,6 +250,19 @@ void TestGrid::temporaryTable()
     g->refresh();
     QCOMPARE(g->rowCountShown(), 3);
     QCOMPARE(g->cellText(0, 0), u"Кофе"_s);
+}
+
+void TestGrid::lineBreaksBreakTheCell()
+{
+    services::Grid *g = makeGrid();
+    g->addColumn(u"Column1"_s)->setProperty(u"ControlSource"_s, u"'a'+CHR(13)+CHR(10)+'b'"_s);
+    g->setRecordSource(u"Товар"_s);
+    g->refresh();
+    // The text stays as the expression gives it; the cell shows two lines.
+    QCOMPARE(g->cellText(0, 0), u"a\r\nb"_s);
+    auto *d = qobject_cast<QStyledItemDelegate *>(g->itemDelegate());
+    QVERIFY(d);
+    QCOMPARE(d->displayText(g->cellText(0, 0), QLocale()), u"a"_s + QChar::LineSeparator + u"b"_s);
 }
 
 QTEST_MAIN(TestGrid)
