@@ -56,6 +56,8 @@ QString filterFor(const QString &ext)
         return u"txt:Text (encoded):UTF8"_s;
     if (ext == u"csv"_s)
         return u"csv:Text - txt - csv (StarCalc):44,34,76,1"_s;
+    if (ext == u"xml2003"_s)
+        return u"xml:MS Word 2003 XML"_s;
     return ext;
 }
 
@@ -70,6 +72,12 @@ void setConverterProgram(const QString &program)
 
 bool convertDocument(const QString &source, const QString &target, QString *error)
 {
+    return convertDocument(source, target, QFileInfo(target).suffix().toLower(), error);
+}
+
+bool convertDocument(
+    const QString &source, const QString &target, const QString &format, QString *error)
+{
     const QFileInfo src(source);
     if (!src.isFile()) {
         setError(error, u"Нет файла "_s + source);
@@ -82,7 +90,9 @@ bool convertDocument(const QString &source, const QString &target, QString *erro
                 + u" не записан"_s);
         return false;
     }
-    const QString ext = QFileInfo(target).suffix().toLower();
+    const QString filter = filterFor(format.toLower());
+    // The converter names what it writes by the filter's extension.
+    const QString ext = filter.section(u':', 0, 0);
     QTemporaryDir work;
     if (!work.isValid()) {
         setError(error, u"Не удалось создать временную папку для преобразования"_s);
@@ -96,7 +106,7 @@ bool convertDocument(const QString &source, const QString &target, QString *erro
     QProcess p;
     p.setProgram(program);
     p.setArguments({u"-env:UserInstallation="_s + profile, u"--headless"_s, u"--norestore"_s,
-        u"--nolockcheck"_s, u"--convert-to"_s, filterFor(ext), u"--outdir"_s, outDir,
+        u"--nolockcheck"_s, u"--convert-to"_s, filter, u"--outdir"_s, outDir,
         src.absoluteFilePath()});
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
@@ -115,7 +125,8 @@ bool convertDocument(const QString &source, const QString &target, QString *erro
     QFile result(produced);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !result.exists()
         || !result.open(QIODevice::ReadOnly)) {
-        setError(error, u"Не удалось преобразовать документ "_s + source + u" в формат "_s + ext);
+        setError(error,
+            u"Не удалось преобразовать документ "_s + source + u" в формат "_s + format.toLower());
         return false;
     }
     const QByteArray bytes = result.readAll();

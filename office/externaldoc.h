@@ -15,6 +15,11 @@ namespace office {
 // limit; target appears whole or not at all. False with a Russian message
 // when the converter is missing or fails.
 bool convertDocument(const QString &source, const QString &target, QString *error = nullptr);
+// The same into the format named by format ("pdf", "doc", "rtf", "odt",
+// "docx", "txt", ... and "xml2003" for the older XML document format),
+// whatever target's extension is.
+bool convertDocument(
+    const QString &source, const QString &target, const QString &format, QString *error);
 
 // Whether the headless converter is installed.
 bool converterAvailable();

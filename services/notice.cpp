@@ -92,7 +92,9 @@ void notice(const QString &text, NoticeWait wait, double sound)
     if (sound != 0)
         beep(sound);
     g_text = text.left(250);
-    if (!qApp || !qobject_cast<QApplication *>(qApp))
+    // Without widgets (a program or test on QCoreApplication) the notice is
+    // only remembered; qApp would cast to a QApplication that is not there.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     if (!g_window)
         g_window = new NoticeWindow;
