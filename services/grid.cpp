@@ -434,10 +434,13 @@ public:
             return QVariant();
         case Qt::TextAlignmentRole: {
             const int a = int(h->property(u"Alignment"_s).toInt());
+            // A header that wraps breaks its caption into lines.
+            const int wrap = h->property(u"WordWrap"_s).toBool() ? int(Qt::TextWordWrap) : 0;
             return int((a == 1          ? Qt::AlignRight
                                : a == 2 ? Qt::AlignHCenter
                                         : Qt::AlignLeft)
-                | Qt::AlignVCenter);
+                       | Qt::AlignVCenter)
+                | wrap;
         }
         case Qt::FontRole: {
             QFont f = m_grid->horizontalHeader()->font();

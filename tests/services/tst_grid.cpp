@@ -135,6 +135,11 @@ void TestGrid::texts()
         shown << g->cellText(r, 0);
     QCOMPARE(shown, texts);
     QCOMPARE(g->model()->headerData(0, Qt::Horizontal).toString(), u"Товар"_s);
+    QVERIFY(!(g->model()->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt()
+        & Qt::TextWordWrap));
+    col->header()->setProperty(u"WordWrap"_s, true);
+    QVERIFY(g->model()->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt()
+        & Qt::TextWordWrap);
     // The fill leaves the record source where it was.
     QCOMPARE(m_c->key(), 1);
 }
