@@ -458,7 +458,8 @@ public:
             return Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         const GridColumn *col = m_grid->columns()[std::size_t(index.column())];
-        if (!m_grid->property(u"ReadOnly"_s).toBool() && col->isEditable() && m_editable.size()
+        if (!m_grid->property(u"ReadOnly"_s).toBool() && col->isEditable()
+            && std::size_t(index.column()) < m_editable.size()
             && m_editable[std::size_t(index.column())])
             f |= Qt::ItemIsEditable;
         return f;
