@@ -1,11 +1,13 @@
 #include "engine/expr/ops.h"
 
 #include "core/clock.h"
+#include "core/numtext.h"
 #include "core/runsettings.h"
 #include "engine/collation.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -566,8 +568,9 @@ void registerBuiltins()
     add(u"ROUND"_s, 2, 2, N, [](const Args &a) -> Value {
         if (!needNumber(a, 0, u"ROUND"_s) || !needNumber(a, 1, u"ROUND"_s))
             return Value();
-        const double p = std::pow(10.0, double(a[1].toInt()));
-        return std::round(a[0].toDouble() * p) / p;
+        // Half away from zero by the decimal rule, as the number text rounds.
+        return core::roundDecimal(
+            a[0].toDouble(), int(std::clamp<qint64>(a[1].toInt(), -400, 400)));
     });
     add(u"INT"_s, 1, 1, N, [](const Args &a) -> Value {
         if (!needNumber(a, 0, u"INT"_s))
