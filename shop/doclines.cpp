@@ -1,5 +1,6 @@
 #include "shop/doclines.h"
 
+#include "core/decimal.h"
 #include "core/error.h"
 #include "engine/cursor.h"
 #include "engine/query.h"
@@ -24,12 +25,28 @@ bool same(const QString &a, const QString &b)
 
 __extension__ typedef __int128 Wide;
 
-// A value in ten-thousandths, exactly as the decimal it shows.
+// A value in ten-thousandths: the decimal it stands for by the core's rule,
+// rounded half away from zero beyond the fourth decimal.
 Wide units(const core::Value &v)
 {
-    if (!v.isNumeric())
+    if (v.isCurrency())
+        return Wide(v.toCurrency().units);
+    core::DecimalParts d;
+    if (!v.isNumber() || !core::decimalOf(v.toDouble(), &d))
         return 0;
-    return Wide(v.toCurrency().units);
+    Wide m = d.mantissa;
+    int e = d.exponent + 4;
+    if (e >= 0) {
+        for (; e > 0 && m < Wide(1) << 100; --e)
+            m *= 10;
+        return m;
+    }
+    Wide scale = 1;
+    for (; e < 0 && scale < Wide(1) << 100; ++e)
+        scale *= 10;
+    const Wide q = m / scale;
+    const Wide r = m % scale;
+    return r * 2 >= scale ? q + 1 : r * 2 <= -scale ? q - 1 : q;
 }
 
 } // namespace
