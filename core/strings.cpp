@@ -115,9 +115,20 @@ QString SRAZDS(const QString &accumulator, const QString &separator, const QStri
 
 QString SRAZDS(const QString &accumulator, const QString &separator, const QStringList &parts)
 {
+    // One text grown in place; once it holds more than blanks it always will.
     QString out = accumulator;
+    qsizetype size = out.size();
     for (const QString &p : parts)
-        out = SRAZDS(out, separator, p);
+        size += p.size() + separator.size();
+    out.reserve(size);
+    bool blank = isBlankText(out);
+    for (const QString &p : parts) {
+        const bool blankPart = isBlankText(p);
+        if (!blankPart && !blank && !out.endsWith(separator))
+            out += separator;
+        out += p;
+        blank = blank && blankPart;
+    }
     return out;
 }
 

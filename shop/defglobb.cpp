@@ -11,6 +11,7 @@
 #include "services/filedialogs.h"
 #include "services/notice.h"
 #include "shop/catalogue.h"
+#include "shop/doclines.h"
 #include "shop/login.h"
 #include "shop/privatesession.h"
 
@@ -182,6 +183,8 @@ core::Value open_db(const core::Args &args)
     if (!kept && !openOrTell(main, engine::OpenMode::Shared))
         return false;
     Load_Спр(main);
+    // Lines that a program left without their header when it died.
+    removeOrphanLines(main);
     return true;
 }
 
