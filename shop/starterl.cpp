@@ -8,6 +8,7 @@
 #include "shop/defglobb.h"
 #include "shop/display.h"
 #include "shop/forms/main.h"
+#include "shop/forms/zaprosy.h"
 
 #include <QIcon>
 
@@ -84,6 +85,7 @@ core::Value starterl(const core::Args &args)
     // The class library: the forms become known by their names.
     if (beginsWith(key, u"SET CLASSLIB"_s)) {
         registerShopForms();
+        registerQueryForms();
         return {};
     }
     const core::Value progmode = core::vars().get(u"progmode"_s);
