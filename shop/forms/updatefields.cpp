@@ -37,6 +37,20 @@ QString blankText(const core::Value &v)
     return QString();
 }
 
+// A text as it can be stored: half of a surrogate pair becomes the
+// replacement character.
+QString storable(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (ch.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 // Selects the whole text of a value box when it is entered.
 class SelectOnEntry : public QObject
 {
@@ -163,7 +177,8 @@ void UpdateFieldsForm::okClicked()
         const int field = c->fieldIndex(name);
         core::Value typed;
         QString error;
-        if (field < 0 || !services::parseFieldText(*c, field, m_boxes[i]->text(), typed, &error)) {
+        if (field < 0
+            || !services::parseFieldText(*c, field, storable(m_boxes[i]->text()), typed, &error)) {
             // The user mends one value; nothing typed is lost.
             core::showNotice(error.isEmpty() ? u"Нет поля "_s + name : error);
             services::BEEPER(0.1);
