@@ -16,9 +16,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMetaProperty>
 #include <QPointer>
-#include <QShortcut>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -34,11 +34,22 @@ namespace {
 
 const QString kHelp = u"Добавление Ctrl-N\rВставка    Ctrl-INS\rУдаление   Ctrl-DEL"_s;
 
+// The hot keys of the editor while they are bound: Ctrl+N, Ctrl+INS and
+// Ctrl+DEL anywhere in the program act on the editor's window.
+class EditorKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
 // The editor of the moment: its window, its rows and its hot keys.
 struct Editor {
     QPointer<services::BrowseWindow> window;
     engine::Cursor *cursor = nullptr;
-    std::vector<QPointer<QShortcut>> keys;
+    EditorKeys *keys = nullptr;
     int bound = 0; // how many times the keys were bound
 };
 
@@ -49,6 +60,29 @@ Editor &editor()
 }
 
 int g_tables = 0;
+
+bool EditorKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return QObject::eventFilter(watched, event);
+    auto *k = static_cast<QKeyEvent *>(event);
+    const auto mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    QString mode;
+    if (mods == Qt::ControlModifier && k->key() == Qt::Key_N)
+        mode = u"A"_s;
+    else if (mods == Qt::ControlModifier && k->key() == Qt::Key_Insert)
+        mode = u"I"_s;
+    else if (mods == Qt::ControlModifier && k->key() == Qt::Key_Delete)
+        mode = u"D"_s;
+    if (mode.isEmpty())
+        return QObject::eventFilter(watched, event);
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+        const Editor &e = editor();
+        WithCurrentMassEditTable({e.window ? e.window->objectName() : QString(), mode});
+    }
+    return true;
+}
 
 QString nameOf(const core::Value &object)
 {
@@ -278,27 +312,13 @@ core::Value WithCurrentMassEditTable(const core::Args &args)
         return kHelp;
     if (args.size() == 1 && args[0].isLogical()) {
         if (args[0].toBool()) {
-            if (e.bound++ == 0 && e.window) {
-                const std::pair<QKeySequence, QString> keys[] = {
-                    {QKeySequence(Qt::CTRL | Qt::Key_N), u"A"_s},
-                    {QKeySequence(Qt::CTRL | Qt::Key_Insert), u"I"_s},
-                    {QKeySequence(Qt::CTRL | Qt::Key_Delete), u"D"_s},
-                };
-                for (const auto &[seq, mode] : keys) {
-                    auto *s = new QShortcut(seq, e.window);
-                    s->setContext(Qt::WindowShortcut);
-                    QObject::connect(s, &QShortcut::activated, s, [mode] {
-                        Editor &ed = editor();
-                        WithCurrentMassEditTable(
-                            {ed.window ? ed.window->objectName() : QString(), mode});
-                    });
-                    e.keys.push_back(s);
-                }
+            if (e.bound++ == 0) {
+                e.keys = new EditorKeys;
+                qApp->installEventFilter(e.keys);
             }
         } else if (e.bound > 0 && --e.bound == 0) {
-            for (QPointer<QShortcut> &s : e.keys)
-                delete s.data();
-            e.keys.clear();
+            delete e.keys;
+            e.keys = nullptr;
         }
         return true;
     }
@@ -474,7 +494,8 @@ core::Value massedit(const core::Args &args)
                 + 8);
 
     Editor &e = editor();
-    const Editor saved {e.window, e.cursor, {}, 0};
+    const QPointer<services::BrowseWindow> savedWindow = e.window;
+    engine::Cursor *const savedCursor = e.cursor;
     e.window = &window;
     e.cursor = c;
     if (editing) {
@@ -484,8 +505,8 @@ core::Value massedit(const core::Args &args)
     runtime::execModal(&window);
     if (editing)
         WithCurrentMassEditTable({false});
-    e.window = saved.window;
-    e.cursor = saved.cursor;
+    e.window = savedWindow;
+    e.cursor = savedCursor;
     if (!editing)
         return fieldList.join(u", "_s);
 
