@@ -2,9 +2,11 @@
 #include "office/exceldriver.h"
 #include "office/worddriver.h"
 #include "runtime/dispatcher.h"
+#include "runtime/firstpaint.h"
 #include "runtime/guard.h"
 #include "runtime/mainpatch.h"
 #include "runtime/maintimer.h"
+#include "runtime/screen.h"
 #include "runtime/start.h"
 #include "services/apisys.h"
 #include "services/dialogs.h"
@@ -41,6 +43,16 @@ int main(int argc, char **argv)
     // The office library's routines are called by name.
     office::registerWordDriver();
     office::registerWorkbookFunctions();
-    runtime::setAnswerProcedure(shop::starterl);
+    // Start-up timing (bench/): once start-up is through, the main window's
+    // first paint prints the clock and ends the program.
+    if (qEnvironmentVariableIsSet("SHOPBOOKS_FIRST_PAINT")) {
+        runtime::setAnswerProcedure([](const core::Args &args) {
+            if (runtime::environmentKey(args).compare(u"FIRST START"_s, Qt::CaseInsensitive) == 0)
+                runtime::quitAfterFirstPaint(runtime::screen());
+            return shop::starterl(args);
+        });
+    } else {
+        runtime::setAnswerProcedure(shop::starterl);
+    }
     return runtime::start(app.arguments().mid(1));
 }

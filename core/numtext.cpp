@@ -1,5 +1,6 @@
 #include "core/numtext.h"
 
+#include "core/decimal.h"
 #include "core/error.h"
 #include "core/literal.h"
 #include "core/numwords.h"
@@ -187,6 +188,23 @@ QString allText(const Value &value, int width, int decimals, int argc)
 
 double roundDecimal(double value, int decimals)
 {
+    // The usual amounts in whole numbers, the same rule as the text below.
+    DecimalParts p;
+    if (decimals >= 0 && decimals <= 18 && decimalOf(value, &p)) {
+        if (p.exponent >= -decimals)
+            return decimalToDouble(p.mantissa, p.exponent);
+        const int drop = -p.exponent - decimals;
+        if (drop > 18)
+            return 0.0;
+        qint64 div = 1;
+        for (int i = 0; i < drop; ++i)
+            div *= 10;
+        qint64 q = p.mantissa / div;
+        const qint64 r = p.mantissa % div;
+        if ((r < 0 ? -r : r) >= div - div / 2)
+            q += p.mantissa < 0 ? -1 : 1;
+        return decimalToDouble(q, -decimals);
+    }
     return Decimal::fromDouble(value).rounded(decimals).toDouble();
 }
 

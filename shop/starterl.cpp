@@ -2,15 +2,12 @@
 
 #include "core/vars.h"
 #include "runtime/desktop.h"
-#include "runtime/paths.h"
 #include "runtime/screen.h"
 #include "shop/chart.h"
 #include "shop/defglobb.h"
 #include "shop/display.h"
 #include "shop/forms/main.h"
 #include "shop/forms/zaprosy.h"
-
-#include <QIcon>
 
 using namespace Qt::StringLiterals;
 
@@ -41,9 +38,13 @@ core::Value splash()
     if (!s)
         return true;
     s->setUpdatesEnabled(false);
-    s->setWindowIcon(QIcon(runtime::resolvePath(u"a.ico"_s)));
+    s->setWindowIcon(runtime::preparedIcon(u"a.ico"_s));
     s->resize(640, 480);
     s->setAutoCenter(true);
+    // Both pictures are read off the main thread: start-up goes on meanwhile,
+    // and each is drawn once it is read.
+    runtime::preparePicture(u"USRW\\A_.GIF"_s);
+    runtime::preparePicture(u"USRW\\SD.JPG"_s);
     runtime::setScreen_image(u"USRW\\A_.GIF"_s);
     setShopCaption();
     s->setUpdatesEnabled(true);

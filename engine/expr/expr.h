@@ -7,6 +7,7 @@
 #include "core/args.h"
 #include "core/value.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -173,6 +174,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Function>> m_list;
+    QHash<QString, int> m_byName; // folded name -> index in m_list
 };
 
 // The registry of the program.
@@ -264,10 +266,10 @@ bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &ta
 // The SQL functions that translated SQL calls (fw_*: prefix equality, "$",
 // LIKE, the date arithmetic, and fw_call / fw_fn, the bridge that runs a pure
 // function of the registry in C++). Register on every connection, with
-// engine::registerCollation. Errors inside them fail the statement with the
-// Russian message (nothing is raised from inside SQLite); should a registered
-// function raise and the user choose Abort, core::setAbortPending(true) is
-// set: call core::rethrowPendingAbort() after the statement.
+// engine::registerCollation. An error inside them (a function that raises,
+// a wrong type, a wrong number of arguments) is recorded, never shown from
+// inside SQLite, and fails the statement with its Russian message; the
+// engine raises it once after the step (engine/callout.h).
 void registerSqlFunctions(sqlite3 *db);
 
 } // namespace engine::expr

@@ -1,11 +1,13 @@
 #include "engine/expr/ops.h"
 
 #include "core/clock.h"
+#include "core/numtext.h"
 #include "core/runsettings.h"
 #include "engine/collation.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -566,8 +568,9 @@ void registerBuiltins()
     add(u"ROUND"_s, 2, 2, N, [](const Args &a) -> Value {
         if (!needNumber(a, 0, u"ROUND"_s) || !needNumber(a, 1, u"ROUND"_s))
             return Value();
-        const double p = std::pow(10.0, double(a[1].toInt()));
-        return std::round(a[0].toDouble() * p) / p;
+        // Half away from zero by the decimal rule, as the number text rounds.
+        return core::roundDecimal(
+            a[0].toDouble(), int(std::clamp<qint64>(a[1].toInt(), -400, 400)));
     });
     add(u"INT"_s, 1, 1, N, [](const Args &a) -> Value {
         if (!needNumber(a, 0, u"INT"_s))
@@ -655,11 +658,12 @@ void registerBuiltins()
 
 void Functions::add(Function f)
 {
-    const int i = indexOf(f.name);
-    if (i >= 0) {
-        *m_list[std::size_t(i)] = std::move(f);
+    const QString key = foldRussian(f.name.trimmed());
+    if (const auto it = m_byName.constFind(key); it != m_byName.constEnd()) {
+        *m_list[std::size_t(*it)] = std::move(f);
         return;
     }
+    m_byName.insert(key, int(m_list.size()));
     m_list.push_back(std::make_unique<Function>(std::move(f)));
 }
 
@@ -670,6 +674,7 @@ bool Functions::remove(const QString &name)
         return false;
     // keep the index stable: an empty entry stays behind
     *m_list[std::size_t(i)] = Function {};
+    m_byName.remove(foldRussian(name.trimmed()));
     return true;
 }
 
@@ -684,12 +689,8 @@ const Function *Functions::at(int index) const
 
 int Functions::indexOf(const QString &name) const
 {
-    const QString key = foldRussian(name.trimmed());
-    for (std::size_t i = 0; i < m_list.size(); ++i) {
-        if (m_list[i]->call && foldRussian(m_list[i]->name) == key)
-            return int(i);
-    }
-    return -1;
+    const int i = m_byName.value(foldRussian(name.trimmed()), -1);
+    return i >= 0 && m_list[std::size_t(i)]->call ? i : -1;
 }
 
 Functions &functions()

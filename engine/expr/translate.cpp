@@ -146,25 +146,38 @@ Translator::Translator(
 
 namespace {
 
+// A text as an SQL literal: quotes doubled; a NUL, which the text of a
+// statement cannot hold, joined in as char(0).
 QString sqlText(const QString &s)
 {
-    QString q = s;
-    q.replace(u"'"_s, u"''"_s);
-    return u'\'' + q + u'\'';
+    QStringList parts;
+    for (QString part : s.split(QChar(0))) {
+        part.replace(u"'"_s, u"''"_s);
+        parts << u'\'' + part + u'\'';
+    }
+    return parts.size() == 1 ? parts.front() : u'(' + parts.join(u" || char(0) || "_s) + u')';
 }
 
-// A value written as an SQL literal (index expressions only).
+// A value written as an SQL literal (index expressions only); empty text for
+// a value no literal holds exactly.
 QString sqlLiteral(const Value &v)
 {
     switch (v.kind()) {
+    case Value::Kind::Null:
+        return u"NULL"_s;
     case Value::Kind::Logical:
         return v.toBool() ? u"1"_s : u"0"_s;
     case Value::Kind::Number:
     case Value::Kind::Currency: {
         const double d = v.toDouble();
-        if (d == double(qint64(d)) && std::fabs(d) < 9.0e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
+        if (!std::isfinite(d))
+            return {};
+        // 17 digits give the same double back; a negative number in
+        // brackets, so that no "-" before it makes a comment of the rest.
+        const QString t = d == double(qint64(d)) && std::fabs(d) < 9.0e15
+            ? QString::number(qint64(d))
+            : QString::number(d, 'g', 17);
+        return d < 0 ? u'(' + t + u')' : t;
     }
     case Value::Kind::Text:
         return sqlText(v.toString());
@@ -173,7 +186,7 @@ QString sqlLiteral(const Value &v)
     case Value::Kind::DateTime:
         return sqlText(dateTimeToSql(v.toDateTime()));
     default:
-        return u"NULL"_s;
+        return {};
     }
 }
 
@@ -190,8 +203,12 @@ QString Translator::collation() const { return m_mode.russian ? u"RUSSIAN"_s : u
 
 Frag Translator::param(const Value &v)
 {
-    if (m_inline)
-        return Frag {sqlLiteral(v), typeOf(v)};
+    if (m_inline) {
+        const QString literal = sqlLiteral(v);
+        if (literal.isEmpty())
+            fail(u"значение "_s + v.debugText() + u" не допускается в индексе"_s, 0);
+        return Frag {literal, typeOf(v)};
+    }
     m_params.push_back(v);
     return Frag {u'?' + QString::number(m_params.size()), typeOf(v)};
 }
@@ -334,6 +351,15 @@ Frag Translator::binary(const Node &n)
     auto fn = [](const QString &name, const Frag &x, const Frag &y, Type t) {
         return Frag {name + u'(' + x.sql + u", "_s + y.sql + u')', t};
     };
+    // Currency with currency in ten-thousandths, as the evaluator counts it.
+    if (ta == Type::Currency && tb == Type::Currency) {
+        if (op == Op::Add)
+            return fn(u"fw_cadd"_s, a, b, Type::Currency);
+        if (op == Op::Sub)
+            return fn(u"fw_csub"_s, a, b, Type::Currency);
+        if (op == Op::Mul)
+            return fn(u"fw_cmul"_s, a, b, Type::Currency);
+    }
     switch (op) {
     case Op::Add:
         if (isNumeric(ta) && isNumeric(tb))
@@ -473,6 +499,12 @@ Frag Translator::special(const Node &n)
         }
         if (!t)
             fail(u"неизвестная таблица "_s + n.alias, n.position);
+        if (m_inline) {
+            // An index holds the columns of its own row only.
+            if (n.special == SpecialFn::Recno)
+                fail(u"функция RECNO не допускается в индексе"_s, n.position);
+            return Frag {quote(m_schema.deletionMarkColumn(t->table)), Type::Logical};
+        }
         if (n.special == SpecialFn::Recno) {
             // The record number is the row's place in key order, marked rows
             // counted, as the cursor gives it; keys have gaps.
@@ -592,7 +624,11 @@ Frag Translator::node(const NodePtr &p)
         if (n.name == u"SUM"_s || n.name == u"AVG"_s) {
             if (!isNumeric(a.type) && a.type != Type::Null)
                 fail(u"функция "_s + n.name + u" требует числа"_s, n.position);
-            return Frag {(n.name == u"SUM"_s ? u"sum("_s : u"avg("_s) + a.sql + u')', Type::Number};
+            // Amounts add up as the core adds them: exactly, by the decimal rule.
+            if (n.name == u"AVG"_s)
+                return Frag {u"fw_avg("_s + a.sql + u')', Type::Number};
+            return Frag {u"fw_sum("_s + a.sql + u')',
+                a.type == Type::Currency ? Type::Currency : Type::Number};
         }
         const QString coll = a.type == Type::Text ? u" COLLATE "_s + collation() : QString();
         return Frag {(n.name == u"MIN"_s ? u"min("_s : u"max("_s) + a.sql + coll + u')', a.type};

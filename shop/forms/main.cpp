@@ -200,7 +200,7 @@ std::vector<BrowserRow> browserRows(
     }
     // The session's other cursors may hold a read of the file as it was:
     // let them go, so the list shows what other sessions wrote meanwhile.
-    session.beforeWrite();
+    session.refreshReads();
     // A cursor of the list's own: the table's work area keeps its order and filter.
     engine::Cursor c(session, *def, true, false);
     c.setShowDeleted(!session.settings().deletedHidden);

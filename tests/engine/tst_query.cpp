@@ -4,6 +4,7 @@
 #include "engine/navigation.h"
 #include "engine/query.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
 #include "engine/transfer.h"
 
 #include "core/runsettings.h"
@@ -185,7 +186,7 @@ void TestQuery::selectIntoCursor()
         r.cursor->table().field(4).type, FieldType::Number); // typed like the field it comes from
     QCOMPARE(names(r.cursor), (QStringList {u"Чай"_s, u"Кофе"_s}));
     // A real copy: later changes of the table do not reach it.
-    m_s->execute(u"DELETE FROM \"Продано\""_s, {});
+    SessionAccess::execute(*m_s, u"DELETE FROM \"Продано\""_s, {});
     r.cursor->requery();
     QCOMPARE(r.cursor->count(), 2);
     // The copy is private to the session.
@@ -229,7 +230,7 @@ void TestQuery::updateSetsOnlyTheTable()
     QCOMPARE(c->value(u"Цена"_s).toDouble(), 12.5);
     QCOMPARE(c->value(u"СкидкаПроц"_s).toDouble(), 5.0);
     // A raw statement that would write another table is refused by the engine.
-    QCOMPARE(m_s->execute(u"DELETE FROM \"Продажа\""_s, {}, u"Продано"_s), -1);
+    QCOMPARE(SessionAccess::execute(*m_s, u"DELETE FROM \"Продажа\""_s, {}, u"Продано"_s), -1);
     QCOMPARE(m_s->cursor(u"Продажа"_s)->count(), 2);
 }
 
@@ -310,10 +311,13 @@ void TestQuery::tagExpression()
     QCOMPARE(names(c), (QStringList {u"O'Hara ]\"; --"_s, u"Кофе"_s, u"Чай"_s, u"чайник"_s}));
     QVERIFY(c->seek(u"ЧАЙ"_s));
     QCOMPARE(c->value(u"Название"_s), Value(u"Чай"_s));
-    // Such an expression cannot hold a unique index.
+    // A unique tag over an expression holds where its values do not repeat.
     QVERIFY(!ex.addTag(u"Продано"_s, IndexTag(u"уник"_s, u"LEFT(Название, 2)"_s, false, true)));
-    QCOMPARE(ex.errorText(), u"Уникальный индекс невозможен для выражения LEFT(Название, 2)"_s);
+    QVERIFY2(ex.errorText().startsWith(u"Значение уникального индекса повторяется"_s),
+        qPrintable(ex.errorText()));
     QVERIFY(!ex.schema().table(u"Продано"_s)->tag(u"уник"_s));
+    QVERIFY2(ex.addTag(u"Продано"_s, IndexTag(u"уник"_s, u"UPPER(Название)"_s, false, true)),
+        qPrintable(ex.errorText()));
 }
 
 void TestQuery::likeInSqlRuns()
