@@ -54,30 +54,21 @@ class CursorKeep
 public:
     explicit CursorKeep(engine::Cursor &c)
         : m_c(c)
-        , m_sql(c.filterSql())
-        , m_params(c.filterParams())
-        , m_predicate(c.filterPredicate())
+        , m_filter(c.filter())
         , m_deleted(c.showDeleted())
     {
     }
     ~CursorKeep()
     {
         m_c.setShowDeleted(m_deleted);
-        if (m_predicate)
-            m_c.setFilterPredicate(m_predicate);
-        else if (!m_sql.isEmpty())
-            m_c.setFilterSql(m_sql, m_params);
-        else
-            m_c.clearFilter();
+        m_c.setFilter(m_filter);
     }
     CursorKeep(const CursorKeep &) = delete;
     CursorKeep &operator=(const CursorKeep &) = delete;
 
 private:
     engine::Cursor &m_c;
-    QString m_sql;
-    std::vector<core::Value> m_params;
-    std::function<bool(const engine::Cursor &, const engine::RowData &)> m_predicate;
+    engine::CursorFilter m_filter;
     bool m_deleted;
 };
 
