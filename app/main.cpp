@@ -1,4 +1,5 @@
 #include "controls/controlcore.h"
+#include "office/report.h"
 #include "office/worddriver.h"
 #include "runtime/dispatcher.h"
 #include "runtime/guard.h"
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     controls::installSmartParts();
     // The office library's routines are called by name.
     office::registerWordDriver();
+    office::registerReport();
     runtime::setAnswerProcedure(shop::starterl);
     return runtime::start(app.arguments().mid(1));
 }
