@@ -463,6 +463,12 @@ bool ReportBuilder::run(const ReportClauses &clauses, QString *error)
                 t.text = label;
                 t.align = ReportAlign::Left;
                 labelPlaced = true;
+                // The label takes the room of the columns without a total after it.
+                d.m_labelColumn = int(c);
+                d.m_labelSpan = 1;
+                while (c + std::size_t(d.m_labelSpan) < n
+                    && !m_layout.columns[c + std::size_t(d.m_labelSpan)].total)
+                    ++d.m_labelSpan;
             }
             d.m_totals.push_back(std::move(t));
         }
@@ -499,7 +505,7 @@ bool ReportBuilder::run(const ReportClauses &clauses, QString *error)
     }
     d.m_totalHeight = 0;
     for (std::size_t c = 0; c < d.m_totals.size(); ++c) {
-        d.measure(d.m_totals[c], d.m_fonts.bold, QFontMetricsF(d.m_fonts.bold), d.m_widths[c]);
+        d.measure(d.m_totals[c], d.m_fonts.bold, QFontMetricsF(d.m_fonts.bold), d.totalWidth(c));
         d.m_totalHeight = std::max<double>(d.m_totalHeight, d.m_totals[c].height);
     }
     d.m_totalHeight += 2 * d.m_padY;
@@ -541,6 +547,16 @@ void ReportDocument::measure(
     QTextLayout layout(layoutText(cell.text), font);
     cell.advance = -1;
     cell.height = float(wrapText(layout, room, cell.align));
+}
+
+double ReportDocument::totalWidth(std::size_t column) const
+{
+    if (int(column) != m_labelColumn)
+        return m_widths[column];
+    double w = 0;
+    for (int c = m_labelColumn; c < m_labelColumn + m_labelSpan; ++c)
+        w += m_widths[std::size_t(c)];
+    return w;
 }
 
 double ReportDocument::bodyTop() const
@@ -730,18 +746,21 @@ void ReportDocument::paintPage(QPainter &p, int pageNo, double dpi) const
         p.setFont(m_fonts.bold);
         x = left;
         for (std::size_t c = 0; c < n; ++c) {
-            paintCell(p, m_totals[c], m_fonts.bold, boldAscent, x, y, m_widths[c]);
+            paintCell(p, m_totals[c], m_fonts.bold, boldAscent, x, y, totalWidth(c));
             x += m_widths[c];
         }
-        y += m_totalHeight;
         p.setPen(grid);
-        p.drawLine(QPointF(left, y), QPointF(left + width, y));
+        p.drawLine(QPointF(left, y + m_totalHeight), QPointF(left + width, y + m_totalHeight));
     }
 
-    // The column lines.
+    // The column lines; in the totals line none runs through the label.
     x = left;
+    const double totalsTop = y;
+    const double tableBottom = page.totals ? y + m_totalHeight : y;
     for (std::size_t c = 0; c <= n; ++c) {
-        p.drawLine(QPointF(x, tableTop), QPointF(x, y));
+        const bool inLabel =
+            m_labelColumn >= 0 && int(c) > m_labelColumn && int(c) < m_labelColumn + m_labelSpan;
+        p.drawLine(QPointF(x, tableTop), QPointF(x, inLabel ? totalsTop : tableBottom));
         if (c < n)
             x += m_widths[c];
     }

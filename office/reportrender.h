@@ -103,6 +103,8 @@ private:
     void paginate();
     void paintCell(QPainter &p, const ReportCell &cell, const QFont &font, double ascent, double x,
         double y, double width) const;
+    // The width of a cell of the totals line (the label spans columns).
+    double totalWidth(std::size_t column) const;
     double bodyTop() const;
     double bodyBottom() const;
 
@@ -131,6 +133,8 @@ private:
     int m_rows = 0;
     std::vector<ReportCell> m_totals;
     bool m_hasTotals = false;
+    int m_labelColumn = -1;
+    int m_labelSpan = 0;
     double m_totalHeight = 0;
 
     std::vector<Page> m_pages;

@@ -477,7 +477,8 @@ void TestReport::standardLayouts()
     QCOMPARE(second, QStringList({u"1"_s, u"Сыр"_s, u"2"_s, u"100.00"_s, u"10.00"_s, u"180.00"_s}));
     QCOMPARE(doc->cellText(3, 5), u"0.49"_s);
     QCOMPARE(doc->totals(),
-        QStringList({u"Итого (4 стр.):"_s, QString(), u"13"_s, QString(), QString(), u"218.09"_s}));
+        QStringList(
+            {u"Итого (строк: 4):"_s, QString(), u"13"_s, QString(), QString(), u"218.09"_s}));
     QCOMPARE(doc->pageCount(), 1);
     QCOMPARE(doc->header(0),
         (std::array<QString, 3> {u"Магазин \"Тривель\""_s, QString(), u"21.12.2026"_s}));
@@ -497,7 +498,7 @@ void TestReport::standardLayouts()
     QCOMPARE(doc->cellText(0, 2), u"партия"_s);
     QCOMPARE(doc->cellText(1, 6), u"1.05"_s);
     QCOMPARE(doc->totals(),
-        QStringList({u"Итого (2 стр.):"_s, QString(), QString(), u"8"_s, QString(), QString(),
+        QStringList({u"Итого (строк: 2):"_s, QString(), QString(), u"8"_s, QString(), QString(),
             u"51.05"_s}));
     QCOMPARE(doc->pageLayout().orientation(), QPageLayout::Landscape);
 }
