@@ -47,8 +47,17 @@ function(house_folder_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE house_warnings ${L_PRIVATE})
+    # The moc step of an existing build folder reruns only when its stamp is
+    # gone (its own dependencies do not see a new header), so the stamp is
+    # removed whenever the list of sources changes.
     string(REPLACE ";" "\n" listing "${sources}")
-    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt CONTENT "${listing}\n")
-    set_property(TARGET ${name} APPEND PROPERTY
-        AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+    set(listfile ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+    set(previous "")
+    if(EXISTS ${listfile})
+        file(READ ${listfile} previous)
+    endif()
+    if(NOT previous STREQUAL "${listing}\n")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    endif()
+    file(CONFIGURE OUTPUT ${listfile} CONTENT "${listing}\n")
 endfunction()

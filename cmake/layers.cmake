@@ -15,7 +15,10 @@ endif()
 
 # What each library may include besides itself.
 set(below_core "")
-set(below_platform core)
+# The declension library stands alone; the wrapper in platform/ includes its
+# interface header (the library is loaded at run time, never linked).
+set(below_declension "")
+set(below_platform core declension)
 set(below_engine core)
 set(below_runtime core platform engine)
 set(below_services ${below_runtime} runtime)
@@ -23,7 +26,7 @@ set(below_controls ${below_services} services)
 set(below_office ${below_controls} controls)
 set(below_shop ${below_controls} controls office)
 set(below_app ${below_shop} shop)
-set(libraries core platform engine runtime services controls office shop app)
+set(libraries core declension platform engine runtime services controls office shop app)
 set(exempt tests bench fuzz)
 
 set(faults "")

@@ -1,6 +1,7 @@
 #include "core/error.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -13,7 +14,20 @@ struct FrameEntry {
     QString procedure;
     QString file;
     int line;
+    qint64 started = -1; // nanoseconds on the frame clock, while observed
 };
+
+FrameObserver g_frameObserver = nullptr;
+
+QElapsedTimer &frameClock()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t;
+}
 
 std::vector<FrameEntry> &frames()
 {
@@ -103,10 +117,24 @@ bool attempt(const std::function<bool()> &step, const QString &message, std::sou
 
 Frame::Frame(QString procedure, std::source_location where)
 {
-    frames().push_back(FrameEntry {std::move(procedure), fileOf(where), int(where.line())});
+    frames().push_back(FrameEntry {std::move(procedure), fileOf(where), int(where.line()),
+        g_frameObserver ? frameClock().nsecsElapsed() : -1});
 }
 
-Frame::~Frame() { frames().pop_back(); }
+Frame::~Frame()
+{
+    const FrameEntry &entry = frames().back();
+    if (!g_frameObserver || entry.started < 0) {
+        frames().pop_back();
+        return;
+    }
+    const StackLevel level {entry.procedure, entry.file, entry.line, {}};
+    const double seconds = double(frameClock().nsecsElapsed() - entry.started) / 1e9;
+    frames().pop_back();
+    g_frameObserver(level, seconds);
+}
+
+void setFrameObserver(FrameObserver observer) { g_frameObserver = observer; }
 
 ModalScope::ModalScope() { ++g_modalDepth; }
 

@@ -77,6 +77,11 @@ public:
 // The current call stack, innermost first.
 std::vector<StackLevel> callStack();
 
+// Told of every stack level as it is left, with the seconds spent in it (the
+// coverage log); null for none.
+using FrameObserver = void (*)(const StackLevel &level, double seconds);
+void setFrameObserver(FrameObserver observer);
+
 // Nested modal loops: an Abort seen inside one is re-thrown after it returns.
 class ModalScope
 {

@@ -11,11 +11,16 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +69,89 @@ void placeCornerText(AutoTextBox *box, const QWidget *area)
     box->move(area->width() - box->width() - 10, area->height() - box->height() - 10);
 }
 
+// Pictures being read for a later desktop picture, by resolved path.
+std::map<QString, QFuture<QImage>> &prepared()
+{
+    static std::map<QString, QFuture<QImage>> m;
+    return m;
+}
+
+// A picture made on a thread of the pool.
+template <typename Make> QFuture<QImage> inBackground(Make make)
+{
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, make] {
+        promise->addResult(make());
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<QImage> readInBackground(const QString &resolved)
+{
+    return inBackground([resolved] { return loadPicture(resolved); });
+}
+
+// The icon of a file read on a thread of the pool; made into an icon on the
+// main thread when it is first asked for.
+class PreparedIconEngine : public QIconEngine
+{
+public:
+    explicit PreparedIconEngine(QFuture<QList<QImage>> reading)
+        : m_reading(std::move(reading))
+    {
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(
+        const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    // A file being read counts as an icon: nobody waits for it to say so.
+    bool isNull() override
+    {
+        return (!m_reading.isValid() || m_reading.isFinished()) && icon().isNull();
+    }
+    QString key() const override { return u"prepared"_s; }
+    QIconEngine *clone() const override { return new PreparedIconEngine(*this); }
+
+private:
+    const QIcon &icon()
+    {
+        if (m_reading.isValid()) {
+            for (const QImage &image : m_reading.result())
+                m_icon.addPixmap(QPixmap::fromImage(image));
+            m_reading = {};
+        }
+        return m_icon;
+    }
+
+    QFuture<QList<QImage>> m_reading;
+    QIcon m_icon;
+};
+
+QImage smoothlyScaled(const QImage &image, QSize size)
+{
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 Stretch toStretch(int mode)
 {
     if (mode == 1)
@@ -81,32 +169,80 @@ DesktopPicture::DesktopPicture(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
+        takeRead();
+        update();
+    });
 }
 
 bool DesktopPicture::load(const QString &file)
 {
-    m_image = loadPicture(file);
-    update();
+    setImage(loadPicture(file));
     return !m_image.isNull();
+}
+
+void DesktopPicture::loadLater(const QString &file)
+{
+    setImage({});
+    const QString resolved = resolvePath(file);
+    auto &ready = prepared();
+    if (auto it = ready.find(resolved); it != ready.end()) {
+        m_reading = it->second;
+        ready.erase(it);
+    } else {
+        m_reading = readInBackground(resolved);
+    }
+    m_watcher.setFuture(m_reading);
+}
+
+bool DesktopPicture::isReading() const { return m_reading.isValid() && !m_reading.isFinished(); }
+
+const QImage &DesktopPicture::image() const
+{
+    takeRead();
+    return m_image;
+}
+
+void DesktopPicture::setImage(const QImage &image)
+{
+    m_watcher.setFuture({});
+    m_reading = {};
+    m_image = image;
+    m_scaled = {};
+    m_scaling = {};
+    update();
+}
+
+void DesktopPicture::takeRead() const
+{
+    if (!m_reading.isValid())
+        return;
+    // Waits when the picture is still being read.
+    m_image = m_reading.result();
+    m_reading = {};
+    m_scaled = {};
+    m_scaling = {};
 }
 
 void DesktopPicture::setStretch(Stretch mode)
 {
     m_stretch = mode;
+    scaleAhead();
     update();
 }
 
 QRect DesktopPicture::pictureRect() const
 {
-    if (m_image.isNull())
+    const QImage &img = image();
+    if (img.isNull())
         return {};
     switch (m_stretch) {
     case Stretch::Clip:
-        return QRect(QPoint(0, 0), m_image.size());
+        return QRect(QPoint(0, 0), img.size());
     case Stretch::Stretched:
         return rect();
     case Stretch::Isometric: {
-        const QSize size = m_image.size().scaled(this->size(), Qt::KeepAspectRatio);
+        const QSize size = img.size().scaled(this->size(), Qt::KeepAspectRatio);
         QRect r(QPoint(0, 0), size);
         r.moveCenter(rect().center());
         return r;
@@ -115,14 +251,45 @@ QRect DesktopPicture::pictureRect() const
     return {};
 }
 
+void DesktopPicture::scaleAhead()
+{
+    if (isReading())
+        return;
+    const QSize size = pictureRect().size();
+    if (m_image.isNull() || size.isEmpty() || size == m_image.size() || size == m_scaled.size()
+        || (m_scaling.isValid() && size == m_scalingSize))
+        return;
+    m_scalingSize = size;
+    m_scaling = inBackground([image = m_image, size] { return smoothlyScaled(image, size); });
+}
+
+void DesktopPicture::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The picture at the new size is made while the rest of the window is
+    // laid out and drawn.
+    scaleAhead();
+}
+
 void DesktopPicture::paintEvent(QPaintEvent *)
 {
-    if (m_image.isNull())
+    // A picture still being read is drawn when it comes.
+    if (isReading())
         return;
+    const QImage &img = image();
+    if (img.isNull())
+        return;
+    const QRect target = pictureRect();
+    if (target.size() != img.size() && target.size() != m_scaled.size()) {
+        // Scaled smoothly once for each size, not in every paint.
+        m_scaled = m_scaling.isValid() && m_scalingSize == target.size()
+            ? m_scaling.result()
+            : smoothlyScaled(img, target.size());
+        m_scaling = {};
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipRect(rect());
-    p.drawImage(pictureRect(), m_image);
+    p.drawImage(target.topLeft(), target.size() == img.size() ? img : m_scaled);
 }
 
 QImage loadPicture(const QString &file)
@@ -130,6 +297,51 @@ QImage loadPicture(const QString &file)
     QImageReader reader(resolvePath(file));
     reader.setDecideFormatFromContent(true);
     return reader.read();
+}
+
+void preparePicture(const QString &file)
+{
+    if (file.trimmed().isEmpty() || !fileExists(file))
+        return;
+    const QString resolved = resolvePath(file);
+    auto &ready = prepared();
+    if (ready.find(resolved) == ready.end())
+        ready.emplace(resolved, readInBackground(resolved));
+}
+
+QIcon preparedIcon(const QString &file)
+{
+    if (file.trimmed().isEmpty() || !fileExists(file))
+        return {};
+    auto promise = std::make_shared<QPromise<QList<QImage>>>();
+    QFuture<QList<QImage>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, resolved = resolvePath(file)] {
+        // Every image of the file (an icon file holds several sizes).
+        QList<QImage> images;
+        QImageReader reader(resolved);
+        reader.setDecideFormatFromContent(true);
+        QImage image;
+        while (reader.read(&image)) {
+            images << image;
+            if (!reader.jumpToNextImage())
+                break;
+        }
+        promise->addResult(images);
+        promise->finish();
+    });
+    return QIcon(new PreparedIconEngine(future));
+}
+
+bool picturesReading(const QWidget *window)
+{
+    if (!window)
+        return false;
+    const auto pictures = window->findChildren<DesktopPicture *>();
+    for (const DesktopPicture *p : pictures)
+        if (p->isVisible() && p->isReading())
+            return true;
+    return false;
 }
 
 // --- properties ------------------------------------------------------------
@@ -159,7 +371,11 @@ void setScreen_image(const QString &file)
     }
     picture->setGeometry(s->desktop()->rect());
     picture->setStretch(toStretch(screen_image_stretch()));
-    picture->load(file);
+    // A picture prepared ahead comes as it is read; any other is read now.
+    if (prepared().count(resolvePath(file)))
+        picture->loadLater(file);
+    else
+        picture->load(file);
     picture->lower();
     picture->setVisible(true);
 }

@@ -3,6 +3,9 @@
 #include "core/args.h"
 #include "core/value.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 
@@ -16,15 +19,22 @@ inline constexpr char16_t kCornerTextName[] = u"IMAGE_Label_mdbcflcvdpdghsodgfro
 enum class Stretch { Clip = 0, Isometric = 1, Stretched = 2 };
 
 // The picture control of the desktop: draws its picture clipped at its own
-// size, scaled to fit keeping proportions, or stretched to fill.
+// size, scaled to fit keeping proportions, or stretched to fill. A picture
+// prepared ahead (preparePicture) is read off the main thread and drawn once
+// it is read; what asks for the picture meanwhile waits for it.
 class DesktopPicture : public QWidget
 {
     Q_OBJECT
 public:
     explicit DesktopPicture(QWidget *parent = nullptr);
 
+    // Reads the picture now; false when the file holds none.
     bool load(const QString &file);
-    const QImage &image() const { return m_image; }
+    // Reads the picture off the main thread (see preparePicture).
+    void loadLater(const QString &file);
+    // The picture is still being read.
+    bool isReading() const;
+    const QImage &image() const;
     Stretch stretch() const { return m_stretch; }
     void setStretch(Stretch mode);
     // Where the picture is drawn inside the control.
@@ -32,14 +42,33 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QImage m_image;
+    void setImage(const QImage &image);
+    void takeRead() const;
+    // Starts scaling the picture to the size it is drawn at, off the main thread.
+    void scaleAhead();
+
+    mutable QImage m_image;
+    mutable QFuture<QImage> m_reading;
+    QFutureWatcher<QImage> m_watcher;
+    mutable QImage m_scaled; // the picture at the size it was last drawn
+    mutable QFuture<QImage> m_scaling; // the picture being scaled to m_scalingSize
+    QSize m_scalingSize;
     Stretch m_stretch = Stretch::Clip;
 };
 
 // Reads a picture by its content, whatever its file name says.
 QImage loadPicture(const QString &file);
+// Starts reading a picture off the main thread, so that the desktop picture
+// set to the same file later finds it read or under way.
+void preparePicture(const QString &file);
+// An icon read off the main thread: given at once, its pixels waited for only
+// when something first needs them. Null when the file is missing.
+QIcon preparedIcon(const QString &file);
+// Whether a desktop picture of the window is still being read.
+bool picturesReading(const QWidget *window);
 
 // The main object's desktop picture, its stretch mode and the corner text
 // (screen_image, screen_image_stretch, screen_image_text). Writing one

@@ -9,6 +9,7 @@
 #include "runtime/desktop.h"
 #include "runtime/errorlog.h"
 #include "runtime/localfile.h"
+#include "runtime/mainpatch.h"
 #include "runtime/paths.h"
 #include "runtime/screen.h"
 #include "runtime/statusbar.h"
@@ -43,7 +44,8 @@ AnswerProcedure &answerSlot()
 
 UpdateRunnerFactory &factorySlot()
 {
-    static UpdateRunnerFactory f;
+    // The update runner of the program's PATCH folder, unless told otherwise.
+    static UpdateRunnerFactory f = makeMainPatch;
     return f;
 }
 

@@ -32,8 +32,9 @@ std::optional<QStringList> CaptionDimension();
 QString composeCaption(const QStringList &parts);
 
 // The update runner (MainPATCH). The dispatcher creates it at the first
-// "SET DEFAULT TO" through the installed factory, which gives null when the
-// patch folder holds no update modules.
+// "SET DEFAULT TO" through the installed factory (runtime::makeMainPatch
+// unless another is set), which gives null when the patch folder holds no
+// update modules.
 class UpdateRunner : public QObject
 {
     Q_OBJECT

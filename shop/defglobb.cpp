@@ -37,6 +37,13 @@ double &waitSlot()
     return s;
 }
 
+// The main workspace opened by the log-in for the work that follows.
+bool &keptForWork()
+{
+    static bool kept = false;
+    return kept;
+}
+
 core::Value send(const core::Args &args) { return runtime::ОкружениеПрограммы(args); }
 
 QString textOf(const core::Value &v) { return v.isText() ? v.toString() : QString(); }
@@ -121,16 +128,24 @@ core::Value defglobb(const core::Args &args)
     appendLine(texttocomp, u"WayToTemp="_s + QFileInfo(waytotemp).absoluteFilePath());
     vars.set(u"texttocomp"_s, texttocomp);
 
-    // The log-in over the database opened for reading only.
+    // The log-in reads the database the work then goes on with: opened once,
+    // shared, it stays open for open_db; where it cannot be shared, the log-in
+    // reads it read-only and open_db tries again.
     core::Value record;
     engine::Session &main = engine::defaultSession();
-    if (main.open(databasePath(), engine::OpenMode::ReadOnly, databaseTables())) {
+    keptForWork() = false;
+    const bool shared = main.open(databasePath(), engine::OpenMode::Shared, databaseTables());
+    if (shared || main.open(databasePath(), engine::OpenMode::ReadOnly, databaseTables()))
         record = loginSlot() ? loginSlot()() : Opera_PWRD();
-        main.close();
-    }
     const core::PlainRef rec = record.toPlain();
-    if (!rec || !validType(rec->get(u"ТипОпера"_s)))
+    if (!rec || !validType(rec->get(u"ТипОпера"_s))) {
+        main.close();
         return QString();
+    }
+    if (shared)
+        keptForWork() = true;
+    else
+        main.close();
 
     const QString name = textOf(rec->get(u"ФИО"_s)).trimmed();
     runtime::oEXIST({u"ТекущийОператорПрограммы"_s, record});
@@ -149,13 +164,17 @@ core::Value open_db(const core::Args &args)
     FW_FRAME("open_db");
     engine::Session &main = engine::defaultSession();
     if (args.isEmpty()) {
+        keptForWork() = false;
         engine::closeAllSessions();
         return {};
     }
     core::ArrayRef catalogue = core::FwArray::create();
     core::vars().set(u"СтруктураБД"_s, catalogue);
     FromСтруктураБД({catalogue});
-    if (!main.open(databasePath(), engine::OpenMode::Shared, databaseTables()))
+    const bool kept = keptForWork() && main.isOpen() && main.mode() == engine::OpenMode::Shared
+        && main.path() == databasePath();
+    keptForWork() = false;
+    if (!kept && !main.open(databasePath(), engine::OpenMode::Shared, databaseTables()))
         return false;
     Load_Спр(main);
     return true;

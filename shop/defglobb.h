@@ -11,13 +11,15 @@ namespace shop {
 
 // The operator step of start-up: (mode) checks the configuration file and
 // the root folder, publishes the path globals, texttocomp and the error log
-// name, runs the log-in form over the database opened read-only and
-// publishes the operator globals and caption parts. The operator's name, or
-// empty text when start-up must stop. Without an argument it does nothing.
+// name, runs the log-in form over the database (opened shared and left open
+// for open_db; read-only where it cannot be shared) and publishes the
+// operator globals and caption parts. The operator's name, or empty text when
+// start-up must stop. Without an argument it does nothing.
 core::Value defglobb(const core::Args &args);
 
 // open_db: (mode) fills СтруктураБД and opens DATA\SD shared in the main
-// workspace; true when it opened. () closes the databases.
+// workspace (taking the one the log-in left open); true when it opened.
+// () closes the databases.
 core::Value open_db(const core::Args &args);
 
 // The log-in form run by defglobb (Opera_PWRD unless replaced, for tests).

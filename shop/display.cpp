@@ -87,7 +87,26 @@ int modeOf(const core::Args &args)
     return args.size() > 0 && args[0].isNumeric() ? int(args[0].toDouble()) : 0;
 }
 
+StringFromTableCache *&innermostCache()
+{
+    static StringFromTableCache *cache = nullptr;
+    return cache;
+}
+
 } // namespace
+
+StringFromTableCache::StringFromTableCache()
+    : m_outer(innermostCache())
+{
+    innermostCache() = this;
+}
+
+StringFromTableCache::~StringFromTableCache() { innermostCache() = m_outer; }
+
+size_t qHash(const StringFromTableCache::Key &k, size_t seed)
+{
+    return qHashMulti(seed, k.table, k.expression, k.key);
+}
 
 core::Value fieldOf(const QString &table, const QString &field)
 {
@@ -100,6 +119,17 @@ core::Value fieldOf(const QString &table, const QString &field)
 core::Value StringFromTable(
     const core::Value &table, const core::Value &key, const QString &expression)
 {
+    // A list that names the same rows again and again finds them here first.
+    StringFromTableCache *cache = innermostCache();
+    StringFromTableCache::Key cacheKey;
+    if (cache && key.isNumeric()) {
+        cacheKey = {table.isText() ? table.toString() : u'#' + QString::number(table.toDouble()),
+            expression, key.toDouble()};
+        if (const auto it = cache->m_found.constFind(cacheKey); it != cache->m_found.constEnd())
+            return *it;
+    } else {
+        cache = nullptr;
+    }
     FW_FRAME("StringFromTable");
     const int row = catalogueRow(table);
     if (row == 0)
@@ -120,10 +150,15 @@ core::Value StringFromTable(
     engine::Cursor cursor(session, *def, true, false);
     cursor.setShowDeleted(false);
     const double k = key.isNumeric() ? key.toDouble() : core::VALTOTIP(key, u"N"_s).toDouble();
-    if (k != std::trunc(k) || !cursor.seekKey(qint64(k)))
-        return missing;
-    const core::Value v = engine::evaluateOn(cursor, expr);
-    return v.isText() ? core::Value(v.toString().trimmed()) : v;
+    core::Value v = missing;
+    if (k == std::trunc(k) && cursor.seekKey(qint64(k))) {
+        v = engine::evaluateOn(cursor, expr);
+        if (v.isText())
+            v = v.toString().trimmed();
+    }
+    if (cache)
+        cache->m_found.insert(cacheKey, v);
+    return v;
 }
 
 core::Value StringFromTable(const core::Args &args)

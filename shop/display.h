@@ -3,6 +3,7 @@
 #include "core/args.h"
 #include "core/value.h"
 
+#include <QHash>
 #include <QString>
 
 namespace shop {
@@ -17,6 +18,34 @@ core::Value fieldOf(const QString &table, const QString &field);
 core::Value StringFromTable(const core::Args &args);
 core::Value StringFromTable(
     const core::Value &table, const core::Value &key, const QString &expression = {});
+
+// While one lives, StringFromTable keeps what it found for each table, key
+// and expression, so a list that names the same row many times reads it
+// once. For reading a snapshot in which nothing is written meanwhile (the
+// refresh of a list); the innermost one counts.
+class StringFromTableCache
+{
+public:
+    StringFromTableCache();
+    ~StringFromTableCache();
+    StringFromTableCache(const StringFromTableCache &) = delete;
+    StringFromTableCache &operator=(const StringFromTableCache &) = delete;
+
+    // What was found for a table (as named), an expression and a key.
+    struct Key {
+        QString table;
+        QString expression;
+        double key = 0;
+        bool operator==(const Key &) const = default;
+    };
+
+private:
+    friend core::Value StringFromTable(const core::Value &, const core::Value &, const QString &);
+    StringFromTableCache *m_outer;
+    QHash<Key, core::Value> m_found;
+};
+
+size_t qHash(const StringFromTableCache::Key &k, size_t seed = 0);
 
 // Display texts of the row at hand; the mode's bits: 1 the full name, 4 the
 // goods text cut to 100 characters.

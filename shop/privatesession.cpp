@@ -111,18 +111,17 @@ void FormPrivateSession::onExit()
 }
 
 OperatorTypeList::OperatorTypeList(QWidget *parent)
-    : QComboBox(parent)
+    : controls::comboboxspace(parent)
 {
     setObjectName(u"типопера"_s);
-    setEditable(false);
     for (int t = 1; t <= int(ТипОпера({}).toDouble()); ++t)
         addItem(ТипОпера({t}).toString());
-    setCurrentIndex(-1);
+    SmartControl::setValue(0);
 }
 
 void OperatorTypeList::setValue(int type)
 {
-    setCurrentIndex(type >= 1 && type <= count() ? type - 1 : -1);
+    SmartControl::setValue(type >= 1 && type <= count() ? type : 0);
 }
 
 void OperatorTypeList::keyPressEvent(QKeyEvent *event)
@@ -131,7 +130,7 @@ void OperatorTypeList::keyPressEvent(QKeyEvent *event)
         !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     if (plain && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Delete)) {
         if (value() != 0)
-            setCurrentIndex(-1);
+            setValueByUser(0);
         event->accept();
         return;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "controls/comboboxspace.h"
 #include "engine/database.h"
 #include "engine/session.h"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -57,13 +57,14 @@ private:
 };
 
 // The operator-type list (типопера): the three type names in type order; its
-// value is the type (0 none). Space or Del without modifiers sets 0.
-class OperatorTypeList : public QComboBox
+// value is the type (0 none), bindable like any smart list. Space or Del
+// without modifiers sets 0.
+class OperatorTypeList : public controls::comboboxspace
 {
     Q_OBJECT
 public:
     explicit OperatorTypeList(QWidget *parent = nullptr);
-    int value() const { return currentIndex() + 1; }
+    int value() const { return int(SmartControl::value().toDouble()); }
     void setValue(int type);
 
 protected:

@@ -12,6 +12,7 @@
 #include "shop/catalogue.h"
 
 #include <QObject>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -167,7 +168,10 @@ bool Init_Спр(RecordForm &form, const QString &letters)
 {
     FW_FRAME("Init_Спр");
     engine::Session &session = form.session();
-    engine::AreaGuard guard(session);
+    // The work area selected now is selected again on every exit; the record
+    // found below stays current.
+    const int area = session.selected();
+    const auto reselect = qScopeGuard([&session, area] { session.select(area); });
 
     // One form of a name: the older one closes through its exit button, or
     // comes forward and the new one is refused.

@@ -2,12 +2,11 @@
 
 #include "core/vars.h"
 #include "runtime/desktop.h"
-#include "runtime/paths.h"
 #include "runtime/screen.h"
+#include "shop/chart.h"
 #include "shop/defglobb.h"
 #include "shop/display.h"
-
-#include <QIcon>
+#include "shop/forms/main.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,9 +37,13 @@ core::Value splash()
     if (!s)
         return true;
     s->setUpdatesEnabled(false);
-    s->setWindowIcon(QIcon(runtime::resolvePath(u"a.ico"_s)));
+    s->setWindowIcon(runtime::preparedIcon(u"a.ico"_s));
     s->resize(640, 480);
     s->setAutoCenter(true);
+    // Both pictures are read off the main thread: start-up goes on meanwhile,
+    // and each is drawn once it is read.
+    runtime::preparePicture(u"USRW\\A_.GIF"_s);
+    runtime::preparePicture(u"USRW\\SD.JPG"_s);
     runtime::setScreen_image(u"USRW\\A_.GIF"_s);
     setShopCaption();
     s->setUpdatesEnabled(true);
@@ -76,6 +79,12 @@ core::Value starterl(const core::Args &args)
     // its functions known to the expression language.
     if (beginsWith(key, u"SET PROCEDURE"_s)) {
         registerDisplayFunctions();
+        registerChartFunctions();
+        return {};
+    }
+    // The class library: the forms become known by their names.
+    if (beginsWith(key, u"SET CLASSLIB"_s)) {
+        registerShopForms();
         return {};
     }
     const core::Value progmode = core::vars().get(u"progmode"_s);
@@ -90,7 +99,10 @@ core::Value starterl(const core::Args &args)
         defglobb({});
         return {};
     }
-    // "FIRST START" opens the reference browser once it exists.
+    if (beginsWith(key, u"FIRST START"_s)) {
+        Main(u"Товары"_s);
+        return {};
+    }
     return {};
 }
 

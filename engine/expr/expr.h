@@ -7,6 +7,7 @@
 #include "core/args.h"
 #include "core/value.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -173,6 +174,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Function>> m_list;
+    QHash<QString, int> m_byName; // folded name -> index in m_list
 };
 
 // The registry of the program.

@@ -655,11 +655,12 @@ void registerBuiltins()
 
 void Functions::add(Function f)
 {
-    const int i = indexOf(f.name);
-    if (i >= 0) {
-        *m_list[std::size_t(i)] = std::move(f);
+    const QString key = foldRussian(f.name.trimmed());
+    if (const auto it = m_byName.constFind(key); it != m_byName.constEnd()) {
+        *m_list[std::size_t(*it)] = std::move(f);
         return;
     }
+    m_byName.insert(key, int(m_list.size()));
     m_list.push_back(std::make_unique<Function>(std::move(f)));
 }
 
@@ -670,6 +671,7 @@ bool Functions::remove(const QString &name)
         return false;
     // keep the index stable: an empty entry stays behind
     *m_list[std::size_t(i)] = Function {};
+    m_byName.remove(foldRussian(name.trimmed()));
     return true;
 }
 
@@ -684,12 +686,8 @@ const Function *Functions::at(int index) const
 
 int Functions::indexOf(const QString &name) const
 {
-    const QString key = foldRussian(name.trimmed());
-    for (std::size_t i = 0; i < m_list.size(); ++i) {
-        if (m_list[i]->call && foldRussian(m_list[i]->name) == key)
-            return int(i);
-    }
-    return -1;
+    const int i = m_byName.value(foldRussian(name.trimmed()), -1);
+    return i >= 0 && m_list[std::size_t(i)]->call ? i : -1;
 }
 
 Functions &functions()

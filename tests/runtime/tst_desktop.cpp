@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,6 +52,10 @@ private slots:
     void pictureLifecycle();
     void stretchModes_data();
     void stretchModes();
+    void paintsWhereItSays_data();
+    void paintsWhereItSays();
+    void preparedPictures();
+    void preparedIcon();
     void cornerText();
     void fileVersion_data();
     void fileVersion();
@@ -72,6 +77,16 @@ void TestDesktop::initTestCase()
     writeImage(m_dir.filePath(u"UsRw/Sd.jpg"_s), {200, 100}, "JPG");
     // PNG data under a GIF name, as the program folder holds it.
     writeImage(m_dir.filePath(u"UsRw/A_.GIF"_s), {100, 50}, "PNG");
+    // Red on the left, blue on the right: where the picture lands shows.
+    QImage halves(200, 100, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x)
+            halves.setPixelColor(x, y, Qt::blue);
+    QVERIFY(halves.save(m_dir.filePath(u"UsRw/halves.png"_s), "PNG"));
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(Qt::green);
+    QVERIFY(icon.save(m_dir.filePath(u"a.ico"_s), "ICO"));
 }
 
 void TestDesktop::resolvesCaseBlind_data()
@@ -154,6 +169,89 @@ void TestDesktop::stretchModes()
     QVERIFY(p.load(m_dir.filePath(u"UsRw/Sd.jpg"_s)));
     p.setStretch(runtime::Stretch(mode));
     QCOMPARE(p.pictureRect(), rect);
+}
+
+void TestDesktop::paintsWhereItSays_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QPoint>("red");
+    QTest::addColumn<QPoint>("blue");
+    QTest::addColumn<QPoint>("outside");
+    QTest::newRow("clip") << 0 << QPoint(50, 50) << QPoint(150, 50) << QPoint(300, 300);
+    QTest::newRow("isometric") << 1 << QPoint(50, 200) << QPoint(350, 200) << QPoint(200, 50);
+    QTest::newRow("stretched") << 2 << QPoint(50, 50) << QPoint(350, 350) << QPoint(-1, -1);
+}
+
+void TestDesktop::paintsWhereItSays()
+{
+    QFETCH(int, mode);
+    QFETCH(QPoint, red);
+    QFETCH(QPoint, blue);
+    QFETCH(QPoint, outside);
+    runtime::DesktopPicture p;
+    p.resize(400, 400);
+    p.setStretch(runtime::Stretch(mode));
+    QVERIFY(p.load(m_dir.filePath(u"UsRw/halves.png"_s)));
+    // Twice: the second paint draws the scaled copy the first one made.
+    for (int i = 0; i < 2; ++i) {
+        const QImage shot = p.grab().toImage();
+        QCOMPARE(shot.pixelColor(red), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(blue), QColor(Qt::blue));
+        if (outside.x() >= 0) {
+            QVERIFY(shot.pixelColor(outside) != QColor(Qt::red));
+            QVERIFY(shot.pixelColor(outside) != QColor(Qt::blue));
+        }
+    }
+    // A new size is scaled anew.
+    p.resize(200, 400);
+    const QImage narrow = p.grab().toImage();
+    if (mode == 1) {
+        QCOMPARE(narrow.pixelColor(20, 200), QColor(Qt::red));
+        QCOMPARE(narrow.pixelColor(180, 200), QColor(Qt::blue));
+        QVERIFY(narrow.pixelColor(100, 100) != QColor(Qt::red));
+    }
+}
+
+void TestDesktop::preparedPictures()
+{
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    {
+        runtime::Screen screen;
+        runtime::Main main(&screen);
+        screen.resize(640, 480);
+        // Prepared (the spelling does not matter): it comes from the
+        // background; what asks for it waits.
+        runtime::preparePicture(u"usrw\\sd.jpg"_s);
+        runtime::setScreen_image(u"USRW\\SD.JPG"_s);
+        runtime::DesktopPicture *p = picture(screen);
+        QVERIFY(p);
+        QCOMPARE(p->image().size(), QSize(200, 100));
+        QVERIFY(!p->isReading());
+        QVERIFY(!runtime::picturesReading(&screen));
+        // Taken once: the same file set again is read at once.
+        runtime::setScreen_image(u"USRW\\A_.GIF"_s);
+        runtime::setScreen_image(u"USRW\\SD.JPG"_s);
+        QVERIFY(!p->isReading());
+        QCOMPARE(p->image().size(), QSize(200, 100));
+        // A missing file prepares nothing and still removes the picture.
+        runtime::preparePicture(u"USRW\\NONE.JPG"_s);
+        runtime::setScreen_image(u"USRW\\NONE.JPG"_s);
+        QVERIFY(!picture(screen));
+    }
+    QDir::setCurrent(cwd);
+}
+
+void TestDesktop::preparedIcon()
+{
+    const QIcon icon = runtime::preparedIcon(m_dir.filePath(u"A.ICO"_s));
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes(), QList<QSize> {QSize(32, 32)});
+    QCOMPARE(icon.pixmap(32).toImage().pixelColor(16, 16), QColor(Qt::green));
+    // A copy shares what was read.
+    const QIcon copy = icon;
+    QCOMPARE(copy.pixmap(16).size(), QSize(16, 16));
+    QVERIFY(runtime::preparedIcon(m_dir.filePath(u"NONE.ICO"_s)).isNull());
 }
 
 void TestDesktop::cornerText()

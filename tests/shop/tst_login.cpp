@@ -299,8 +299,12 @@ void TestLogin::defglobbWithBootstrap()
     QCOMPARE(m_main->onerror_filename(), QDir::current().absoluteFilePath(u"ERRORLOG.TXT"_s));
     const Value stored = runtime::oEXIST({u"ТекущийОператорПрограммы"_s});
     QCOMPARE(stored.toPlain()->get(u"ФИО"_s), Value(u"SYSTEM OPERATOR"_s));
-    // The database is closed again, and the bootstrap operator was never stored.
-    QVERIFY(!engine::defaultSession().isOpen());
+    // The database stays open, shared, for the work; the bootstrap operator
+    // was never stored.
+    QVERIFY(engine::defaultSession().isOpen());
+    QCOMPARE(engine::defaultSession().mode(), engine::OpenMode::Shared);
+    QCOMPARE(shop::open_db({1}), Value(true));
+    QVERIFY(engine::defaultSession().isOpen());
     engine::Session s;
     QVERIFY(s.open(shop::databasePath(), engine::OpenMode::ReadOnly));
     QCOMPARE(s.use(u"Сотрудники"_s)->count(), 0);
@@ -326,6 +330,7 @@ void TestLogin::defglobbWithEmployee()
     testkit::ModalAnswerer cancel(5000);
     cancel.then(testkit::ModalAnswerer::clickButton(u"Выход"_s));
     QCOMPARE(shop::defglobb({1}), Value(QString()));
+    QVERIFY(!engine::defaultSession().isOpen());
     QCOMPARE(shop::defglobb({}), Value());
 }
 

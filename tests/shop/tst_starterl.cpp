@@ -5,7 +5,10 @@
 #include "runtime/desktop.h"
 #include "runtime/dispatcher.h"
 #include "runtime/main_cls.h"
+#include "runtime/objstore.h"
 #include "runtime/screen.h"
+#include "shop/database.h"
+#include "shop/forms/main.h"
 
 #include <QDir>
 #include <QImage>
@@ -46,6 +49,7 @@ private slots:
     void noAnswer();
     void captionPartsThroughDispatcher();
     void procedureLibraryRegistersDisplayTexts();
+    void firstStartOpensGoods();
 
 private:
     QTemporaryDir m_dir;
@@ -140,7 +144,6 @@ void TestStarterl::noAnswer_data()
     QTest::newRow("USEBASE SETUP") << Args {u"USEBASE SETUP"_s};
     QTest::newRow("BEFORE OPEN") << Args {u"BEFORE OPEN"_s};
     QTest::newRow("AFTER OPEN") << Args {u"AFTER OPEN"_s};
-    QTest::newRow("FIRST START") << Args {u"FIRST START"_s};
     QTest::newRow("BEFORE QUIT") << Args {u"BEFORE QUIT"_s};
     QTest::newRow("_SCREEN.Version") << Args {u"_SCREEN.Version"_s};
     QTest::newRow("numeric key") << Args {1};
@@ -176,6 +179,22 @@ void TestStarterl::procedureLibraryRegistersDisplayTexts()
              u"StringFromTable"_s, u"ФИО"_s, u"ОператорПрограммы"_s, u"Поставка_Наименование"_s})
         QVERIFY2(engine::expr::functions().find(f), qPrintable(f));
     QCOMPARE(engine::expr::evaluate(u"ФИО('Иванов Иван Петрович')"_s), Value(u"Иванов И.П."_s));
+}
+
+void TestStarterl::firstStartOpensGoods()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(u"DATA"_s));
+    QVERIFY(shop::createDatabase(m_dir.filePath(shop::kDatabaseFile)));
+    QCOMPARE(shop::starterl({u"SET PROCEDURE"_s}), Value());
+    QCOMPARE(shop::starterl({u"SET CLASSLIB"_s}), Value());
+    QCOMPARE(shop::starterl({u"FIRST START"_s}), Value());
+    auto *browser = qobject_cast<shop::MainBrowser *>(runtime::oEXIST({u"Main"_s}).toQObject());
+    QVERIFY(browser);
+    QCOMPARE(browser->Текущий_справочник().size(), std::size_t(1));
+    QCOMPARE(browser->Текущий_справочник().front().row, 8);
+    QCOMPARE(browser->windowTitle(), u"Товары"_s);
+    QCOMPARE(browser->headerCaption(), u"Товары:  "_s);
+    delete browser;
 }
 
 QTEST_MAIN(TestStarterl)
