@@ -1,5 +1,6 @@
 #include "controls/controlcore.h"
 #include "office/exceldriver.h"
+#include "office/report.h"
 #include "office/worddriver.h"
 #include "runtime/dispatcher.h"
 #include "runtime/firstpaint.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
     // The office library's routines are called by name.
     office::registerWordDriver();
     office::registerWorkbookFunctions();
+    office::registerReport();
     // Start-up timing (bench/): once start-up is through, the main window's
     // first paint prints the clock and ends the program.
     if (qEnvironmentVariableIsSet("SHOPBOOKS_FIRST_PAINT")) {
