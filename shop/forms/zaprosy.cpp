@@ -30,12 +30,11 @@ namespace {
 constexpr int kLeft = 8;
 constexpr int kTop = 8;
 constexpr int kGap = 6; // the height of Label_Контейнеры
-constexpr int kPanelWidth = 640;
-constexpr int kTextLeft = kLeft + kPanelWidth + 12;
+constexpr int kPanelWidth = 640; // at least; wider when a panel needs it
+constexpr int kTextWidth = 310;
 constexpr int kButtonHeight = 28;
 constexpr int kButtonWidth = 96;
 constexpr int kBottom = kButtonHeight + 16; // from the button row's top to the bottom
-constexpr int kDesignWidth = kTextLeft + 330;
 constexpr int kDesignHeight = 300;
 
 const QString kCaptionOld = u"(SELECT * FROM %Т%,  DELETE FROM %Т%, UPDATE %Т%)"_s;
@@ -140,7 +139,7 @@ ZaprosyForm::ZaprosyForm(QWidget *parent)
     charts->setDefault(true);
     выход()->setFocusPolicy(Qt::NoFocus);
     m_buttons.push_back(выход());
-    resize(kDesignWidth, kDesignHeight);
+    resize(kLeft + kPanelWidth + 12 + kTextWidth + kLeft, kDesignHeight);
 }
 
 ZaprosyForm::~ZaprosyForm() = default;
@@ -181,7 +180,13 @@ bool ZaprosyForm::create(const QString &containers)
             delete panel;
             return false;
         }
-        panel->setGeometry(m_labelContainers->x(), top, kPanelWidth, panel->sizeHint().height());
+        // The reset button needs no more room than its "x": the room goes to
+        // the lists and the period's words.
+        panel->resetButton()->setFixedWidth(28);
+        for (PeriodButton *b : panel->findChildren<PeriodButton *>())
+            b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->captionOld()) + 16);
+        panel->move(m_labelContainers->x(), top);
+        panel->resize(kPanelWidth, panel->sizeHint().height());
         panel->show();
         connect(panel, &FilterPanel::filterChanged, this, &ZaprosyForm::Изменено);
         m_panels.push_back(panel);
@@ -189,6 +194,14 @@ bool ZaprosyForm::create(const QString &containers)
     }
     if (m_panels.empty())
         return false;
+    // The panels share one width, the widest they need.
+    int panelWidth = kPanelWidth;
+    for (const FilterPanel *p : m_panels)
+        panelWidth = std::max(panelWidth, p->minimumSizeHint().width());
+    for (FilterPanel *p : m_panels)
+        p->resize(panelWidth, p->height());
+    m_textLeft = kLeft + panelWidth + 12;
+    resize(m_textLeft + kTextWidth + kLeft, height());
     if (height() < top + kBottom)
         resize(width(), top + kBottom);
 
@@ -290,8 +303,8 @@ void ZaprosyForm::placeBottom()
         b->setGeometry(x, buttonTop, kButtonWidth, kButtonHeight);
         x += kButtonWidth + 6;
     }
-    m_labelWhere->setGeometry(kTextLeft, kTop, std::max(60, width() - kTextLeft - kLeft), 36);
-    m_edit->setGeometry(kTextLeft, kTop + 40, std::max(60, width() - kTextLeft - kLeft),
+    m_labelWhere->setGeometry(m_textLeft, kTop, std::max(60, width() - m_textLeft - kLeft), 36);
+    m_edit->setGeometry(m_textLeft, kTop + 40, std::max(60, width() - m_textLeft - kLeft),
         std::max(40, buttonTop - kTop - 48));
 }
 

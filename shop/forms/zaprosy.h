@@ -84,6 +84,7 @@ private:
     std::vector<QPushButton *> m_buttons;
     QPushButton *m_browse = nullptr;
     bool m_admin = false;
+    int m_textLeft = 660; // where the WHERE text and its label begin
 };
 
 // Opens the query tool with the panel classes, or brings the open one

@@ -5,6 +5,11 @@
 #include "core/vars.h"
 #include "engine/expr/expr.h"
 #include "office/externaldoc.h"
+#include "office/report.h"
+#include "office/reportlayouts.h"
+#include "office/reportpreview.h"
+#include "office/reportrender.h"
+#include "platform/fakeos.h"
 #include "services/browsewindow.h"
 #include "shop/browalias.h"
 #include "shop/forms/updatefields.h"
@@ -145,6 +150,7 @@ private slots:
     void rowHeldByAnotherSession();
     void report();
     void reportWithoutRenderer();
+    void reportPrintsThePreviewToPdf();
     void charts();
     void wrongCommand();
     void updateLiteral_data();
@@ -605,6 +611,71 @@ void TestQueryAction::reportWithoutRenderer()
     QCOMPARE(errors.count(), 1);
     QVERIFY2(errors.messages().front().startsWith(u"Отчет Prodano не может быть построен"_s),
         qPrintable(errors.messages().front()));
+}
+
+void TestQueryAction::reportPrintsThePreviewToPdf()
+{
+    // The report renderer, its layouts in the program folder, and the
+    // program's printer a PDF file.
+    office::registerReport();
+    QVERIFY(office::writeStandardReportLayouts(QDir::currentPath()));
+    auto *fake = dynamic_cast<platform::FakeOs *>(&platform::os());
+    QVERIFY(fake);
+    const QString pdf = QDir::current().filePath(u"Отчет.pdf"_s);
+    fake->chosenPrinter = pdf;
+    const office::ReportPrintDialog previous =
+        office::setReportPrintDialog([](QPrinter &) { return true; });
+    shop::ZaprosyForm *z = open();
+    const QString text = chain(
+        u"WHERE КодПродажи IN (SELECT КодПродажи FROM Продажа WHERE КОДСОТРУДН=%1 AND Дата>=CTOD('01.12.2026') AND Дата<=CTOD('31.12.2026'))"_s
+            .arg(m_d.ivanov));
+    QString caption, subtitle;
+    QList<QStringList> rows;
+    QStringList totals;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *preview = w->isVisible() ? w->findChild<office::ReportPreview *>() : nullptr;
+            if (!preview)
+                continue;
+            poll.stop();
+            caption = w->windowTitle();
+            const office::ReportDocument &doc = preview->document();
+            subtitle = doc.subtitle();
+            for (int r = 0; r < doc.rowCount(); ++r) {
+                QStringList row;
+                for (int c = 0; c < doc.columnCount(); ++c)
+                    row << doc.cellText(r, c);
+                rows << row;
+            }
+            totals = doc.totals();
+            if (const QString keep = qEnvironmentVariable("QUERYTEST_ARTIFACTS"); !keep.isEmpty())
+                w->grab().save(QDir(keep).filePath(u"report-preview.png"_s));
+            preview->findChild<QAction *>(u"print"_s)->trigger();
+            w->close();
+            return;
+        }
+    });
+    poll.start();
+    run(z, text, u"Command_Отчет"_s);
+    office::setReportPrintDialog(previous);
+    QCOMPARE(caption, u"Отчет Prodano (принтер "_s + pdf + u')');
+    QCOMPARE(subtitle, QString(text).remove(u"\r\n"_s));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].mid(2), (QStringList {u"2"_s, u"10.00"_s, u"0.00"_s, u"20.00"_s}));
+    QVERIFY2(rows[0][1].startsWith(u"Чай"_s), qPrintable(rows[0][1]));
+    QCOMPARE(rows[1].mid(2), (QStringList {u"1"_s, u"5.50"_s, u"0.00"_s, u"5.50"_s}));
+    QVERIFY2(rows[1][1].startsWith(u"Кофе"_s), qPrintable(rows[1][1]));
+    QCOMPARE(totals.value(2), u"3"_s);
+    QCOMPARE(totals.value(5), u"25.50"_s);
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(5) == "%PDF-");
+    if (const QString keep = qEnvironmentVariable("QUERYTEST_ARTIFACTS"); !keep.isEmpty()) {
+        QFile::remove(QDir(keep).filePath(u"report.pdf"_s));
+        QVERIFY(QFile::copy(pdf, QDir(keep).filePath(u"report.pdf"_s)));
+    }
 }
 
 void TestQueryAction::charts()

@@ -204,6 +204,8 @@ void TestZaprosy::chainFollowsPanels()
             .arg(m_d.tea)
             .arg(m_d.ivanov);
     QCOMPARE(z->sqlText(), chain(both));
+    if (const QString keep = qEnvironmentVariable("QUERYTEST_ARTIFACTS"); !keep.isEmpty())
+        z->grab().save(QDir(keep).filePath(u"zaprosy.png"_s));
     // An administrator's edit lasts until the next change of a panel.
     z->setSqlText(u"WHERE Цена>1"_s);
     QCOMPARE(z->sqlText(), u"WHERE Цена>1"_s);
