@@ -1,6 +1,7 @@
 #include "controls/controlcore.h"
 #include "office/exceldriver.h"
 #include "office/opener.h"
+#include "office/report.h"
 #include "office/worddriver.h"
 #include "runtime/dispatcher.h"
 #include "runtime/firstpaint.h"
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
     office::registerWorkbookFunctions();
     office::registerFileOpener();
     services::registerPrintQueueFunctions();
+    office::registerReport();
     // Start-up timing (bench/): once start-up is through, the main window's
     // first paint prints the clock and ends the program.
     if (qEnvironmentVariableIsSet("SHOPBOOKS_FIRST_PAINT")) {

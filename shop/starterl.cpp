@@ -9,6 +9,7 @@
 #include "shop/display.h"
 #include "shop/forms/main.h"
 #include "shop/mainmenu.h"
+#include "shop/forms/zaprosy.h"
 
 using namespace Qt::StringLiterals;
 
@@ -87,6 +88,7 @@ core::Value starterl(const core::Args &args)
     // The class library: the forms become known by their names.
     if (beginsWith(key, u"SET CLASSLIB"_s)) {
         registerShopForms();
+        registerQueryForms();
         return {};
     }
     const core::Value progmode = core::vars().get(u"progmode"_s);
