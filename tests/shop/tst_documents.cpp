@@ -692,6 +692,8 @@ void TestDocuments::amounts_data()
     QTest::newRow("half a kopeck up") << 0.05 << 1.0 << 50.0 << u"0.03"_s;
     QTest::newRow("1.15 x 3") << 1.15 << 3.0 << 0.0 << u"3.45"_s;
     QTest::newRow("1000 x 0.29 - 33.33%") << 0.29 << 1000.0 << 33.33 << u"193.34"_s;
+    QTest::newRow("10 - 12.3456%") << 10.0 << 1.0 << 12.3456 << u"8.77"_s;
+    QTest::newRow("3 x 0.125") << 0.125 << 3.0 << 0.0 << u"0.38"_s;
     // Beyond what a double holds to the kopeck.
     QTest::newRow("99999 x 999999999.99")
         << 999999999.99 << 99999.0 << 0.0 << u"99998999999000.01"_s;
