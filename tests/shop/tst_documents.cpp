@@ -82,6 +82,7 @@ private slots:
     void cleanup();
     void saleWithThreeLinesFromBrowser();
     void purchaseWithTwoLinesFromBrowser();
+    void enterSavesLineAndSale();
     void newLineShowsQuantityOneWithoutSaleBox();
     void lineKeys();
     void viewModeDisablesLineButtons();
@@ -210,6 +211,43 @@ void TestDocuments::saleWithThreeLinesFromBrowser()
     }
     // The browser shows the new sale.
     QTRY_COMPARE(b->list()->rowCount(), 1);
+}
+
+// Enter in an input is "Записать", in the line form and in the sale form;
+// Enter in the grid views the line.
+void TestDocuments::enterSavesLineAndSale()
+{
+    shop::MainBrowser *b = shop::Main(u"Продажа"_s);
+    QVERIFY(b);
+    ModalAnswerer a;
+    bool lineClosed = false;
+    bool viewed = false;
+    a.then([&](QWidget *w) {
+        shop::DocumentForm *f = document(w);
+        f->field(u"КОДКЛИЕНТА"_s)->setValue(double(m_client));
+        onNextModal([&](QWidget *line) {
+            auto *lf = qobject_cast<shop::FormWizStd *>(line);
+            lf->field(u"КОДТОВАРА"_s)->setValue(double(m_coffee));
+            QLineEdit *price = member<QLineEdit>(line, u"Цена"_s);
+            type(price, u"5"_s);
+            QTest::keyClick(price, Qt::Key_Return);
+            lineClosed = !line->isVisible();
+        });
+        f->Command_Добавить()->click();
+        onNextModal([&](QWidget *line) {
+            viewed = line->windowTitle() == u"Продано товара"_s;
+            press(line, u"cmdExit"_s);
+        });
+        QTest::keyClick(f->Grid1(), Qt::Key_Return);
+        QTest::keyClick(member(w, u"ДАТА"_s), Qt::Key_Return);
+    });
+    QTest::keyClick(b->grid(), Qt::Key_Plus);
+    QCOMPARE(a.pending(), 0);
+    QVERIFY(lineClosed);
+    QVERIFY(viewed);
+    QCOMPARE(m_f.count(u"Продажа"_s), 1);
+    QCOMPARE(m_f.count(u"Продано"_s), 1);
+    QCOMPARE(m_f.field(u"Продано"_s, m_f.firstKey(u"Продано"_s), u"Цена"_s), Value(5.0));
 }
 
 void TestDocuments::purchaseWithTwoLinesFromBrowser()
