@@ -395,8 +395,11 @@ void TestDocuments::viewModeDisablesLineButtons()
     QStringList buttons;
     QStringList seen;
     bool inputsDisabled = true;
+    bool headerDisabled = true;
     a.then([&](QWidget *w) {
         shop::DocumentForm *f = document(w);
+        for (shop::FieldControl *c : f->fieldControls())
+            headerDisabled = headerDisabled && !c->isEnabled();
         buttons = formtest::visibleButtons(w);
         for (QPushButton *b :
             {f->Command_Добавить(), f->Command_Удалить(), f->Command_Редактировать()})
@@ -420,6 +423,7 @@ void TestDocuments::viewModeDisablesLineButtons()
     QCOMPARE(enabled, (QList<bool> {false, false, false}));
     QCOMPARE(seen, QStringList {u"Продано товара"_s});
     QVERIFY(inputsDisabled);
+    QVERIFY(headerDisabled);
 }
 
 void TestDocuments::deleteLineAsksAndCancelKeeps()
