@@ -2,6 +2,7 @@
 
 #include "core/vars.h"
 #include "runtime/desktop.h"
+#include "runtime/firstpaint.h"
 #include "runtime/screen.h"
 #include "shop/chart.h"
 #include "shop/defglobb.h"
@@ -100,7 +101,8 @@ core::Value starterl(const core::Args &args)
         return {};
     }
     if (beginsWith(key, u"FIRST START"_s)) {
-        Main(u"Товары"_s);
+        // The browser opens once the main window has been drawn.
+        runtime::afterFirstPaint(runtime::screen(), [] { Main(u"Товары"_s); });
         return {};
     }
     return {};
