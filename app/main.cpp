@@ -1,5 +1,7 @@
 #include "controls/controlcore.h"
 #include "office/exceldriver.h"
+#include "office/opener.h"
+#include "office/report.h"
 #include "office/worddriver.h"
 #include "runtime/dispatcher.h"
 #include "runtime/firstpaint.h"
@@ -12,6 +14,7 @@
 #include "services/apisys.h"
 #include "services/dialogs.h"
 #include "services/notice.h"
+#include "services/printqueue.h"
 #include "shop/starterl.h"
 
 #include <QLibraryInfo>
@@ -45,6 +48,9 @@ int main(int argc, char **argv)
     // The office library's routines are called by name.
     office::registerWordDriver();
     office::registerWorkbookFunctions();
+    office::registerFileOpener();
+    services::registerPrintQueueFunctions();
+    office::registerReport();
     // Start-up timing (bench/): once start-up is through, the main window's
     // first paint prints the clock and ends the program.
     if (qEnvironmentVariableIsSet("SHOPBOOKS_FIRST_PAINT")) {

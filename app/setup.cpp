@@ -1,5 +1,8 @@
 // Lays out a fresh program folder: the configuration file, the folders the
-// program expects, its pictures and the empty database. An existing folder keeps what it holds.
+// program expects, its pictures, the report layouts and the empty database. An existing folder
+// keeps what it holds.
+#include "office/reportlayouts.h"
+#include "shop/codeexample.h"
 #include "shop/database.h"
 
 #include <QDir>
@@ -93,6 +96,16 @@ int main(int argc, char **argv)
             picture({1024, 768}, QColor(226, 236, 246), QColor(170, 192, 218), kShop, 48), "JPG");
     if (!pictures) {
         QTextStream(stderr) << "cannot write the pictures in " << root.absolutePath() << '\n';
+        return 1;
+    }
+    // The code example for administrators.
+    if (!shop::writeCodeExample(root.filePath(u"USRW/ZZZ"_s))) {
+        QTextStream(stderr) << "cannot write " << root.filePath(u"USRW/ZZZ"_s) << '\n';
+        return 1;
+    }
+    // The report layouts; a layout the shop has edited is kept.
+    if (QString error; !office::writeStandardReportLayouts(root.absolutePath(), &error)) {
+        QTextStream(stderr) << error << '\n';
         return 1;
     }
     // The empty database; an existing one keeps its data.

@@ -3,6 +3,8 @@
 #include "engine/collation.h"
 #include "engine/expr/expr.h"
 #include "engine/session.h"
+// The benchmark reads the engine connection's own settings to open its raw side alike.
+#include "engine/sessioninternal.h"
 
 #include <QFile>
 
@@ -69,7 +71,7 @@ std::vector<std::pair<QString, QString>> connectionSettings(sqlite3 *db)
 
 RawDb openLikeEngine(engine::Session &session, QString *error)
 {
-    sqlite3 *own = session.handle();
+    sqlite3 *own = engine::SessionAccess::handle(session);
     if (!own) {
         *error = u"the session is not open"_s;
         return {};

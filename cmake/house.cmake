@@ -12,6 +12,19 @@ if(HOUSE_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build (clang only): every library instrumented for libFuzzer and
+# the sanitizers, conversions out of range included; fuzz/ then makes one
+# fuzz_<target> binary per target.
+option(HOUSE_FUZZ "Build the fuzz targets with libFuzzer (needs clang)" OFF)
+if(HOUSE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "HOUSE_FUZZ needs clang (CC=clang-14 CXX=clang++-14)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+        -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # house_add_test(NAME name SOURCES ... LIBS ... LABELS ...)
 function(house_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})

@@ -184,10 +184,8 @@ std::unique_ptr<comboboxall::Pass> comboboxall::startPass()
                 std::make_unique<engine::Cursor>(session(), src->table(), true, src->isTemporary());
             pass->cursor->setShowDeleted(src->showDeleted());
             // The list shows the rows the form's table shows.
-            if (!src->filterSql().isEmpty())
-                pass->cursor->setFilterSql(src->filterSql(), src->filterParams());
-            if (src->filterPredicate())
-                pass->cursor->setFilterPredicate(src->filterPredicate());
+            if (!src->filter().isEmpty())
+                pass->cursor->setFilter(src->filter());
             if (!src->order().isEmpty())
                 pass->cursor->setOrder(src->order());
         }

@@ -177,6 +177,9 @@ QString stextbox::shownText(bool editing) const
     if (v.isNumeric()) {
         if (v.toDouble() == 0 && !editing)
             return QString();
+        // While typed into, the number stays as the user writes it.
+        if (m_decimals >= 0 && !editing)
+            return QString::number(v.toDouble(), 'f', m_decimals);
         return QString::number(v.toDouble(), 'g', 15);
     }
     return v.toString();
@@ -184,6 +187,8 @@ QString stextbox::shownText(bool editing) const
 
 void stextbox::showValue(const core::Value &)
 {
+    if (m_typing)
+        return; // the box keeps the text as typed
     m_showing = true;
     setText(shownText(hasFocus()));
     m_showing = false;
@@ -200,7 +205,9 @@ void stextbox::textWasEdited(const QString &text)
         return;
     if (!(typed == value())) {
         m_showing = true;
+        m_typing = true;
         SmartControl::setValueByUser(typed);
+        m_typing = false;
         m_showing = false;
     }
 }

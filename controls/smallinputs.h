@@ -53,6 +53,12 @@ class stextbox : public QLineEdit, public SmartControl
     Q_OBJECT
 public:
     explicit stextbox(QWidget *parent = nullptr);
+    // Decimals a number shows (-1: as many as it has).
+    void setDecimals(int n)
+    {
+        m_decimals = n;
+        showValue(value());
+    }
 
 protected:
     void showValue(const core::Value &value) override;
@@ -64,6 +70,8 @@ private:
     void textWasEdited(const QString &text);
     QString shownText(bool editing) const;
     bool m_showing = false;
+    bool m_typing = false;
+    int m_decimals = -1;
 };
 
 // stextboxprog: a read-only picker box whose value only code changes; Enter,

@@ -28,7 +28,7 @@ int intArg(const Args &args, int i, int fallback)
 {
     if (!args.has(i) || !args[i].isNumeric())
         return fallback;
-    return int(args[i].toDouble());
+    return wholeNumberInt(args[i].toDouble());
 }
 
 // -1, 0 or 1; nothing for values that do not compare.

@@ -171,7 +171,7 @@ int numberArg(const std::vector<Value> &v, std::size_t i)
 {
     if (i >= v.size() || !v[i].isNumeric())
         return 0;
-    return int(v[i].toDouble());
+    return wholeNumberInt(v[i].toDouble());
 }
 
 int addmass(const Args &args)
@@ -192,13 +192,13 @@ int addmass(const Args &args)
         target = a1.toArray();
         name = u"par2"_s;
         keyed = !a0.isNull();
-        key = keyed ? int(a0.toDouble()) : 0;
+        key = keyed ? wholeNumberInt(a0.toDouble()) : 0;
         first = 2;
     } else if (args.size() >= 2 && a0.isNumeric() && a1.isText()) {
         name = a1.toString();
         target = vars().array(name);
         keyed = true;
-        key = int(a0.toDouble());
+        key = wholeNumberInt(a0.toDouble());
         first = 2;
     } else if (args.size() >= 1 && a0.isText()) {
         name = a0.toString();
@@ -280,7 +280,7 @@ Value addValues(const Value &sum, bool untouched, const Value &v, bool &ok)
     if (sum.isText() && v.isText())
         return sum.toString() + v.toString();
     if (sum.isDate() && !sum.isEmpty() && v.isNumber())
-        return QDate(sum.toDate().addDays(qint64(v.toDouble())));
+        return QDate(sum.toDate().addDays(wholeNumber(v.toDouble())));
     ok = false;
     return sum;
 }

@@ -2,8 +2,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -189,26 +191,149 @@ QString ИзображениеДроби(qint64 a, qint64 b)
     return QString::number(a / divisor) + u'/' + QString::number(b / divisor);
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+quint64 mulMod(quint64 a, quint64 b, quint64 m) { return quint64(Wide(a) * b % m); }
+
+quint64 powMod(quint64 base, quint64 e, quint64 m)
+{
+    quint64 r = 1 % m;
+    base %= m;
+    while (e > 0) {
+        if (e & 1)
+            r = mulMod(r, base, m);
+        base = mulMod(base, base, m);
+        e >>= 1;
+    }
+    return r;
+}
+
+// Miller-Rabin with the bases that decide every 64-bit number.
+bool isPrime(quint64 n)
+{
+    if (n < 2)
+        return false;
+    static const quint64 bases[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
+    for (quint64 p : bases) {
+        if (n % p == 0)
+            return n == p;
+    }
+    quint64 d = n - 1;
+    int s = 0;
+    while ((d & 1) == 0) {
+        d >>= 1;
+        ++s;
+    }
+    for (quint64 a : bases) {
+        quint64 x = powMod(a, d, n);
+        if (x == 1 || x == n - 1)
+            continue;
+        bool composite = true;
+        for (int i = 1; i < s && composite; ++i) {
+            x = mulMod(x, x, n);
+            composite = x != n - 1;
+        }
+        if (composite)
+            return false;
+    }
+    return true;
+}
+
+// A factor of a composite odd n (Pollard's rho, Brent's cycle search).
+quint64 someFactor(quint64 n)
+{
+    for (quint64 c = 1;; ++c) {
+        auto f = [&](quint64 x) { return (mulMod(x, x, n) + c) % n; };
+        quint64 y = 2, x = 2, q = 1, g = 1, ys = 2;
+        const quint64 m = 128;
+        quint64 r = 1;
+        do {
+            x = y;
+            for (quint64 i = 0; i < r; ++i)
+                y = f(y);
+            for (quint64 k = 0; k < r && g == 1; k += m) {
+                ys = y;
+                for (quint64 i = 0; i < m && i < r - k; ++i) {
+                    y = f(y);
+                    q = mulMod(q, x > y ? x - y : y - x, n);
+                }
+                g = std::gcd(q, n);
+            }
+            r *= 2;
+        } while (g == 1);
+        if (g == n) {
+            do {
+                ys = f(ys);
+                g = std::gcd(x > ys ? x - ys : ys - x, n);
+            } while (g == 1);
+        }
+        if (g != n)
+            return g;
+    }
+}
+
+void primeFactors(quint64 n, std::vector<quint64> &out)
+{
+    for (quint64 p : {2, 3, 5, 7, 11, 13}) {
+        while (n % p == 0) {
+            out.push_back(p);
+            n /= p;
+        }
+    }
+    if (n == 1)
+        return;
+    if (isPrime(n)) {
+        out.push_back(n);
+        return;
+    }
+    const quint64 f = someFactor(n);
+    primeFactors(f, out);
+    primeFactors(n / f, out);
+}
+
+quint64 magnitude(qint64 v) { return v < 0 ? quint64(0) - quint64(v) : quint64(v); }
+
+} // namespace
+
 qint64 ИзображениеДроби(qint64 a, qint64 b, qint64 k)
 {
     if (k < 2)
         return 0;
     // The numbers that divide both a and b are the divisors of their gcd
-    // (every number, when both are 0): take the largest not above k.
-    const qint64 g = std::gcd(a, b);
+    // (every number, when both are 0): take the largest not above k. The
+    // gcd is factored, so the work stays small for any 64-bit number.
+    const quint64 g = std::gcd(magnitude(a), magnitude(b));
     if (g == 0)
         return k;
-    qint64 best = 0;
-    for (qint64 d = 1; d <= g / d; ++d) {
-        if (g % d != 0)
-            continue;
-        const qint64 pair = g / d;
-        if (pair <= k) // every later pair is smaller, every d so far is not larger
-            return pair >= 2 ? pair : 0;
-        if (d <= k)
-            best = d;
+    if (g <= quint64(k))
+        return g >= 2 ? qint64(g) : 0;
+    std::vector<quint64> primes;
+    primeFactors(g, primes);
+    std::sort(primes.begin(), primes.end());
+    std::vector<quint64> divisors {1};
+    for (std::size_t i = 0; i < primes.size();) {
+        std::size_t j = i;
+        while (j < primes.size() && primes[j] == primes[i])
+            ++j;
+        const std::size_t before = divisors.size();
+        quint64 power = 1;
+        for (std::size_t e = i; e < j; ++e) {
+            power *= primes[i];
+            for (std::size_t d = 0; d < before; ++d) {
+                if (divisors[d] <= quint64(k) / power)
+                    divisors.push_back(divisors[d] * power);
+            }
+        }
+        i = j;
     }
-    return best >= 2 ? best : 0;
+    quint64 best = 0;
+    for (quint64 d : divisors) {
+        if (d <= quint64(k))
+            best = std::max(best, d);
+    }
+    return best >= 2 ? qint64(best) : 0;
 }
 
 } // namespace core

@@ -7,6 +7,7 @@
 #include "core/strings.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +22,7 @@ const QString kWeekdays[] = {u"Воскресенье"_s, u"Понедельни
 
 QString ctod(const QDate &d) { return u"CTOD('"_s + d.toString(u"dd.MM.yyyy"_s) + u"')"_s; }
 
-int caseOf(const Value &v) { return v.isNumeric() ? int(v.toInt()) : 1; }
+int caseOf(const Value &v) { return v.isNumeric() ? wholeNumberInt(v.toDouble()) : 1; }
 
 bool given(const Value &v) { return !v.isNull() && !v.isEmpty(); }
 
@@ -161,10 +162,11 @@ QDate MGTOD(const QString &text)
 QDate MGTOD(const Value &month, const Value &year, const Value &day)
 {
     const auto y = numberOf(year);
-    if (!y)
+    // NaN and years beyond 9999 are no year (checked before any conversion).
+    if (!y || !(*y >= 0 && *y < 10000))
         return {};
     int yr = int(std::trunc(*y));
-    if (*y < 0 || (yr >= 100 && yr < 1800) || yr > 9999)
+    if (yr >= 100 && yr < 1800)
         return {};
     yr = yearInCentury(yr);
 
@@ -207,6 +209,9 @@ QDate MGTOD(const Value &month, const Value &year, const Value &day)
         return {};
     QDate result(yr, m, 1);
     if (const auto d = numberOf(day)) {
+        // No offset leads out of the calendar's ten thousand years.
+        if (!(std::fabs(*d) <= 3652059))
+            return {};
         const qint64 offset = qint64(std::trunc(*d));
         if (offset != 0 && offset != 1)
             result = result.addDays(offset - 1);
@@ -327,11 +332,15 @@ int SUBMES(const QDate &date1, const QDate &date2, const Value &whole)
         fail(u"SUBMES: Пустая дата ... "_s);
         return 0;
     }
-    int months = 12 * (date1.year() - date2.year()) + date1.month() - date2.month();
+    qint64 months = 12 * (qint64(date1.year()) - date2.year()) + date1.month() - date2.month();
     if (given(whole) && date1.year() > date2.year() && date1.month() == date2.month()
         && date1.day() < date2.day())
         --months;
-    return months;
+    if (months < std::numeric_limits<int>::min() || months > std::numeric_limits<int>::max()) {
+        fail(u"SUBMES: Неверная дата ... "_s);
+        return 0;
+    }
+    return int(months);
 }
 
 namespace {
@@ -376,9 +385,10 @@ int IsLimDate(const Args &args)
     case 1:
         return IsLimDate(d);
     case 3:
-        return IsLimDate(d, int(args[1].toInt()), int(args[2].toInt()));
+        return IsLimDate(d, wholeNumberInt(args[1].toDouble()), wholeNumberInt(args[2].toDouble()));
     case 4:
-        return IsLimDate(d, int(args[1].toInt()), int(args[2].toInt()), int(args[3].toInt()));
+        return IsLimDate(d, wholeNumberInt(args[1].toDouble()), wholeNumberInt(args[2].toDouble()),
+            wholeNumberInt(args[3].toDouble()));
     default:
         return 0;
     }
@@ -396,12 +406,12 @@ bool IsLimDate2(const Args &args)
     int pairsEnd = n;
     if ((n - 2) % 2 == 1) {
         pairsEnd = n - 1;
-        if (d1.year() != int(args[n - 1].toInt()))
+        if (d1.year() != wholeNumberInt(args[n - 1].toDouble()))
             return false;
     }
     for (int i = 2; i + 1 < pairsEnd; i += 2) {
-        if (isFirst(d1) && d1.month() == int(args[i].toInt()) && isLast(d2)
-            && d2.month() == int(args[i + 1].toInt()))
+        if (isFirst(d1) && d1.month() == wholeNumberInt(args[i].toDouble()) && isLast(d2)
+            && d2.month() == wholeNumberInt(args[i + 1].toDouble()))
             return true;
     }
     return false;

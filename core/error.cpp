@@ -50,7 +50,7 @@ ErrorHandler &handlerSlot()
 int g_modalDepth = 0;
 bool g_abortPending = false;
 
-QString fileOf(const std::source_location &where)
+QString fileOf(const SourceLocation &where)
 {
     return QFileInfo(QString::fromUtf8(where.file_name())).fileName();
 }
@@ -75,7 +75,7 @@ std::vector<StackLevel> callStack()
     return out;
 }
 
-ErrorChoice raise(const QString &message, int number, std::source_location where)
+ErrorChoice raise(const QString &message, int number, SourceLocation where)
 {
     ErrorInfo info;
     info.number = number;
@@ -100,12 +100,12 @@ ErrorChoice raise(const QString &message, int number, std::source_location where
     return choice;
 }
 
-void fail(const QString &message, std::source_location where)
+void fail(const QString &message, SourceLocation where)
 {
     while (raise(message, 1098, where) == ErrorChoice::Retry) { }
 }
 
-bool attempt(const std::function<bool()> &step, const QString &message, std::source_location where)
+bool attempt(const std::function<bool()> &step, const QString &message, SourceLocation where)
 {
     for (;;) {
         if (step())
@@ -115,7 +115,7 @@ bool attempt(const std::function<bool()> &step, const QString &message, std::sou
     }
 }
 
-Frame::Frame(QString procedure, std::source_location where)
+Frame::Frame(QString procedure, SourceLocation where)
 {
     frames().push_back(FrameEntry {std::move(procedure), fileOf(where), int(where.line()),
         g_frameObserver ? frameClock().nsecsElapsed() : -1});

@@ -4,10 +4,43 @@
 
 #include <exception>
 #include <functional>
+#include <version>
+#if defined(__cpp_lib_source_location)
 #include <source_location>
+#endif
 #include <vector>
 
 namespace core {
+
+// Where a call was written. The standard type where the library has it;
+// clang 14 over libstdc++ 12 (the fuzz build) lacks it and gets the same
+// members from the compiler's builtins.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+class SourceLocation
+{
+public:
+    static constexpr SourceLocation current(const char *file = __builtin_FILE(),
+        const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE()) noexcept
+    {
+        SourceLocation l;
+        l.m_file = file;
+        l.m_function = function;
+        l.m_line = line;
+        return l;
+    }
+    constexpr const char *file_name() const noexcept { return m_file; }
+    constexpr const char *function_name() const noexcept { return m_function; }
+    constexpr unsigned line() const noexcept { return m_line; }
+    constexpr unsigned column() const noexcept { return 0; }
+
+private:
+    const char *m_file = "";
+    const char *m_function = "";
+    unsigned m_line = 0;
+};
+#endif
 
 // The user's answer in the error box.
 enum class ErrorChoice { Abort, Retry, Ignore };
@@ -52,23 +85,23 @@ ErrorHandler setErrorHandler(ErrorHandler handler);
 const ErrorHandler &errorHandler();
 
 // Raise an error. Returns Retry or Ignore; Abort throws AbortError.
-ErrorChoice raise(const QString &message, int number = 1098,
-    std::source_location where = std::source_location::current());
+ErrorChoice raise(
+    const QString &message, int number = 1098, SourceLocation where = SourceLocation::current());
 
 // A wrong call: raise until the user stops retrying. Returns after Ignore, so
 // the caller goes on and returns its neutral result; Abort throws.
-void fail(const QString &message, std::source_location where = std::source_location::current());
+void fail(const QString &message, SourceLocation where = SourceLocation::current());
 
 // Run a step that may fail; on failure raise with message, and repeat the step
 // while the user chooses Retry. Returns whether the step succeeded.
 bool attempt(const std::function<bool()> &step, const QString &message,
-    std::source_location where = std::source_location::current());
+    SourceLocation where = SourceLocation::current());
 
 // RAII: one level of the call stack for the error log.
 class Frame
 {
 public:
-    explicit Frame(QString procedure, std::source_location where = std::source_location::current());
+    explicit Frame(QString procedure, SourceLocation where = SourceLocation::current());
     ~Frame();
     Frame(const Frame &) = delete;
     Frame &operator=(const Frame &) = delete;

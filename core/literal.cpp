@@ -57,7 +57,9 @@ double leadingNumber(const QString &text)
 // A date from the number yyyymmdd.
 QDate dateFromNumber(double n)
 {
-    if (n == 0 || !std::isfinite(n))
+    // yyyymmdd: beyond eight digits the year is past 9999 (checked before
+    // the conversion, which would overflow).
+    if (n == 0 || !(std::fabs(n) < 1e8))
         return {};
     const qint64 v = qint64(std::trunc(n));
     const qint64 year = v / 10000;
@@ -646,7 +648,9 @@ Value VALTOTIP(const Args &args)
     return VALTOTIP(args.value(0));
 }
 
-QString VALTOTIPs(const QString &text)
+namespace {
+
+QString quoted(const QString &text, bool lineFeeds)
 {
     QString open, close;
     if (!text.contains(u'\'')) {
@@ -663,6 +667,8 @@ QString VALTOTIPs(const QString &text)
         body.replace(u'"', join(u"CHR(34)"_s));
     body.replace(u"\r\n"_s, join(u"CHR(13)+CHR(10)"_s));
     body.replace(u'\r', join(u"CHR(13)"_s));
+    if (lineFeeds)
+        body.replace(u'\n', join(u"CHR(10)"_s));
     body.replace(u'\t', join(u"CHR(9)"_s));
     const QString joinStart = close + u"+CHR("_s;
     const QString joinEnd = u")+"_s + open;
@@ -676,6 +682,51 @@ QString VALTOTIPs(const QString &text)
     else
         body.append(close);
     return body;
+}
+
+} // namespace
+
+QString VALTOTIPs(const QString &text) { return quoted(text, false); }
+
+QString VALTOTIPsOneLine(const QString &text) { return quoted(text, true); }
+
+std::optional<QString> joinedLiteralText(const QString &literal)
+{
+    const QString t = literal.trimmed();
+    QString out;
+    bool joined = false;
+    qsizetype i = 0;
+    for (;;) {
+        if (i >= t.size())
+            return std::nullopt;
+        const QChar c = t[i];
+        if (c == u'\'' || c == u'"' || c == u'[') {
+            const qsizetype end = t.indexOf(c == u'[' ? u']' : c, i + 1);
+            if (end < 0)
+                return std::nullopt;
+            out += QStringView(t).mid(i + 1, end - i - 1);
+            i = end + 1;
+        } else if (QStringView(t).mid(i, 4).compare(u"CHR(", Qt::CaseInsensitive) == 0) {
+            const qsizetype end = t.indexOf(u')', i + 4);
+            bool ok = false;
+            const uint code = end < 0 ? 0 : QStringView(t).mid(i + 4, end - i - 4).toUInt(&ok);
+            if (!ok || code > 0xFFFF)
+                return std::nullopt;
+            out += QChar(char16_t(code));
+            joined = true;
+            i = end + 1;
+        } else {
+            return std::nullopt;
+        }
+        if (i == t.size())
+            break;
+        if (t[i] != u'+')
+            return std::nullopt;
+        ++i;
+    }
+    if (!joined)
+        return std::nullopt;
+    return out;
 }
 
 Value EMPTYVAL(const Value &value)

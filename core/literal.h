@@ -26,6 +26,12 @@ Value VALTOTIP(const Args &args);
 
 // The quoted literal of a text ('abc', [it's], "..." with CHR() joins).
 QString VALTOTIPs(const QString &text);
+// VALTOTIPs with a lone LF joined as CHR(10) too: the literal stays on one
+// line, as a line of settings text must.
+QString VALTOTIPsOneLine(const QString &text);
+// The text of a quoted literal with CHR() joins as VALTOTIPs writes it
+// ('a'+CHR(13)+CHR(10)+'b'); nothing for any other text.
+std::optional<QString> joinedLiteralText(const QString &literal);
 
 // The empty value of the value's type ("" for text and any other type).
 Value EMPTYVAL(const Value &value);

@@ -1,5 +1,6 @@
 #include "core/numtext.h"
 
+#include "core/decimal.h"
 #include "core/error.h"
 #include "core/literal.h"
 #include "core/numwords.h"
@@ -187,6 +188,23 @@ QString allText(const Value &value, int width, int decimals, int argc)
 
 double roundDecimal(double value, int decimals)
 {
+    // The usual amounts in whole numbers, the same rule as the text below.
+    DecimalParts p;
+    if (decimals >= 0 && decimals <= 18 && decimalOf(value, &p)) {
+        if (p.exponent >= -decimals)
+            return decimalToDouble(p.mantissa, p.exponent);
+        const int drop = -p.exponent - decimals;
+        if (drop > 18)
+            return 0.0;
+        qint64 div = 1;
+        for (int i = 0; i < drop; ++i)
+            div *= 10;
+        qint64 q = p.mantissa / div;
+        const qint64 r = p.mantissa % div;
+        if ((r < 0 ? -r : r) >= div - div / 2)
+            q += p.mantissa < 0 ? -1 : 1;
+        return decimalToDouble(q, -decimals);
+    }
     return Decimal::fromDouble(value).rounded(decimals).toDouble();
 }
 
@@ -216,9 +234,10 @@ QString ALLTSTR(const Value &value, int width, int decimals)
 QString ALLTSTR(const Args &args)
 {
     if (args.size() >= 3)
-        return ALLTSTR(args[0], int(args[1].toInt()), int(args[2].toInt()));
+        return ALLTSTR(
+            args[0], wholeNumberInt(args[1].toDouble()), wholeNumberInt(args[2].toDouble()));
     if (args.size() == 2)
-        return ALLTSTR(args[0], int(args[1].toInt()));
+        return ALLTSTR(args[0], wholeNumberInt(args[1].toDouble()));
     return ALLTSTR(args.value(0));
 }
 
@@ -259,7 +278,7 @@ QString ALLTSTRsuff(const Value &number, int decimals, bool binary)
 
 QString ALLTSTRsuff(const Args &args)
 {
-    return ALLTSTRsuff(args.value(0), args.size() > 1 ? int(args[1].toInt()) : 0,
+    return ALLTSTRsuff(args.value(0), args.size() > 1 ? wholeNumberInt(args[1].toDouble()) : 0,
         args.size() > 2 && !args[2].isEmpty() && !args[2].isNull());
 }
 
@@ -645,7 +664,7 @@ Value NomerToALPHA(const Args &args)
     QString alphabet = QString::fromUtf16(kAlphabet32);
     for (int i = 1; i < args.size(); ++i) {
         if (args[i].isNumeric()) {
-            width = int(args[i].toInt());
+            width = wholeNumberInt(args[i].toDouble());
         } else if (args[i].isText()) {
             alphabet = args[i].toString();
         } else {

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/dates.h"
+#include "core/error.h"
 #include "core/literal.h"
 #include "core/numtext.h"
 
@@ -54,6 +55,15 @@ struct Parts {
     QString dmy() const { return D + M + Y; }
 };
 
+// A code is a text like any other: no longer than the longest text.
+bool lengthFits(int length)
+{
+    if (length <= kMaxTextLength)
+        return true;
+    fail(u"Слишком длинный код периода: "_s + QString::number(length));
+    return false;
+}
+
 QString fit(const QString &code, int length)
 {
     return code.right(length).rightJustified(length, u'0');
@@ -81,12 +91,16 @@ QString monthCount(const QDate &d1, const QDate &d2)
 
 QString DTOCday(const QDate &date, int length, bool digitCode)
 {
+    if (!lengthFits(length))
+        return {};
     const Parts p(date);
     return result(oneDateWords(date), p.ddmmyy(), p.dmy(), length, digitCode);
 }
 
 QString DTOCday(const QDate &d1, const QDate &d2, int length, bool digitCode)
 {
+    if (!lengthFits(length))
+        return {};
     const bool e1 = !d1.isValid();
     const bool e2 = !d2.isValid();
     const QString zeros(std::max(0, length), u'0');
@@ -195,7 +209,7 @@ QString DTOCday(const Args &args)
         } else if (a.isDate()) {
             dates.push_back(a.toDate());
         } else if (a.isNumeric()) {
-            length = int(a.toInt());
+            length = wholeNumberInt(a.toDouble());
         }
     }
     if (dates.empty())

@@ -3,12 +3,13 @@
 #include "core/array.h"
 #include "core/arrays.h"
 #include "core/error.h"
+#include "core/literal.h"
 #include "core/settingstext.h"
+#include "core/wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -142,7 +143,9 @@ bool load(const QString &storeName, bool saveFlag, const QString &section, const
         const QString name = settingsPart(1, line).toString();
         if (name.isEmpty())
             continue;
-        putRow(s, name, saveFlag, settingsPart(2, line), std::nullopt);
+        // A text written with joins (line breaks, TABs) reads back whole.
+        const auto joined = joinedLiteralText(settingsPart(-2, line).toString());
+        putRow(s, name, saveFlag, joined ? Value(*joined) : settingsPart(2, line), std::nullopt);
     }
     return false;
 }
@@ -153,6 +156,7 @@ bool save(const QString &storeName)
     if (!s || s->file.isEmpty())
         return true;
     QString block;
+    bool complete = true;
     const int n = rowCount(*s);
     if (n > 0) {
         block = u'[' + s->section.trimmed() + u']';
@@ -163,6 +167,7 @@ bool save(const QString &storeName)
             if (!settingsValueFits(value)) {
                 // Left out with an error rather than cut at the "&&".
                 fail(settingsAmpersandError() + u": "_s + s->rows->at(r, 1).toString());
+                complete = false;
                 continue;
             }
             block += u"\r\n"_s
@@ -200,26 +205,12 @@ bool save(const QString &storeName)
     if (text.isEmpty()) {
         if (QFileInfo::exists(s->file))
             QFile::remove(s->file);
-        return !QFileInfo::exists(s->file);
+        return complete && !QFileInfo::exists(s->file);
     }
-    // Written to a temporary file and renamed over the old one, so a failed
-    // save leaves the sections of the other owners as they were.
-    // Unbuffered, so that a short write shows in its count (a buffered
-    // QSaveFile can commit a file cut short without noticing).
-    QSaveFile out(s->file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = out.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0) {
-            out.cancelWriting();
-            return false;
-        }
-        done += written;
-    }
-    return out.commit();
+    // Written whole or not at all, so a failed save leaves the sections of
+    // the other owners as they were. A value left out makes the save fail
+    // although the rest was written.
+    return writeWholeFile(s->file, text.toUtf8()) && complete;
 }
 
 } // namespace
@@ -249,8 +240,8 @@ Value xSetGetPropFILE(const Args &args)
     if (sig == u"n   "_s)
         return rowCount(*s);
     if (sig == u"NN  "_s) {
-        const int r = int(args[1].toDouble());
-        const int c = int(args[2].toDouble());
+        const int r = wholeNumberInt(args[1].toDouble());
+        const int c = wholeNumberInt(args[2].toDouble());
         if (!s->rows->validCell(r, c)) {
             fail(u"Индекс массива вне допустимого диапазона"_s);
             return false;
@@ -266,6 +257,11 @@ Value xSetGetPropFILE(const Args &args)
         return r == 0 ? Value(false) : s->rows->at(r, 2);
     }
     if (sig.at(0).toUpper() == u'C' && sig.at(1).toUpper() == u'L' && sig.at(2) != u' ') {
+        // A row without a name would read as the empty store.
+        if (noBlanks(args[1].toString()).isEmpty()) {
+            fail(kWrongCall);
+            return false;
+        }
         std::optional<QString> comment;
         if (args.has(4))
             comment = args[4].isText() ? args[4].toString() : QString();

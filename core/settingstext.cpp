@@ -310,7 +310,7 @@ QString buildSettingsLine(const QString &name, const Value &value, const QString
     }
     QString line = name.trimmed();
     if (!(value.isLogical() && value.toBool()))
-        line += u" = "_s + (value.isText() ? VALTOTIPs(value.toString()) : toLiteral(value));
+        line += u" = "_s + (value.isText() ? VALTOTIPsOneLine(value.toString()) : toLiteral(value));
     if (!comment.trimmed().isEmpty())
         line += u"  && "_s + comment.trimmed();
     return line;
@@ -500,7 +500,7 @@ Value vSetGetStringValue(const Args &args)
         }
     }
     const bool rawValue = nArg != std::trunc(nArg);
-    const int n = int(std::trunc(nArg));
+    const int n = wholeNumberInt(nArg); // saturated: any number is an occurrence
 
     // The lines.
     QStringList lines;

@@ -29,7 +29,7 @@ QString cPCOUNT(const Args &call)
     int k = std::min(values.size(), 10);
     const Value &n = call[0];
     if (!n.isEmpty() && n.isNumeric() && n.toDouble() > 0)
-        k = std::min(k, int(n.toDouble()));
+        k = std::min(k, wholeNumberInt(n.toDouble()));
     QString sig;
     for (int i = 0; i < k; ++i)
         sig += values[i].typeLetter();

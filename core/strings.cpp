@@ -115,9 +115,20 @@ QString SRAZDS(const QString &accumulator, const QString &separator, const QStri
 
 QString SRAZDS(const QString &accumulator, const QString &separator, const QStringList &parts)
 {
+    // One text grown in place; once it holds more than blanks it always will.
     QString out = accumulator;
+    qsizetype size = out.size();
     for (const QString &p : parts)
-        out = SRAZDS(out, separator, p);
+        size += p.size() + separator.size();
+    out.reserve(size);
+    bool blank = isBlankText(out);
+    for (const QString &p : parts) {
+        const bool blankPart = isBlankText(p);
+        if (!blankPart && !blank && !out.endsWith(separator))
+            out += separator;
+        out += p;
+        blank = blank && blankPart;
+    }
     return out;
 }
 
@@ -292,12 +303,24 @@ int aAFROMSTR(
     }
     const QString delim = delimiter.isEmpty() ? u","_s : delimiter;
     std::vector<Value> out;
+    // The whole list is bounded too: many ranges of a short text would
+    // otherwise make millions of numbers. The error is raised once.
+    bool overflowed = false;
+    const auto roomFor = [&](qsizetype n) {
+        if (qsizetype(out.size()) + n <= kMaxListRange)
+            return true;
+        if (!overflowed)
+            fail(u"Слишком много чисел в списке"_s);
+        overflowed = true;
+        return false;
+    };
     for (const QString &raw : text.split(delim)) {
         QString item = raw.trimmed();
         if (item.isEmpty())
             continue;
         if (excluded.contains(item, Qt::CaseInsensitive)) {
-            out.emplace_back(item);
+            if (roomFor(1))
+                out.emplace_back(item);
             continue;
         }
         if (item.contains(u'-')) {
@@ -330,7 +353,7 @@ int aAFROMSTR(
         if (words.size() == 1) {
             bool ok = false;
             const double v = words[0].toDouble(&ok);
-            if (isNumberWord(words[0]) && ok)
+            if (isNumberWord(words[0]) && ok && roomFor(1))
                 out.emplace_back(v);
         } else if (words.size() == 2) {
             bool ok1 = false;
@@ -345,6 +368,8 @@ int aAFROMSTR(
                 continue;
             }
             const int count = int(span) + 1;
+            if (!roomFor(count))
+                continue;
             const double step = b >= a ? 1.0 : -1.0;
             for (int i = 0; i < count; ++i)
                 out.emplace_back(a + step * i);

@@ -31,7 +31,8 @@ QString CVC(const Args &args);
 Value vSUBSTR(const QString &options, const Value &name, int n = 1);
 
 // Reads a number list with ranges into the array; returns the count.
-// A range longer than kMaxListRange numbers raises an error and adds nothing.
+// A range longer than kMaxListRange numbers raises an error and adds nothing;
+// so does any item that would take the whole list past kMaxListRange.
 inline constexpr int kMaxListRange = 100000;
 int aAFROMSTR(const ArrayRef &array, const QString &text,
     const QString &delimiter = QStringLiteral(","), const QString &exclude = {});

@@ -5,12 +5,46 @@
 #include <QObject>
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
 namespace core {
 
-Currency Currency::fromDouble(double v) { return Currency {qint64(std::llround(v * 10000.0))}; }
+Currency Currency::fromDouble(double v)
+{
+    const double units = std::round(v * 10000.0);
+    // 2^63 is the first double above the range; NaN gives 0.
+    if (!(units > -9223372036854775808.0))
+        return Currency {std::isnan(units) ? 0 : std::numeric_limits<qint64>::min()};
+    if (units >= 9223372036854775808.0)
+        return Currency {std::numeric_limits<qint64>::max()};
+    return Currency {qint64(units)};
+}
+
+qint64 wholeNumber(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    if (v >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    return qint64(v);
+}
+
+int wholeNumberInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (v >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(v);
+}
+
+qint64 Value::toInt() const { return wholeNumber(toDouble()); }
 
 bool ObjRef::operator==(const ObjRef &o) const
 {

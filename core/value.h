@@ -180,7 +180,7 @@ public:
 
     bool toBool() const; // logical value; false for anything else
     double toDouble() const; // number or currency; 0 otherwise
-    qint64 toInt() const { return qint64(toDouble()); }
+    qint64 toInt() const; // the whole part, saturated (see wholeNumber)
     QString toString() const; // text as it is; empty for non-text
     QDate toDate() const; // date (or date part of a date-time)
     QDateTime toDateTime() const;
@@ -205,6 +205,14 @@ private:
 
 // True for text made only of blanks, TABs, CR and LF.
 bool isBlankText(const QString &s);
+
+// The whole part of a number, saturated at the ends of the range instead of
+// overflowing; NaN gives 0.
+qint64 wholeNumber(double v);
+int wholeNumberInt(double v);
+
+// The longest text the routines build (SPACE, REPLICATE, the paddings).
+inline constexpr qint64 kMaxTextLength = 16777184;
 
 } // namespace core
 

@@ -1,8 +1,27 @@
 #include "core/wholefile.h"
 
+#include <QFile>
+
 using namespace Qt::StringLiterals;
 
 namespace core {
+
+namespace {
+
+// Writes every byte or says why not.
+bool writeAll(QFileDevice &file, QByteArrayView bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+} // namespace
 
 WholeFileWriter::WholeFileWriter(const QString &path)
     : m_file(path)
@@ -31,18 +50,12 @@ bool WholeFileWriter::write(QByteArrayView bytes)
 {
     if (m_failed || !m_file.isOpen())
         return false;
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = m_file.write(bytes.data() + done, bytes.size() - done);
-        if (written <= 0) {
-            m_failed = true;
-            m_error = m_file.errorString();
-            m_file.cancelWriting();
-            return false;
-        }
-        done += written;
-    }
-    return true;
+    if (writeAll(m_file, bytes))
+        return true;
+    m_failed = true;
+    m_error = m_file.errorString();
+    m_file.cancelWriting();
+    return false;
 }
 
 bool WholeFileWriter::commit()
@@ -70,6 +83,34 @@ bool writeWholeFile(const QString &path, QByteArrayView bytes, QString *error)
     const bool ok = out.open() && out.write(bytes) && out.commit();
     if (!ok && error)
         *error = out.errorText().isEmpty() ? u"Ошибка записи файла "_s + path : out.errorText();
+    return ok;
+}
+
+bool appendWholeFile(const QString &path, QByteArrayView bytes, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const qint64 before = file.size();
+    bool ok = file.seek(before) && writeAll(file, bytes);
+    QString reason = ok ? QString() : file.errorString();
+    if (ok) {
+        // A close that fails (a delayed write refused) is a failure too.
+        file.close();
+        ok = file.error() == QFileDevice::NoError;
+        if (!ok) {
+            reason = file.errorString();
+            file.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+        }
+    }
+    if (!ok) {
+        file.resize(before);
+        if (error)
+            *error = reason.isEmpty() ? u"Ошибка записи файла "_s + path : reason;
+    }
     return ok;
 }
 

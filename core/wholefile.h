@@ -34,4 +34,9 @@ private:
 // The whole file in one call; false with the reason in error.
 bool writeWholeFile(const QString &path, QByteArrayView bytes, QString *error = nullptr);
 
+// Appends the bytes whole or not at all, creating the file when it is
+// missing: unbuffered, every write and the close checked; a failure cuts the
+// file back to the size it had, so no entry is left cut short.
+bool appendWholeFile(const QString &path, QByteArrayView bytes, QString *error = nullptr);
+
 } // namespace core

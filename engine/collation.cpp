@@ -199,9 +199,24 @@ bool equalsRussianExactUtf8(const char *a, int na, const char *b, int nb)
     return pa == ea && pb == eb;
 }
 
+namespace {
+
+// The collation as SQLite calls it: nothing may unwind through its frame
+// (the comparison itself allocates nothing and cannot fail).
+int collateCallout(void *p, int na, const void *a, int nb, const void *b)
+{
+    try {
+        return collate(p, na, a, nb, b);
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
 void registerCollation(sqlite3 *db)
 {
-    sqlite3_create_collation(db, russianCollationName, SQLITE_UTF8, nullptr, collate);
+    sqlite3_create_collation(db, russianCollationName, SQLITE_UTF8, nullptr, collateCallout);
 }
 
 } // namespace engine

@@ -1,8 +1,12 @@
 #include "engine/cursor.h"
 
 #include "engine/expr/sqlvalue.h"
+#include "engine/indexsql.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
 #include "engine/sqlitehandle.h"
+
+#include "core/error.h"
 
 #include <algorithm>
 
@@ -99,9 +103,9 @@ QString Cursor::whereSql(std::vector<core::Value> &params) const
         conds << u"__del = 0"_s;
     if (!m_orderFilterSql.isEmpty())
         conds << u'(' + m_orderFilterSql + u')';
-    if (!m_filterSql.isEmpty()) {
-        conds << u'(' + m_filterSql + u')';
-        params.insert(params.end(), m_filterParams.begin(), m_filterParams.end());
+    if (!m_filter.m_sql.isEmpty()) {
+        conds << u'(' + m_filter.m_sql + u')';
+        params.insert(params.end(), m_filter.m_params.begin(), m_filter.m_params.end());
     }
     return conds.isEmpty() ? QString() : u" WHERE "_s + conds.join(u" AND "_s);
 }
@@ -113,14 +117,9 @@ QString Cursor::orderBySql() const
     return u" ORDER BY "_s + m_orderSql + (m_orderDesc ? u" DESC"_s : QString()) + u", rowid"_s;
 }
 
-QString Cursor::baseSql() const
-{
-    std::vector<core::Value> p;
-    return u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + whereSql(p);
-}
-
 void Cursor::invalidate()
 {
+    m_failed = false;
     m_stream.reset();
     m_replay.reset();
     m_keys.clear();
@@ -142,10 +141,20 @@ void Cursor::startStream()
             after = u"rowid > ?"_s;
             params.push_back(core::Value(m_keys.back()));
         } else {
-            sql::Stmt last(m_session.handle(),
+            sql::Stmt last(SessionAccess::handle(m_session),
                 u"SELECT "_s + m_orderSql + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
             last.bindInt(1, m_keys.back());
-            if (!last.isValid() || last.step() != SQLITE_ROW || last.isNull(0)) {
+            const int rc = last.isValid() ? last.step() : SQLITE_DONE;
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                m_stream.reset();
+                m_complete = true;
+                if (readFailed(last.error(), last.aborted())) {
+                    m_complete = false;
+                    startStream();
+                }
+                return;
+            }
+            if (rc != SQLITE_ROW || last.isNull(0)) {
                 m_stream.reset();
                 readAll();
                 return;
@@ -171,11 +180,13 @@ void Cursor::startStream()
         where += (where.isEmpty() ? u" WHERE "_s : u" AND "_s) + after;
     }
     const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + where + orderBySql();
-    m_stream = std::make_unique<sql::Stmt>(m_session.handle(), text);
+    m_stream = std::make_unique<sql::Stmt>(SessionAccess::handle(m_session), text);
     if (!m_stream->isValid()) {
-        m_error = m_stream->error();
+        // Never an empty cursor in silence.
+        const QString error = m_stream->error();
         m_stream.reset();
         m_complete = true;
+        readFailed(error, false);
         return;
     }
     for (int i = 0; i < int(params.size()); ++i)
@@ -200,7 +211,10 @@ void Cursor::readRowInto(const sql::Stmt &st, RowData &r) const
         r.values[i] = readValue(st, int(i) + 3, m_table.field(int(i)));
 }
 
-bool Cursor::matches(const RowData &row) const { return !m_predicate || m_predicate(*this, row); }
+bool Cursor::matches(const RowData &row) const
+{
+    return !m_filter.m_predicate || m_filter.m_predicate(*this, row);
+}
 
 bool Cursor::pull(qint64 upTo, bool setCurrent)
 {
@@ -211,10 +225,16 @@ bool Cursor::pull(qint64 upTo, bool setCurrent)
     while (m_stream && qint64(m_keys.size()) <= upTo) {
         const int rc = m_stream->step();
         if (rc != SQLITE_ROW) {
-            if (rc != SQLITE_DONE)
-                m_error = m_stream->error();
+            const QString error = rc == SQLITE_DONE ? QString() : m_stream->error();
+            const bool aborted = rc != SQLITE_DONE && m_stream->aborted();
             m_stream.reset();
             m_complete = true;
+            if (rc != SQLITE_DONE && readFailed(error, aborted)) {
+                // Again: the read goes on after the last row read.
+                m_complete = false;
+                startStream();
+                continue;
+            }
             // Appended rows not saved yet come last.
             for (auto &[k, b] : m_buffer)
                 if (b.isNew && std::find(m_keys.begin(), m_keys.end(), k) == m_keys.end())
@@ -222,14 +242,14 @@ bool Cursor::pull(qint64 upTo, bool setCurrent)
             break;
         }
         const qint64 pos = qint64(m_keys.size());
-        if (pos == upTo && setCurrent && !m_predicate) {
+        if (pos == upTo && setCurrent && !m_filter.m_predicate) {
             // The common step of a scan: straight into the current row.
             readRowInto(*m_stream, m_cur);
             m_curValid = true;
             m_keys.push_back(m_cur.key);
             continue;
         }
-        if (m_predicate || pos == upTo || pos + 256 > upTo) {
+        if (m_filter.m_predicate || pos == upTo || pos + 256 > upTo) {
             RowData row = readRow(*m_stream);
             if (!matches(row))
                 continue;
@@ -252,21 +272,32 @@ void Cursor::readAll()
 {
     if (m_complete)
         return;
-    if (m_predicate) {
+    if (m_filter.m_predicate) {
         pull(std::numeric_limits<qint64>::max() - 1, false);
         return;
     }
     // Keys only: the rest of the rows are read when visited.
     m_stream.reset();
     std::vector<core::Value> params;
-    sql::Stmt st(
-        m_session.handle(), u"SELECT rowid FROM "_s + m_sqlName + whereSql(params) + orderBySql());
+    sql::Stmt st(SessionAccess::handle(m_session),
+        u"SELECT rowid FROM "_s + m_sqlName + whereSql(params) + orderBySql());
     for (int i = 0; i < int(params.size()); ++i)
         st.bind(i + 1, params[std::size_t(i)]);
     std::vector<qint64> keys;
     keys.reserve(m_keys.size());
-    while (st.step() == SQLITE_ROW)
-        keys.push_back(st.int64(0));
+    for (;;) {
+        const int rc = st.step();
+        if (rc == SQLITE_ROW) {
+            keys.push_back(st.int64(0));
+            continue;
+        }
+        if (rc == SQLITE_DONE || !readFailed(st.error(), st.aborted()))
+            break;
+        st.reset(); // again, from the start
+        keys.clear();
+        for (int i = 0; i < int(params.size()); ++i)
+            st.bind(i + 1, params[std::size_t(i)]);
+    }
     const bool same =
         keys.size() >= m_keys.size() && std::equal(m_keys.begin(), m_keys.end(), keys.begin());
     if (!same)
@@ -300,16 +331,54 @@ void Cursor::finishReading()
 
 bool Cursor::fetch(qint64 key, RowData &out) const
 {
-    sql::Stmt &st = m_session.prepared(
-        u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
-    if (!st.isValid())
+    const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s;
+    for (;;) {
+        // Taken again after a box: the statements may have gone meanwhile.
+        sql::Stmt &st = SessionAccess::prepared(m_session, text);
+        if (!st.isValid())
+            return false;
+        st.bindInt(1, key);
+        const int rc = st.step();
+        if (rc == SQLITE_ROW) {
+            out = readRow(st);
+            st.reset();
+            return true;
+        }
+        st.reset();
+        if (rc == SQLITE_DONE || !readFailed(st.error(), st.aborted()))
+            return false;
+    }
+}
+
+// A read that failed is never the end of the rows: the cursor says so and
+// the error is raised here, after SQLite has let go of the statement.
+bool Cursor::readFailed(const QString &error, bool aborted, bool raise) const
+{
+    m_failed = true;
+    m_error = error;
+    if (aborted)
+        throw core::AbortError();
+    if (!raise || core::raise(error) != core::ErrorChoice::Retry)
         return false;
-    st.bindInt(1, key);
-    const bool found = st.step() == SQLITE_ROW;
-    if (found)
-        out = readRow(st);
-    st.reset();
-    return found;
+    m_failed = false;
+    return true;
+}
+
+qint64 Cursor::countOf(const QString &text, std::initializer_list<qint64> params) const
+{
+    for (;;) {
+        sql::Stmt &st = SessionAccess::prepared(m_session, text);
+        if (!st.isValid())
+            return 0;
+        int i = 1;
+        for (const qint64 p : params)
+            st.bindInt(i++, p);
+        const int rc = st.step();
+        const qint64 n = rc == SQLITE_ROW ? st.int64(0) : 0;
+        st.reset();
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE || !readFailed(st.error(), st.aborted()))
+            return n;
+    }
 }
 
 void Cursor::loadCurrent()
@@ -329,7 +398,9 @@ void Cursor::loadCurrent()
         m_cur = *c;
     } else if (sequential && replay(k)) {
         // moving on row by row over rows read before: read them again in one go
-    } else if (sequential && (fetchBlock(m_pos), (c = m_cache.object(m_pos))) && c->key == k) {
+    } else if (sequential && !fetchBlock(m_pos, false)) {
+        m_cur = RowData {k, false, 0, emptyValues(m_table)}; // the failure was raised
+    } else if (sequential && (c = m_cache.object(m_pos)) && c->key == k) {
         m_cur = *c; // moving on row by row: read the next rows at once
     } else if (auto b = m_buffer.find(k); b != m_buffer.end()) {
         m_cur = b->second.original;
@@ -342,7 +413,7 @@ void Cursor::loadCurrent()
 
 qint64 Cursor::indexOfKey(qint64 k)
 {
-    if (m_orderSql.isEmpty() && !m_predicate) {
+    if (m_orderSql.isEmpty() && !m_filter.m_predicate) {
         // Key order: the keys are ascending (appended rows come last).
         auto it = std::lower_bound(m_keys.begin(), m_keys.end(), k);
         if (it != m_keys.end() && *it == k)
@@ -369,7 +440,7 @@ void Cursor::refreshIfChanged()
     // A running read holds the file as it was: let it go first.
     m_stream.reset();
     m_replay.reset();
-    const qint64 v = m_session.dataVersion();
+    const qint64 v = SessionAccess::dataVersion(m_session);
     if (v == m_seenVersion)
         return;
     m_seenVersion = v;
@@ -429,7 +500,7 @@ bool Cursor::goKey(qint64 k)
     // Read on through the running rows until the key comes (in key order
     // only as far as keys below it).
     while (i < 0 && !m_complete) {
-        if (m_orderSql.isEmpty() && !m_predicate && !m_keys.empty() && m_keys.back() > k
+        if (m_orderSql.isEmpty() && !m_filter.m_predicate && !m_keys.empty() && m_keys.back() > k
             && m_buffer.empty())
             break;
         const std::size_t from = m_keys.size();
@@ -462,23 +533,14 @@ bool Cursor::goRecord(qint64 n)
 {
     if (n < 1 || n > recCount())
         return false;
-    sql::Stmt &st = m_session.prepared(
-        u"SELECT rowid FROM "_s + m_sqlName + u" ORDER BY rowid LIMIT 1 OFFSET ?"_s);
-    st.bindInt(1, n - 1);
-    qint64 k = 0;
-    if (st.step() == SQLITE_ROW)
-        k = st.int64(0);
-    st.reset();
+    const qint64 k = countOf(
+        u"SELECT rowid FROM "_s + m_sqlName + u" ORDER BY rowid LIMIT 1 OFFSET ?"_s, {n - 1});
     return k != 0 && goKey(k);
 }
 
 qint64 Cursor::recCount() const
 {
-    sql::Stmt &st = m_session.prepared(u"SELECT count(*) FROM "_s + m_sqlName);
-    qint64 n = 0;
-    if (st.step() == SQLITE_ROW)
-        n = st.int64(0);
-    st.reset();
+    qint64 n = countOf(u"SELECT count(*) FROM "_s + m_sqlName, {});
     for (auto &[k, b] : m_buffer)
         if (b.isNew)
             ++n;
@@ -494,13 +556,7 @@ qint64 Cursor::recNo() const
 
 qint64 Cursor::recNoOf(qint64 k) const
 {
-    sql::Stmt &st =
-        m_session.prepared(u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s);
-    st.bindInt(1, k);
-    qint64 n = 0;
-    if (st.step() == SQLITE_ROW)
-        n = st.int64(0);
-    st.reset();
+    qint64 n = countOf(u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s, {k});
     for (auto &[bk, b] : m_buffer)
         if (b.isNew && bk <= k)
             ++n;
@@ -578,7 +634,7 @@ const RowData *Cursor::rowAt(qint64 pos)
         return &m_cur;
     if (RowData *c = m_cache.object(pos); c && c->key == k)
         return c;
-    fetchBlock(pos);
+    fetchBlock(pos, true);
     if (RowData *c = m_cache.object(pos); c && c->key == k)
         return c;
     auto *r = new RowData {k, false, 0, emptyValues(m_table)};
@@ -590,14 +646,14 @@ const RowData *Cursor::rowAt(qint64 pos)
 // the cursor moves on row by row over keys it knows already.
 bool Cursor::replay(qint64 k)
 {
-    if (!m_orderSql.isEmpty() || m_predicate)
+    if (!m_orderSql.isEmpty() || m_filter.m_predicate)
         return false;
     if (!m_replay || m_replayPos != m_pos) {
         std::vector<core::Value> params;
         QString where = whereSql(params);
         where += (where.isEmpty() ? u" WHERE "_s : u" AND "_s) + u"rowid >= ?"_s;
         params.push_back(core::Value(k));
-        m_replay = std::make_unique<sql::Stmt>(m_session.handle(),
+        m_replay = std::make_unique<sql::Stmt>(SessionAccess::handle(m_session),
             u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + where + u" ORDER BY rowid"_s);
         if (!m_replay->isValid()) {
             m_replay.reset();
@@ -607,7 +663,9 @@ bool Cursor::replay(qint64 k)
             m_replay->bind(i + 1, params[std::size_t(i)]);
     }
     if (m_replay->step() != SQLITE_ROW || m_replay->int64(0) != k) {
-        m_replay.reset(); // the rows changed meanwhile: read them one by one
+        // The rows changed meanwhile (or the read failed): read them one by
+        // one, which says why.
+        m_replay.reset();
         return false;
     }
     readRowInto(*m_replay, m_cur);
@@ -616,12 +674,14 @@ bool Cursor::replay(qint64 k)
 }
 
 // Reads the rows from pos on in one statement (a grid reads on row by row).
-void Cursor::fetchBlock(qint64 pos)
+// A failure is raised unless quiet (a grid's cell), where the cursor only
+// says so.
+bool Cursor::fetchBlock(qint64 pos, bool quiet)
 {
     constexpr int block = 128;
     const qint64 end = std::min<qint64>(pos + block, qint64(m_keys.size()));
     if (pos >= end)
-        return;
+        return true;
     QHash<qint64, qint64> at;
     at.reserve(block);
     for (qint64 p = pos; p < end; ++p)
@@ -629,37 +689,42 @@ void Cursor::fetchBlock(qint64 pos)
             at.insert(m_keys[std::size_t(p)], p);
     const qint64 first = m_keys[std::size_t(pos)];
     const qint64 last = m_keys[std::size_t(end - 1)];
-    if (m_orderSql.isEmpty() && first <= last && last - first < 4 * block) {
-        // Key order: one range of keys (rows the cursor hides are passed over).
-        sql::Stmt &st = m_session.prepared(
-            u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid BETWEEN ? AND ?"_s);
-        if (!st.isValid())
-            return;
-        st.bindInt(1, first);
-        st.bindInt(2, last);
-        while (st.step() == SQLITE_ROW)
+    // Key order: one range of keys (rows the cursor hides are passed over).
+    const bool range = m_orderSql.isEmpty() && first <= last && last - first < 4 * block;
+    QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName;
+    if (range) {
+        text += u" WHERE rowid BETWEEN ? AND ?"_s;
+    } else {
+        QString marks;
+        for (int i = 0; i < block; ++i)
+            marks += i ? u",?"_s : u"?"_s;
+        text += u" WHERE rowid IN ("_s + marks + u')';
+    }
+    for (;;) {
+        sql::Stmt &st = SessionAccess::prepared(m_session, text);
+        if (!st.isValid()) {
+            readFailed(m_session.errorText(), false, !quiet);
+            return false;
+        }
+        if (range) {
+            st.bindInt(1, first);
+            st.bindInt(2, last);
+        } else {
+            for (int i = 0; i < block; ++i) {
+                const qint64 p = pos + i;
+                st.bindInt(i + 1, p < end ? m_keys[std::size_t(p)] : -1);
+            }
+        }
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW)
             if (auto it = at.find(st.int64(0)); it != at.end())
                 m_cache.insert(it.value(), new RowData(readRow(st)));
         st.reset();
-        return;
+        if (rc == SQLITE_DONE)
+            return true;
+        if (!readFailed(st.error(), st.aborted(), !quiet))
+            return false;
     }
-    QString marks;
-    for (int i = 0; i < block; ++i)
-        marks += i ? u",?"_s : u"?"_s;
-    sql::Stmt &st = m_session.prepared(
-        u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid IN ("_s + marks + u')');
-    if (!st.isValid())
-        return;
-    for (int i = 0; i < block; ++i) {
-        const qint64 p = pos + i;
-        st.bindInt(i + 1, p < end ? m_keys[std::size_t(p)] : -1);
-    }
-    while (st.step() == SQLITE_ROW) {
-        const qint64 k = st.int64(0);
-        if (auto it = at.find(k); it != at.end())
-            m_cache.insert(it.value(), new RowData(readRow(st)));
-    }
-    st.reset();
 }
 
 // ---------------------------------------------------------------- order, filter
@@ -678,14 +743,14 @@ bool Cursor::setOrder(const QString &tagName)
             m_error = u"Нет индекса "_s + tagName.trimmed();
             return false;
         }
-        sqlText = m_session.tagSql(*t, *tag);
+        sqlText = indexsql::tagSql(*t, *tag);
         if (sqlText.isEmpty()) {
             m_error = u"Неверное выражение индекса "_s + tag->expression;
             return false;
         }
         desc = tag->descending;
         name = tag->name;
-        filterText = m_session.tagFilterSql(*t, *tag); // a tag of some rows shows those only
+        filterText = indexsql::tagFilterSql(*t, *tag); // a tag of some rows shows those only
     }
     const qint64 k = m_pos > 0 ? key() : 0;
     m_order = name;
@@ -700,7 +765,7 @@ bool Cursor::setOrder(const QString &tagName)
 
 bool Cursor::setOrderExpression(const QString &name, const QString &expression, bool descending)
 {
-    const QString s = m_session.orderSql(m_table, expression);
+    const QString s = indexsql::orderSql(m_table, expression);
     if (s.isEmpty()) {
         m_error = u"Неверное выражение индекса "_s + expression;
         return false;
@@ -719,27 +784,26 @@ bool Cursor::setOrderExpression(const QString &name, const QString &expression, 
 
 void Cursor::setFilterSql(const QString &sqlText, std::vector<core::Value> params)
 {
-    m_filterSql = sqlText.trimmed();
-    m_filterParams = std::move(params);
-    m_predicate = nullptr;
-    requery();
+    CursorFilter f;
+    f.m_sql = sqlText.trimmed();
+    f.m_params = std::move(params);
+    setFilter(f);
 }
 
 void Cursor::setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate)
 {
-    m_filterSql.clear();
-    m_filterParams.clear();
-    m_predicate = std::move(predicate);
+    CursorFilter f;
+    f.m_predicate = std::move(predicate);
+    setFilter(f);
+}
+
+void Cursor::setFilter(const CursorFilter &filter)
+{
+    m_filter = filter;
     requery();
 }
 
-void Cursor::clearFilter()
-{
-    m_filterSql.clear();
-    m_filterParams.clear();
-    m_predicate = nullptr;
-    requery();
-}
+void Cursor::clearFilter() { setFilter(CursorFilter()); }
 
 void Cursor::setShowDeleted(bool show)
 {
@@ -780,18 +844,21 @@ bool Cursor::seek(const core::Value &v, bool exact)
     params.push_back(v);
     where = where.isEmpty() ? u" WHERE "_s + cond : where + u" AND "_s + cond;
     // The first match that the cursor holds (a predicate may hide some).
-    sql::Stmt st(m_session.handle(),
+    sql::Stmt st(SessionAccess::handle(m_session),
         u"SELECT rowid FROM "_s + m_sqlName + where + orderBySql()
-            + (m_predicate ? QString() : u" LIMIT 1"_s));
+            + (m_filter.m_predicate ? QString() : u" LIMIT 1"_s));
     for (int i = 0; i < int(params.size()); ++i)
         st.bind(i + 1, params[std::size_t(i)]);
-    if (m_predicate)
+    if (m_filter.m_predicate)
         readAll();
-    while (st.isValid() && st.step() == SQLITE_ROW) {
+    int rc = SQLITE_DONE;
+    while (st.isValid() && (rc = st.step()) == SQLITE_ROW) {
         const qint64 k = st.int64(0);
         if (goKey(k))
             return true;
     }
+    if (rc != SQLITE_DONE && readFailed(st.error(), st.aborted()))
+        return seek(v, exact);
     readAll();
     m_pos = qint64(m_keys.size());
     m_curValid = false;
@@ -803,6 +870,12 @@ bool Cursor::seek(const core::Value &v, bool exact)
 bool Cursor::checkWritable()
 {
     m_error.clear();
+    // The private copies of queries live apart from the file.
+    if (const QString refusal = m_temporary ? QString() : SessionAccess::fileRefusal(m_session);
+        !refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
     if (m_readOnly) {
         m_error = u"Таблица "_s + m_table.name() + u" открыта только для чтения"_s;
         return false;
@@ -887,8 +960,8 @@ bool Cursor::setValue(const QString &name, const core::Value &v)
 // Writes one row at once (no buffering), in its own transaction.
 bool Cursor::writeNow(const Buffered &b)
 {
-    m_session.beforeWrite();
-    sql::Transaction tx(m_session.handle());
+    SessionAccess::beforeWrite(m_session);
+    sql::Transaction tx(SessionAccess::handle(m_session));
     if (!tx.isActive()) {
         m_error = tx.error();
         return false;
@@ -897,7 +970,7 @@ bool Cursor::writeNow(const Buffered &b)
     Buffered unchecked = b;
     unchecked.original.version = -1; // no version check without buffering
     if (!m_temporary)
-        m_session.noteWrite(m_table.name());
+        SessionAccess::noteWrite(m_session, m_table.name());
     if (!writeBuffered(unchecked, conflict) || !tx.commit()) {
         if (m_error.isEmpty())
             m_error = tx.error();
@@ -913,7 +986,7 @@ bool Cursor::writeNow(const Buffered &b)
 bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
 {
     conflict = false;
-    sqlite3 *db = m_session.handle();
+    sqlite3 *db = SessionAccess::handle(m_session);
     if (b.isNew) {
         QStringList cols;
         QStringList marks;
@@ -921,8 +994,8 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
             cols << sql::quoted(f.name);
             marks << u"?"_s;
         }
-        sql::Stmt &st =
-            m_session.prepared(u"INSERT INTO "_s + m_sqlName + u" ("_s + cols.join(u", "_s)
+        sql::Stmt &st = SessionAccess::prepared(m_session,
+            u"INSERT INTO "_s + m_sqlName + u" ("_s + cols.join(u", "_s)
                 + u", __del, __ver) VALUES ("_s + marks.join(u", "_s) + u", ?, 1)"_s);
         if (!st.isValid()) {
             m_error = m_session.errorText();
@@ -934,15 +1007,19 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
         st.bindInt(i, b.deleted ? 1 : 0);
         if (!st.exec()) {
             m_error = st.error();
+            if (st.aborted())
+                throw core::AbortError();
             return false;
         }
         return true;
     }
-    QByteArray mask(m_table.fieldCount() + 1, '0');
-    std::vector<const core::Value *> vals;
+    // The set of changed fields names its statement (short: no allocation).
+    std::string mask(std::size_t(m_table.fieldCount() + 1), '0');
+    std::vector<const core::Value *> &vals = m_changed;
+    vals.clear();
     for (int i = 1; i < m_table.fieldCount(); ++i)
         if (!(b.current[std::size_t(i)] == b.original.values[std::size_t(i)])) {
-            mask[i] = '1';
+            mask[std::size_t(i)] = '1';
             vals.push_back(&b.current[std::size_t(i)]);
         }
     if (vals.empty() && b.deleted == b.original.deleted)
@@ -954,7 +1031,7 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
     if (!cached) {
         QStringList sets;
         for (int i = 1; i < m_table.fieldCount(); ++i)
-            if (mask[i] == '1')
+            if (mask[std::size_t(i)] == '1')
                 sets << sql::quoted(m_table.field(i).name) + u" = ?"_s;
         cached = std::make_unique<sql::Stmt>(db,
             u"UPDATE "_s + m_sqlName + u" SET "_s
@@ -977,6 +1054,8 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
         st.bindInt(i++, b.original.version);
     if (!st.exec()) {
         m_error = st.error();
+        if (st.aborted())
+            throw core::AbortError();
         return false;
     }
     if (sqlite3_changes(db) == 0) {
@@ -1008,11 +1087,11 @@ qint64 Cursor::appendBlank()
     b.current[0] = core::Value(double(k));
     b.original = RowData {k, false, 0, b.current};
     if (m_buffering == Buffering::None) {
-        m_session.beforeWrite();
-        sql::Transaction tx(m_session.handle());
+        SessionAccess::beforeWrite(m_session);
+        sql::Transaction tx(SessionAccess::handle(m_session));
         bool conflict = false;
         if (tx.isActive())
-            m_session.noteWrite(m_table.name());
+            SessionAccess::noteWrite(m_session, m_table.name());
         if (!tx.isActive() || !writeBuffered(b, conflict) || !tx.commit()) {
             if (m_error.isEmpty())
                 m_error = tx.error();
@@ -1064,8 +1143,8 @@ SaveResult Cursor::save()
         r.error = m_error;
         return r;
     }
-    m_session.beforeWrite();
-    sql::Transaction tx(m_session.handle());
+    SessionAccess::beforeWrite(m_session);
+    sql::Transaction tx(SessionAccess::handle(m_session));
     if (!tx.isActive()) {
         r.ok = false;
         r.error = m_error = u"Не удалось начать запись: "_s + tx.error();
@@ -1087,18 +1166,18 @@ SaveResult Cursor::save()
         return r; // rolled back; the buffer stays as it was
     }
     if (!m_temporary)
-        m_session.noteWrite(m_table.name());
+        SessionAccess::noteWrite(m_session, m_table.name());
     if (!tx.commit()) {
         r.ok = false;
         r.error = m_error = tx.error();
         return r;
     }
-    for (auto &[k, b] : m_buffer)
-        if (m_curValid && m_cur.key == k) {
-            m_cur.values = b.current;
-            m_cur.deleted = b.deleted;
-            m_cur.version = b.isNew ? 1 : b.original.version + 1;
-        }
+    if (auto it = m_curValid ? m_buffer.find(m_cur.key) : m_buffer.end(); it != m_buffer.end()) {
+        const Buffered &b = it->second;
+        m_cur.values = b.current;
+        m_cur.deleted = b.deleted;
+        m_cur.version = b.isNew ? 1 : b.original.version + 1;
+    }
     // The rows read stay read: as they are written now.
     const QList<qint64> cached = m_cache.keys();
     for (const qint64 pos : cached) {

@@ -11,10 +11,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace engine {
 
+class Cursor;
 class Session;
 namespace sql {
 class Stmt;
@@ -37,6 +39,21 @@ struct SaveResult {
     bool ok = true;
     std::vector<qint64> conflicts;
     QString error;
+};
+
+// A cursor's filter as set, opaque: another cursor over the same table
+// takes it whole (Cursor::filter, Cursor::setFilter). Conditions of the
+// language become filters through engine::setFilter (engine/query.h).
+class CursorFilter
+{
+public:
+    bool isEmpty() const { return m_sql.isEmpty() && !m_predicate; }
+
+private:
+    friend class Cursor;
+    QString m_sql; // the condition in SQL, with bound parameters
+    std::vector<core::Value> m_params;
+    std::function<bool(const Cursor &, const RowData &)> m_predicate; // else tested here
 };
 
 // The rows of a table (or of a private query copy) in an order, with a
@@ -105,18 +122,10 @@ public:
     // An order by an expression of its own (not a tag of the table).
     bool setOrderExpression(
         const QString &name, const QString &expression, bool descending = false);
-    // The condition as SQL with bound parameters, or a predicate evaluated
-    // on every row; empty sql and no predicate: no filter.
-    void setFilterSql(const QString &sqlText, std::vector<core::Value> params = {});
-    void setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate);
-    void clearFilter();
     // The filter as set, so another cursor over the table can take it.
-    const QString &filterSql() const { return m_filterSql; }
-    const std::vector<core::Value> &filterParams() const { return m_filterParams; }
-    const std::function<bool(const Cursor &, const RowData &)> &filterPredicate() const
-    {
-        return m_predicate;
-    }
+    const CursorFilter &filter() const { return m_filter; }
+    void setFilter(const CursorFilter &filter);
+    void clearFilter();
     bool showDeleted() const { return m_showDeleted; }
     void setShowDeleted(bool show);
     // Reads the rows again (new rows of others appear); stays on the same key.
@@ -143,17 +152,21 @@ public:
     SaveResult save();
     void revert();
     bool hasChanges() const { return !m_buffer.empty(); }
+    // The last read of rows failed (a damaged file, a function of a
+    // condition that raised): the error was raised where it happened, and
+    // the rows seen since are not all the rows. A new pass (requery, a new
+    // order or filter) reads again.
+    bool isFailed() const { return m_failed; }
     // The current row was appended and is not saved yet.
     bool isNew() const;
     const QString &errorText() const { return m_error; }
 
-    // -- for the engine --
     // Stops the running read (keeps the keys read so far and the rest).
     void finishReading();
-    QString baseSql() const; // SELECT of the rows (without ORDER BY)
-    const QString &sqlName() const { return m_sqlName; }
 
 private:
+    friend bool setFilter(Cursor &c, const QString &condition, QString *error);
+
     struct Buffered {
         RowData original;
         std::vector<core::Value> current;
@@ -161,12 +174,22 @@ private:
         bool deleted = false;
     };
 
+    // The condition as SQL with bound parameters, or a predicate evaluated
+    // on every row; empty sql and no predicate: no filter.
+    void setFilterSql(const QString &sqlText, std::vector<core::Value> params = {});
+    void setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate);
     void invalidate();
     void startStream();
     // Reads until m_keys has upTo+1 rows or the end; the row at upTo becomes
     // the current one when setCurrent.
     bool pull(qint64 upTo, bool setCurrent = true);
-    void fetchBlock(qint64 pos);
+    // False when the read failed (raised unless quiet).
+    bool fetchBlock(qint64 pos, bool quiet);
+    // A read that failed: records it, raises it (unless !raise); true when
+    // the user asks to try again.
+    bool readFailed(const QString &error, bool aborted, bool raise = true) const;
+    // The first column of the one row of a statement (0 when none).
+    qint64 countOf(const QString &sqlText, std::initializer_list<qint64> params) const;
     bool replay(qint64 key);
     void refreshIfChanged();
     void readAll();
@@ -197,9 +220,7 @@ private:
     QString m_orderSql;
     QString m_orderFilterSql;
     bool m_orderDesc = false;
-    QString m_filterSql;
-    std::vector<core::Value> m_filterParams;
-    std::function<bool(const Cursor &, const RowData &)> m_predicate;
+    CursorFilter m_filter;
 
     std::vector<qint64> m_keys;
     bool m_complete = false;
@@ -218,8 +239,10 @@ private:
     mutable QCache<qint64, RowData> m_cache;
 
     std::map<qint64, Buffered> m_buffer;
-    std::map<QByteArray, std::unique_ptr<sql::Stmt>> m_updates;
-    QString m_error;
+    std::map<std::string, std::unique_ptr<sql::Stmt>> m_updates;
+    std::vector<const core::Value *> m_changed; // the fields a write changes
+    mutable QString m_error;
+    mutable bool m_failed = false;
 };
 
 } // namespace engine

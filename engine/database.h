@@ -19,11 +19,13 @@ enum class OpenMode { ReadOnly, Shared, Exclusive };
 // releases even when a process dies.
 namespace database {
 
-// Creates the file with every table and index tag of the schema. Refuses an
-// existing file. False with a Russian message in *error on failure.
+// Creates the file with every table and index tag of the schema, whole or
+// not at all: made under a temporary name in the same folder (tables and
+// tags in one transaction), then renamed. Refuses an existing file. False
+// with a Russian message in *error on failure.
 bool create(const QString &path, const Schema &schema, QString *error = nullptr);
 
-// Adds one table (with its tags) to an existing container.
+// Adds one table (with its tags, in one transaction) to an existing container.
 bool addTable(const QString &path, const TableDef &table, QString *error = nullptr);
 
 } // namespace database

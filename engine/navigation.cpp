@@ -4,6 +4,7 @@
 #include "engine/session.h"
 
 #include "core/error.h"
+#include "core/literal.h"
 #include "core/signature.h"
 
 #include <cmath>
@@ -123,16 +124,23 @@ QString LIKEinSql(const core::Args &a)
         append = a[3].toDouble() != 0;
     const QString field = a.value(0).toString();
     const core::Value &v = a.value(1);
-    const QString value =
-        v.isNumeric() ? QString::number(std::llround(v.toDouble())) : v.toString().trimmed();
+    const QString value = v.isNumeric()
+        ? QString::number(core::wholeNumber(std::round(v.toDouble())))
+        : v.toString().trimmed();
+    // The value and the separator become literals of the language whatever
+    // they hold: between the quote character when they do not hold it, else
+    // quoted by the core's rules.
+    const auto literal = [&q](const QString &text) {
+        return text.contains(q) ? core::VALTOTIPs(text) : q + text + q;
+    };
     if (append)
-        return u"ALLTRIM("_s + field + u")+IIF(EMPTY("_s + field + u"),"_s + q + q + u","_s + q
-            + sep + q + u")+"_s + q + value + q;
+        return u"ALLTRIM("_s + field + u")+IIF(EMPTY("_s + field + u"),"_s + q + q + u","_s
+            + literal(sep) + u")+"_s + literal(value);
     const QString text = sep == u" "_s
         ? field
         : u"STRTRAN("_s + field + u","_s + q + u' ' + q + u","_s + q + q + u")"_s;
-    return q + sep + value + sep + q + u" $ "_s + q + sep + q + u"+"_s + text + u"+"_s + q + sep
-        + q;
+    return literal(sep + value + sep) + u" $ "_s + literal(sep) + u"+"_s + text + u"+"_s
+        + literal(sep);
 }
 
 } // namespace engine

@@ -2,6 +2,9 @@
 
 #include "engine/expr/statement.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
+
+#include "core/error.h"
 
 #include <memory>
 #include <vector>
@@ -67,6 +70,12 @@ QList<expr::Column> SessionSchema::columns(const QString &table) const
 QString SessionSchema::deletionMarkColumn(const QString &) const { return u"__del"_s; }
 
 QString SessionSchema::recnoColumn(const QString &) const { return u"rowid"_s; }
+
+QString SessionSchema::keyColumn(const QString &table) const
+{
+    const TableDef *t = findTable(m_session, table);
+    return t && t->fieldCount() > 0 ? t->keyField().name : QString();
+}
 
 int CursorScope::find(const QString &alias, const QString &name) const
 {
@@ -175,6 +184,20 @@ core::Value evaluateOn(const Cursor &c, const QString &expression)
     return expr::evaluate(expression, &chain);
 }
 
+namespace {
+
+// A statement that failed while it ran is raised here, once, after SQLite
+// has let go of it; true when the user asks to run it again.
+bool raisedRunError(const Session &s, RunResult &r)
+{
+    if (!SessionAccess::stepFailed(s))
+        return false;
+    r.reported = true;
+    return core::raise(r.error) == core::ErrorChoice::Retry;
+}
+
+} // namespace
+
 RunResult runStatement(Session &s, const QString &text)
 {
     RunResult r;
@@ -217,21 +240,21 @@ RunResult runStatement(Session &s, const QString &text)
                 break;
             }
         }
-        r.cursor = s.openQuery(alias, st.sql, st.params, 0, types);
-        if (!r.cursor) {
+        while (!(r.cursor = SessionAccess::openQuery(s, alias, st.sql, st.params, 0, types))) {
             r.error = s.errorText();
-            return r;
+            if (!raisedRunError(s, r))
+                return r;
         }
         r.rows = r.cursor->count();
         r.cursor->goTop();
         r.ok = true;
         return r;
     }
-    r.rows = s.execute(st.sql, st.params, st.table);
-    if (r.rows < 0) {
+    while ((r.rows = SessionAccess::execute(s, st.sql, st.params, st.table)) < 0) {
         r.error = s.errorText();
         r.rows = 0;
-        return r;
+        if (!raisedRunError(s, r))
+            return r;
     }
     r.ok = true;
     return r;

@@ -22,6 +22,7 @@ public:
     QList<expr::Column> columns(const QString &table) const override;
     QString deletionMarkColumn(const QString &table) const override;
     QString recnoColumn(const QString &table) const override;
+    QString keyColumn(const QString &table) const override;
 
 private:
     const Session &m_session;
@@ -80,12 +81,18 @@ struct RunResult {
     qint64 rows = 0; // rows selected into the cursor, or changed
     Cursor *cursor = nullptr; // SELECT: the private cursor with the rows
     QString error; // the engine's message
+    // The error was raised already (it happened while the statement ran):
+    // the caller shows nothing more.
+    bool reported = false;
 };
 
 // Runs one statement of the language (SELECT [INTO CURSOR], UPDATE, DELETE)
 // in a session. Literals are bound, names checked against the schema, one
 // statement only, and nothing but the named table changes. A SELECT without
-// INTO goes into the private cursor "Query".
+// INTO goes into the private cursor "Query". A failure while the statement
+// runs (a function of the language that raised, a read that failed) is
+// raised here after the step, Abort, Retry (the statement runs again) and
+// Ignore as everywhere; a failure of the text is only returned.
 RunResult runStatement(Session &s, const QString &text);
 
 } // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/schema.h"
 
+#include "core/numtext.h"
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -62,11 +64,8 @@ core::Value Field::coerce(const core::Value &v) const
             return core::Value(double(std::llround(v.toDouble())));
         return v.isLogical() ? core::Value(v.toBool() ? 1.0 : 0.0) : v;
     case FieldType::Number:
-        if (v.isNumeric()) {
-            const double p = std::pow(10.0, decimals);
-            return core::Value(std::round(v.toDouble() * p) / p);
-        }
-        return v;
+        // Kept to its decimals by the decimal rule (2.675 is 2.68).
+        return v.isNumeric() ? core::Value(core::roundDecimal(v.toDouble(), decimals)) : v;
     case FieldType::Currency:
         return v.isNumeric() ? core::Value(v.toCurrency()) : v;
     case FieldType::Text:

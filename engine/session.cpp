@@ -1,13 +1,13 @@
 #include "engine/session.h"
 
-#include "engine/collation.h"
+#include "engine/connection.h"
 #include "engine/cursor.h"
-#include "engine/expr/expr.h"
-#include "engine/query.h"
+#include "engine/indexsql.h"
 #include "engine/sqlitehandle.h"
 
 #include "core/clock.h"
 #include "core/closeall.h"
+#include "core/error.h"
 #include "core/runsettings.h"
 
 #include <QFileInfo>
@@ -32,34 +32,6 @@ std::vector<Session *> &allSessions()
 
 Session *g_current = nullptr;
 
-QString fieldDdl(const Field &f)
-{
-    QString type;
-    QString def;
-    switch (f.type) {
-    case FieldType::Integer:
-    case FieldType::Logical:
-        type = u"INTEGER"_s;
-        def = u"0"_s;
-        break;
-    case FieldType::Number:
-    case FieldType::Currency:
-        type = u"REAL"_s;
-        def = u"0"_s;
-        break;
-    case FieldType::Text:
-    case FieldType::Memo:
-    case FieldType::Date:
-    case FieldType::DateTime:
-        type = u"TEXT"_s;
-        def = u"''"_s;
-        break;
-    }
-    return sql::quoted(f.name) + u' ' + type + u" DEFAULT "_s + def;
-}
-
-QString typeName(FieldType t) { return Field {QString(), t, 0, 0}.typeLetter(); }
-
 FieldType typeFromLetter(const QString &s)
 {
     static const QString letters = u"INYCMDTL"_s;
@@ -67,197 +39,7 @@ FieldType typeFromLetter(const QString &s)
     return i < 0 ? FieldType::Text : FieldType(i);
 }
 
-bool createTableIn(sqlite3 *db, const TableDef &t, QString *error)
-{
-    if (t.fieldCount() == 0 || t.keyField().type != FieldType::Integer) {
-        *error = u"Первое поле таблицы "_s + t.name() + u" должно быть целым ключом"_s;
-        return false;
-    }
-    QStringList cols;
-    cols << sql::quoted(t.keyField().name) + u" INTEGER PRIMARY KEY AUTOINCREMENT"_s;
-    for (int i = 1; i < t.fieldCount(); ++i)
-        cols << fieldDdl(t.field(i));
-    cols << u"__del INTEGER NOT NULL DEFAULT 0"_s << u"__ver INTEGER NOT NULL DEFAULT 1"_s;
-    const QString q = sql::quoted(t.name());
-    QString ddl = u"CREATE TABLE "_s + q + u" ("_s + cols.join(u", "_s) + u");"_s;
-    // Every change of a row moves its version on, whoever writes it.
-    ddl += u"CREATE TRIGGER "_s + sql::quoted(t.name() + u"__ver"_s) + u" AFTER UPDATE ON "_s + q
-        + u" WHEN NEW.__ver = OLD.__ver BEGIN UPDATE "_s + q
-        + u" SET __ver = OLD.__ver + 1 WHERE rowid = NEW.rowid; END;"_s;
-    if (!sql::exec(db, ddl, error))
-        return false;
-    sql::Stmt seq(db, u"INSERT INTO sqlite_sequence(name, seq) VALUES (?, 0)"_s);
-    seq.bindText(1, t.name());
-    sql::Stmt meta(db, u"INSERT INTO __tables(name, codepage, updated) VALUES (?, ?, '')"_s);
-    meta.bindText(1, t.name());
-    meta.bindInt(2, t.codePage());
-    if (!seq.exec() || !meta.exec()) {
-        *error = sql::errorText(db);
-        return false;
-    }
-    sql::Stmt fld(
-        db, u"INSERT INTO __fields(tbl, pos, name, type, width, decimals) VALUES (?,?,?,?,?,?)"_s);
-    for (int i = 0; i < t.fieldCount(); ++i) {
-        const Field &f = t.field(i);
-        fld.bindText(1, t.name());
-        fld.bindInt(2, i);
-        fld.bindText(3, f.name);
-        fld.bindText(4, typeName(f.type));
-        fld.bindInt(5, f.width);
-        fld.bindInt(6, f.decimals);
-        if (!fld.exec()) {
-            *error = sql::errorText(db);
-            return false;
-        }
-    }
-    return true;
-}
-
-const char *metaDdl =
-    "CREATE TABLE IF NOT EXISTS __tables(name TEXT PRIMARY KEY, codepage INTEGER NOT NULL, "
-    "updated TEXT NOT NULL DEFAULT '');"
-    "CREATE TABLE IF NOT EXISTS __fields(tbl TEXT, pos INTEGER, name TEXT, type TEXT, "
-    "width INTEGER, decimals INTEGER, PRIMARY KEY(tbl, pos));"
-    "CREATE TABLE IF NOT EXISTS __tags(tbl TEXT, pos INTEGER, name TEXT, expr TEXT, "
-    "filter TEXT, descending INTEGER, uniq INTEGER, collation TEXT, PRIMARY KEY(tbl, pos));";
-
-void registerFunctions(sqlite3 *db)
-{
-    registerCollation(db);
-    expr::registerSqlFunctions(db);
-}
-
-sqlite3 *openHandle(const QString &path, bool readOnly, bool create, int busyMs, QString *error)
-{
-    sqlite3 *db = nullptr;
-    // One thread uses each connection: no locking inside SQLite.
-    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    if (create)
-        flags |= SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = u"Не удалось открыть базу данных "_s + path + u": "_s
-                + (db ? sql::errorText(db) : QString());
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, busyMs);
-    sqlite3_extended_result_codes(db, 1);
-    registerFunctions(db);
-    sql::exec(db, u"PRAGMA synchronous=NORMAL"_s);
-    return db;
-}
-
-// Inserts the rows describing a tag and creates its index.
-bool writeTagMeta(sqlite3 *db, const TableDef &t, const IndexTag &tag, int pos)
-{
-    sql::Stmt st(db,
-        u"INSERT OR REPLACE INTO __tags(tbl, pos, name, expr, filter, descending, uniq, collation) "_s
-        "VALUES (?,?,?,?,?,?,?,?)"_s);
-    st.bindText(1, t.name());
-    st.bindInt(2, pos);
-    st.bindText(3, tag.name);
-    st.bindText(4, tag.expression);
-    st.bindText(5, tag.filter);
-    st.bindInt(6, tag.descending);
-    st.bindInt(7, tag.unique);
-    st.bindText(8, tag.collation);
-    return st.exec();
-}
-
 } // namespace
-
-// ---------------------------------------------------------------- database
-
-namespace database {
-
-bool create(const QString &path, const Schema &schema, QString *error)
-{
-    QString err;
-    if (QFileInfo::exists(path)) {
-        err = u"Файл базы данных уже существует: "_s + path;
-        if (error)
-            *error = err;
-        return false;
-    }
-    {
-        sql::DbHandle db(openHandle(path, false, true, 1000, &err));
-        if (db) {
-            sql::exec(db.get(), u"PRAGMA journal_mode=WAL"_s);
-            sql::Transaction tx(db.get());
-            bool ok = sql::exec(db.get(), QString::fromLatin1(metaDdl), &err);
-            for (const TableDef &t : schema.tables())
-                ok = ok && createTableIn(db.get(), t, &err);
-            if (ok) {
-                // Indexes come from a session, which knows how to write tag expressions.
-                ok = tx.commit();
-                if (!ok)
-                    err = tx.error();
-            }
-            if (!ok) {
-                db.reset();
-                QFile::remove(path);
-                if (error)
-                    *error = err;
-                return false;
-            }
-        } else {
-            if (error)
-                *error = err;
-            return false;
-        }
-    }
-    Session s(u"create"_s);
-    if (!s.open(path, OpenMode::Exclusive)) {
-        if (error)
-            *error = s.errorText();
-        return false;
-    }
-    for (const TableDef &t : schema.tables())
-        for (const IndexTag &tag : t.tags())
-            if (!s.addTag(t.name(), tag)) {
-                if (error)
-                    *error = s.errorText();
-                s.close();
-                QFile::remove(path);
-                return false;
-            }
-    return true;
-}
-
-bool addTable(const QString &path, const TableDef &table, QString *error)
-{
-    Session s(u"create"_s);
-    if (!s.open(path, OpenMode::Exclusive)) {
-        if (error)
-            *error = s.errorText();
-        return false;
-    }
-    QString err;
-    {
-        sql::Transaction tx(s.handle());
-        if (!createTableIn(s.handle(), table, &err) || !tx.commit()) {
-            if (error)
-                *error = err.isEmpty() ? tx.error() : err;
-            return false;
-        }
-    }
-    s.close();
-    if (!s.open(path, OpenMode::Exclusive)) {
-        if (error)
-            *error = s.errorText();
-        return false;
-    }
-    for (const IndexTag &tag : table.tags())
-        if (!s.addTag(table.name(), tag)) {
-            if (error)
-                *error = s.errorText();
-            return false;
-        }
-    return true;
-}
-
-} // namespace database
 
 // ---------------------------------------------------------------- settings
 
@@ -302,12 +84,24 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
         m_error = u"Нет файла базы данных "_s + path;
         return false;
     }
+    if (const QString problem = fileProblem(path); !problem.isEmpty()) {
+        m_error = problem;
+        return false;
+    }
+    // A folder where nothing can be written (read-only media, no rights) is
+    // read as it stands; a write is refused with the reason.
+    const QString blocker = writeBlocker(path);
+    const bool writable = blocker.isEmpty();
+    if (!writable && mode == OpenMode::Exclusive) {
+        m_error = blocker + u", монопольный доступ невозможен"_s;
+        return false;
+    }
     // The companion lock: shared for every open, exclusive for exclusive use.
     const QByteArray lockName = QFile::encodeName(path + u".lck"_s);
-    int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = writable ? ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666) : -1;
     if (fd < 0)
         fd = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && mode != OpenMode::ReadOnly) {
+    if (fd < 0 && writable && mode != OpenMode::ReadOnly) {
         m_error = u"Нет доступа к файлу блокировки "_s + QString::fromLocal8Bit(lockName);
         return false;
     }
@@ -319,13 +113,18 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
         return false;
     }
     m_lockFd = fd;
-    m_db = openHandle(path, mode == OpenMode::ReadOnly, false, m_settings.busyTimeoutMs, &m_error);
+    const Access access = !writable  ? Access::ReadOnlyFolder
+        : mode == OpenMode::ReadOnly ? Access::ReadOnly
+                                     : Access::ReadWrite;
+    m_db = openConnection(path, access, false, m_settings.busyTimeoutMs, &m_error);
     if (!m_db) {
         close();
         return false;
     }
     m_mode = mode;
     m_path = path;
+    m_canonicalPath = QFileInfo(path).canonicalFilePath();
+    m_readOnlyReason = blocker;
     if (!loadSchema()) {
         const QString err = m_error;
         close();
@@ -341,56 +140,99 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     return true;
 }
 
+bool Session::isReadOnly() const
+{
+    return m_mode == OpenMode::ReadOnly || !m_readOnlyReason.isEmpty();
+}
+
+QString Session::fileRefusal() const
+{
+    if (!m_readOnlyReason.isEmpty())
+        return u"Запись невозможна: "_s + m_readOnlyReason.left(1).toLower()
+            + m_readOnlyReason.mid(1);
+    if (sql::isDamaged(m_canonicalPath))
+        return u"База данных повреждена, запись в нее запрещена: "_s + m_path;
+    return {};
+}
+
+QString Session::writeRefusal() const
+{
+    if (!m_db)
+        return u"База данных не открыта"_s;
+    if (const QString refusal = fileRefusal(); !refusal.isEmpty())
+        return refusal;
+    if (m_mode == OpenMode::ReadOnly)
+        return u"База данных открыта только для чтения"_s;
+    return {};
+}
+
 bool Session::loadSchema()
 {
     m_schema = Schema();
-    sql::Stmt tables(m_db, u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
+    sqlite3 *db = m_db.get();
+    sql::Stmt tables(db, u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
     if (!tables.isValid()) {
-        m_error = u"Файл не является базой данных программы: "_s + m_path;
+        // An SQLite file without the description of its tables is another
+        // program's; a file SQLite cannot read says why.
+        const int code = sqlite3_extended_errcode(db) & 0xff;
+        m_error = code == SQLITE_ERROR ? u"Файл не является базой данных программы: "_s + m_path
+                                       : sql::errorText(db) + u": "_s + m_path;
         return false;
     }
-    sql::Stmt exists(m_db, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
+    sql::Stmt exists(db, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
     sql::Stmt fields(
-        m_db, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
-    sql::Stmt tags(m_db,
+        db, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
+    sql::Stmt tags(db,
         u"SELECT name, expr, filter, descending, uniq, collation FROM __tags "_s
         "WHERE tbl = ? ORDER BY pos"_s);
-    while (tables.step() == SQLITE_ROW) {
+    auto failed = [this](const sql::Stmt &st, int rc) {
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+            return false;
+        m_error = st.error() + u": "_s + m_path;
+        return true;
+    };
+    int rc;
+    while ((rc = tables.step()) == SQLITE_ROW) {
         const QString name = tables.text(0);
         exists.bindText(1, name);
-        const bool present = exists.step() == SQLITE_ROW;
+        const int found = exists.step();
         exists.reset();
-        if (!present) {
+        if (failed(exists, found))
+            return false;
+        if (found != SQLITE_ROW) {
             m_error = u"В базе данных нет таблицы "_s + name;
             return false;
         }
         std::vector<Field> fs;
         fields.bindText(1, name);
-        while (fields.step() == SQLITE_ROW)
+        while ((rc = fields.step()) == SQLITE_ROW)
             fs.push_back(Field {fields.text(0), typeFromLetter(fields.text(1)),
                 int(fields.int64(2)), int(fields.int64(3))});
         fields.reset();
+        if (failed(fields, rc))
+            return false;
         std::vector<IndexTag> ts;
         tags.bindText(1, name);
-        while (tags.step() == SQLITE_ROW)
+        while ((rc = tags.step()) == SQLITE_ROW)
             ts.push_back(IndexTag {tags.text(0), tags.text(1), tags.int64(3) != 0,
                 tags.int64(4) != 0, tags.text(2), tags.text(5)});
         tags.reset();
+        if (failed(tags, rc))
+            return false;
         TableDef t(name, std::move(fs), std::move(ts));
         t.setCodePage(int(tables.int64(1)));
         m_schema.add(std::move(t));
     }
-    return true;
+    return !failed(tables, rc);
 }
 
 void Session::close()
 {
     closeAreas();
     m_stmts.clear();
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
+    m_db.reset();
+    m_readOnlyReason.clear();
+    m_canonicalPath.clear();
     if (m_lockFd >= 0) {
         ::flock(m_lockFd, LOCK_UN);
         ::close(m_lockFd);
@@ -483,7 +325,7 @@ Cursor *Session::use(
     const int n = areaNo > 0 ? areaNo : freeArea();
     closeArea(n);
     if (exclusive && isReadOnly()) {
-        m_error = u"База данных открыта только для чтения"_s;
+        m_error = writeRefusal();
         return nullptr;
     }
     if (!lockTable(t->name(), exclusive))
@@ -497,17 +339,26 @@ Cursor *Session::use(
     return w.cursor.get();
 }
 
+void Session::stepFailed(const sql::Stmt &st)
+{
+    m_error = st.error();
+    m_stepFailed = true;
+    if (st.aborted())
+        throw core::AbortError();
+}
+
 Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
     const std::vector<core::Value> &params, int areaNo,
     const std::vector<std::optional<FieldType>> &types)
 {
     m_error.clear();
+    m_stepFailed = false;
     if (!m_db) {
         m_error = u"База данных не открыта"_s;
         return nullptr;
     }
     beforeWrite();
-    sql::Stmt probe(m_db, sqlText);
+    sql::Stmt probe(m_db.get(), sqlText);
     if (!probe.isValid()) {
         m_error = probe.error();
         return nullptr;
@@ -579,7 +430,8 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
     for (int i = 0; i < int(params.size()); ++i)
         probe.bind(i + 1, params[std::size_t(i)]);
     // Untyped columns: text when the first row says so.
-    if (probe.step() == SQLITE_ROW)
+    const int first = probe.step();
+    if (first == SQLITE_ROW)
         for (int i = 0; i < probe.columnCount(); ++i) {
             const char *decl = sqlite3_column_decltype(probe.get(), i);
             const bool hinted = std::size_t(i) < types.size() && types[std::size_t(i)];
@@ -587,32 +439,36 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
                 fields[std::size_t(i)] = Field::memo(fields[std::size_t(i)].name);
         }
     probe.reset();
+    if (first != SQLITE_ROW && first != SQLITE_DONE) {
+        stepFailed(probe);
+        return nullptr;
+    }
 
     const QString tempName = u"q_"_s + QString::number(++m_tempCounter);
     QStringList cols;
     for (const Field &f : fields)
         cols << sql::quoted(f.name);
     QString err;
-    if (!sql::exec(m_db,
+    if (!sql::exec(m_db.get(),
             u"CREATE TEMP TABLE "_s + sql::quoted(tempName) + u" ("_s + cols.join(u", "_s)
                 + u", __del INTEGER NOT NULL DEFAULT 0, __ver INTEGER NOT NULL DEFAULT 1)"_s,
             &err)) {
         m_error = err;
         return nullptr;
     }
-    sql::Stmt fill(m_db,
+    sql::Stmt fill(m_db.get(),
         u"INSERT INTO temp."_s + sql::quoted(tempName) + u" ("_s + cols.join(u", "_s)
             + u") SELECT * FROM ("_s + sqlText + u')');
     if (!fill.isValid()) {
         m_error = fill.error();
-        sql::exec(m_db, u"DROP TABLE temp."_s + sql::quoted(tempName));
+        sql::exec(m_db.get(), u"DROP TABLE temp."_s + sql::quoted(tempName));
         return nullptr;
     }
     for (int i = 0; i < int(params.size()); ++i)
         fill.bind(i + 1, params[std::size_t(i)]);
     if (!fill.exec()) {
-        m_error = fill.error();
-        sql::exec(m_db, u"DROP TABLE temp."_s + sql::quoted(tempName));
+        sql::exec(m_db.get(), u"DROP TABLE temp."_s + sql::quoted(tempName));
+        stepFailed(fill);
         return nullptr;
     }
     const QString a = alias.trimmed().isEmpty() ? tempName : alias.trimmed();
@@ -630,23 +486,28 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
 
 namespace {
 
-// Allows writes to one table only (its version trigger included).
+// Allows writes to one table only (its version trigger included). Called
+// from SQLite: nothing unwinds through it.
 int onlyTableAuthorizer(
     void *data, int action, const char *a, const char *, const char *, const char *)
 {
-    const QString &table = *static_cast<const QString *>(data);
-    switch (action) {
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-        return QString::fromUtf8(a).compare(table, Qt::CaseInsensitive) == 0 ? SQLITE_OK
-                                                                             : SQLITE_DENY;
-    case SQLITE_SELECT:
-    case SQLITE_READ:
-    case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE:
-        return SQLITE_OK;
-    default:
+    try {
+        const QString &table = *static_cast<const QString *>(data);
+        switch (action) {
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            return QString::fromUtf8(a).compare(table, Qt::CaseInsensitive) == 0 ? SQLITE_OK
+                                                                                 : SQLITE_DENY;
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+        }
+    } catch (...) {
         return SQLITE_DENY;
     }
 }
@@ -657,26 +518,27 @@ qint64 Session::execute(
     const QString &sqlText, const std::vector<core::Value> &params, const QString &onlyTable)
 {
     m_error.clear();
+    m_stepFailed = false;
     if (!m_db) {
         m_error = u"База данных не открыта"_s;
         return -1;
     }
-    if (isReadOnly()) {
-        m_error = u"База данных открыта только для чтения"_s;
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_error = refusal;
         return -1;
     }
     beforeWrite();
-    sql::Transaction tx(m_db);
+    sql::Transaction tx(m_db.get());
     if (!tx.isActive()) {
         m_error = tx.error();
         return -1;
     }
     const QString table = onlyTable;
     if (!table.isEmpty())
-        sqlite3_set_authorizer(m_db, onlyTableAuthorizer, const_cast<QString *>(&table));
-    sql::Stmt st(m_db, sqlText);
+        sqlite3_set_authorizer(m_db.get(), onlyTableAuthorizer, const_cast<QString *>(&table));
+    sql::Stmt st(m_db.get(), sqlText);
     if (!table.isEmpty())
-        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        sqlite3_set_authorizer(m_db.get(), nullptr, nullptr);
     if (!st.isValid()) {
         m_error = st.error();
         return -1;
@@ -684,10 +546,11 @@ qint64 Session::execute(
     for (int i = 0; i < int(params.size()); ++i)
         st.bind(i + 1, params[std::size_t(i)]);
     if (!st.exec()) {
-        m_error = st.error();
+        tx.rollback();
+        stepFailed(st);
         return -1;
     }
-    const qint64 changed = sqlite3_changes64(m_db);
+    const qint64 changed = sqlite3_changes64(m_db.get());
     if (!table.isEmpty() && changed > 0)
         noteWrite(table);
     if (!tx.commit()) {
@@ -776,7 +639,7 @@ bool Session::closeArea(int number)
         const QString q = sql::quoted(name);
         for (auto s = m_stmts.begin(); s != m_stmts.end();)
             s = s.key().contains(q) ? m_stmts.erase(s) : std::next(s);
-        sql::exec(m_db, u"DROP TABLE IF EXISTS temp."_s + q);
+        sql::exec(m_db.get(), u"DROP TABLE IF EXISTS temp."_s + q);
     }
     return true;
 }
@@ -805,7 +668,7 @@ sql::Stmt &Session::prepared(const QString &sqlText)
 {
     auto it = m_stmts.find(sqlText);
     if (it == m_stmts.end()) {
-        auto st = std::make_shared<sql::Stmt>(m_db, sqlText);
+        auto st = std::make_shared<sql::Stmt>(m_db.get(), sqlText);
         if (!st->isValid()) {
             static sql::Stmt invalid;
             m_error = st->error();
@@ -865,12 +728,25 @@ qint64 Session::allocateKey(const QString &table)
 {
     m_error.clear();
     const TableDef *t = m_schema.table(table);
-    if (!m_db || !t || isReadOnly()) {
+    if (!m_db || !t) {
         m_error = u"Нельзя получить ключ для таблицы "_s + table;
         return 0;
     }
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_error = refusal + u": нельзя получить ключ для таблицы "_s + t->name();
+        return 0;
+    }
     beforeWrite();
-    sql::Transaction tx(m_db);
+    // The key is made durable by the commit that saves its row (it syncs
+    // the log with all that came before), so taking it needs no sync of
+    // its own: after a power loss only keys that no saved row holds return.
+    sql::Stmt &relaxed = prepared(u"PRAGMA synchronous=NORMAL"_s);
+    relaxed.exec();
+    struct Restore {
+        Session &s;
+        ~Restore() { s.prepared(u"PRAGMA synchronous=FULL"_s).exec(); }
+    } restore {*this};
+    sql::Transaction tx(m_db.get());
     if (!tx.isActive()) {
         m_error = tx.error();
         return 0;
@@ -882,137 +758,23 @@ qint64 Session::allocateKey(const QString &table)
         return 0;
     st.bindText(1, t->name());
     qint64 key = 0;
-    if (st.step() == SQLITE_ROW)
+    const int rc = st.step();
+    if (rc == SQLITE_ROW)
         key = st.int64(0);
     st.reset();
-    if (key == 0 || !tx.commit()) {
-        m_error = u"Не удалось получить новый ключ таблицы "_s + t->name();
+    QString cause;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        cause = st.error();
+    else if (key != 0 && !tx.commit())
+        cause = tx.error();
+    if (key == 0 || !cause.isEmpty()) {
+        m_error = (cause.isEmpty() ? QString() : cause + u": "_s)
+            + u"не удалось получить новый ключ таблицы "_s + t->name();
+        if (cause.isEmpty())
+            m_error[0] = m_error[0].toUpper();
         return 0;
     }
     return key;
-}
-
-QString Session::orderSql(const TableDef &table, const QString &expression) const
-{
-    // Fields joined by "+" (UPPER changes nothing under a case-blind
-    // collation) stay plain columns, which every index can hold.
-    {
-        QStringList parts;
-        for (QString part : expression.split(u'+')) {
-            part = part.trimmed();
-            if (part.startsWith(u"UPPER("_s, Qt::CaseInsensitive) && part.endsWith(u')'))
-                part = part.mid(6, part.size() - 7).trimmed();
-            const int i = table.indexOf(part);
-            if (i < 0) {
-                parts.clear();
-                break;
-            }
-            parts << sql::quoted(table.field(i).name);
-        }
-        if (!parts.isEmpty())
-            return parts.join(u" || "_s);
-    }
-    return translatedSql(table, expression);
-}
-
-QString Session::translatedSql(const TableDef &table, const QString &expression) const
-{
-    // The key expression in the language, translated over this table alone.
-    expr::SimpleSchema schema;
-    QList<expr::Column> cols;
-    for (const Field &f : table.fields())
-        cols.append(expr::Column {f.name, exprType(f.type)});
-    schema.addTable(table.name(), cols, u"__del"_s, u"rowid"_s);
-    expr::Diagnostic diag;
-    const expr::Expr e = expr::parse(expression, &diag);
-    expr::Sql out;
-    if (!e.isValid()
-        || !expr::translate(e, schema, {expr::TableRef {table.name(), {}}}, &out, &diag))
-        return {};
-    // An index names the columns of its own table unqualified.
-    out.text.replace(sql::quoted(table.name()) + u'.', QString());
-    // An index holds no parameters: its literals are written into it, as
-    // SQL literals (a key expression is part of the schema, not outside input).
-    QString text;
-    std::size_t next = 0;
-    bool inString = false;
-    const QString &src = out.text;
-    for (qsizetype i = 0; i < src.size(); ++i) {
-        const QChar ch = src[i];
-        if (ch == u'\'' || ch == u'"')
-            inString = !inString; // quoted names and texts hold no parameters
-        if (ch != u'?' || inString) {
-            text += ch;
-            continue;
-        }
-        // "?" or "?NNN"
-        qsizetype j = i + 1;
-        while (j < src.size() && src[j].isDigit())
-            ++j;
-        const std::size_t index =
-            j > i + 1 ? std::size_t(src.mid(i + 1, j - i - 1).toInt() - 1) : next++;
-        i = j - 1;
-        if (index >= out.params.size())
-            return {};
-        const core::Value &v = out.params[index];
-        if (v.isNumeric())
-            text += QString::number(v.toDouble(), 'g', 17);
-        else if (v.isLogical())
-            text += v.toBool() ? u"1"_s : u"0"_s;
-        else if (v.isText())
-            text += u'\'' + QString(v.toString()).replace(u"'"_s, u"''"_s) + u'\'';
-        else
-            return {};
-    }
-    return text;
-}
-
-QString Session::tagFilterSql(const TableDef &table, const IndexTag &tag) const
-{
-    return tag.filter.trimmed().isEmpty() ? QString() : translatedSql(table, tag.filter);
-}
-
-QString Session::tagSql(const TableDef &table, const IndexTag &tag) const
-{
-    QString s = orderSql(table, tag.expression);
-    if (s.isEmpty())
-        return s;
-    if (tag.collation.compare(u"MACHINE"_s, Qt::CaseInsensitive) != 0)
-        s += u" COLLATE RUSSIAN"_s;
-    return s;
-}
-
-bool Session::createIndex(const TableDef &table, const IndexTag &tag)
-{
-    const QString e = tagSql(table, tag);
-    if (e.isEmpty()) {
-        m_error = u"Неверное выражение индекса "_s + tag.expression;
-        return false;
-    }
-    QString ddl = (tag.unique ? u"CREATE UNIQUE INDEX "_s : u"CREATE INDEX "_s)
-        + sql::quoted(table.name() + u"__"_s + tag.name) + u" ON "_s + sql::quoted(table.name())
-        + u" ("_s + e + (tag.descending ? u" DESC"_s : QString()) + u')';
-    if (!tag.filter.trimmed().isEmpty()) {
-        const QString f = translatedSql(table, tag.filter);
-        if (f.isEmpty()) {
-            m_error = u"Неверное условие индекса "_s + tag.filter;
-            return false;
-        }
-        ddl += u" WHERE "_s + f;
-    }
-    QString err;
-    if (!sql::exec(m_db, ddl, &err)) {
-        // The functions of the language may read the clock, so SQLite keeps
-        // no index over them: such a tag orders its cursors without one.
-        if (err.contains(u"non-deterministic"_s) && !tag.unique)
-            return true;
-        if (err.contains(u"non-deterministic"_s))
-            err = u"Уникальный индекс невозможен для выражения "_s + tag.expression
-                + (tag.filter.trimmed().isEmpty() ? QString() : u" FOR "_s + tag.filter);
-        m_error = err;
-        return false;
-    }
-    return true;
 }
 
 bool Session::addTag(const QString &tableName, const IndexTag &tag)
@@ -1027,21 +789,26 @@ bool Session::addTag(const QString &tableName, const IndexTag &tag)
         m_error = u"Для изменения индексов таблица должна быть открыта монопольно"_s;
         return false;
     }
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
     beforeWrite();
-    sql::Transaction tx(m_db);
+    sql::Transaction tx(m_db.get());
     if (const IndexTag *old = t->tag(tag.name))
-        sql::exec(m_db, u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + old->name));
+        sql::exec(
+            m_db.get(), u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + old->name));
     TableDef next = *t;
     next.addTag(tag);
-    bool ok = createIndex(next, tag);
-    sql::Stmt del(m_db, u"DELETE FROM __tags WHERE tbl = ?"_s);
+    bool ok = indexsql::createIndex(m_db.get(), next, tag, &m_error);
+    sql::Stmt del(m_db.get(), u"DELETE FROM __tags WHERE tbl = ?"_s);
     del.bindText(1, t->name());
     ok = ok && del.exec();
     for (int i = 0; ok && i < int(next.tags().size()); ++i)
-        ok = writeTagMeta(m_db, next, next.tags()[std::size_t(i)], i);
+        ok = indexsql::writeTagMeta(m_db.get(), next, next.tags()[std::size_t(i)], i);
     if (!ok || !tx.commit()) {
         if (m_error.isEmpty())
-            m_error = sql::errorText(m_db);
+            m_error = sql::errorText(m_db.get());
         return false;
     }
     *t = next;
@@ -1060,12 +827,16 @@ bool Session::dropTag(const QString &tableName, const QString &tagName)
         m_error = u"Для изменения индексов таблица должна быть открыта монопольно"_s;
         return false;
     }
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
     beforeWrite();
-    sql::Transaction tx(m_db);
+    sql::Transaction tx(m_db.get());
     const QString real = t->tag(tagName)->name;
     bool ok = sql::exec(
-        m_db, u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + real), &m_error);
-    sql::Stmt del(m_db, u"DELETE FROM __tags WHERE tbl = ? AND name = ?"_s);
+        m_db.get(), u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + real), &m_error);
+    sql::Stmt del(m_db.get(), u"DELETE FROM __tags WHERE tbl = ? AND name = ?"_s);
     del.bindText(1, t->name());
     del.bindText(2, real);
     ok = ok && del.exec();
@@ -1087,35 +858,40 @@ bool Session::maintain(const QString &tableName, const QString &command)
         m_error = u"Таблица "_s + t->name() + u" должна быть открыта монопольно"_s;
         return false;
     }
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
     beforeWrite();
     const QString q = sql::quoted(t->name());
     // The tags of a table in another code page are rebuilt; all of it is one
     // transaction, so a refused step leaves the table with its indexes.
     const bool rebuild = t->codePage() != currentCodePage;
-    sql::exec(m_db, u"PRAGMA secure_delete = ON"_s);
+    sql::exec(m_db.get(), u"PRAGMA secure_delete = ON"_s);
     bool ok;
     {
-        sql::Transaction tx(m_db);
+        sql::Transaction tx(m_db.get());
         ok = tx.isActive();
         if (!ok)
             m_error = tx.error();
         if (ok && rebuild)
             for (const IndexTag &tag : t->tags())
                 ok = ok
-                    && sql::exec(m_db,
+                    && sql::exec(m_db.get(),
                         u"DROP INDEX IF EXISTS "_s + sql::quoted(t->name() + u"__"_s + tag.name),
                         &m_error);
         if (ok) {
             if (command == u"PACK"_s)
-                ok = sql::exec(m_db, u"DELETE FROM "_s + q + u" WHERE __del <> 0"_s, &m_error);
+                ok =
+                    sql::exec(m_db.get(), u"DELETE FROM "_s + q + u" WHERE __del <> 0"_s, &m_error);
             else if (command == u"ZAP"_s)
-                ok = sql::exec(m_db, u"DELETE FROM "_s + q, &m_error);
+                ok = sql::exec(m_db.get(), u"DELETE FROM "_s + q, &m_error);
             else
-                ok = sql::exec(m_db, u"REINDEX "_s + q, &m_error);
+                ok = sql::exec(m_db.get(), u"REINDEX "_s + q, &m_error);
         }
         if (ok && rebuild)
             for (const IndexTag &tag : t->tags())
-                ok = ok && createIndex(*t, tag);
+                ok = ok && indexsql::createIndex(m_db.get(), *t, tag, &m_error);
         if (ok) {
             m_stamped.remove(foldName(t->name()));
             noteWrite(t->name());
@@ -1124,7 +900,7 @@ bool Session::maintain(const QString &tableName, const QString &command)
                 m_error = tx.error();
         }
     }
-    sql::exec(m_db, u"PRAGMA secure_delete = OFF"_s);
+    sql::exec(m_db.get(), u"PRAGMA secure_delete = OFF"_s);
     for (auto &[n, w] : m_areas)
         w.cursor->requery();
     return ok;

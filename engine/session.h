@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/database.h"
+#include "engine/dbhandle.h"
 #include "engine/schema.h"
 
 #include "core/value.h"
@@ -13,14 +14,10 @@
 #include <optional>
 #include <vector>
 
-struct sqlite3;
-
 namespace engine {
 
 class Cursor;
-namespace sql {
-class Stmt;
-}
+class SessionAccess; // the engine's own access, engine/sessioninternal.h
 
 // The settings of one data workspace.
 struct SessionSettings {
@@ -61,7 +58,12 @@ public:
     void close(); // closes every area, unlocks the container
     bool isOpen() const { return m_db != nullptr; }
     OpenMode mode() const { return m_mode; }
-    bool isReadOnly() const { return m_mode == OpenMode::ReadOnly; }
+    // Opened for reading only, or in a folder where nothing can be written
+    // (read-only media, no rights: the container opens for reading then).
+    bool isReadOnly() const;
+    // Why a write is refused ("" when it is not): reading only, a folder that
+    // cannot be written, a file found damaged (by any session of the program).
+    QString writeRefusal() const;
     const QString &path() const { return m_path; }
     const Schema &schema() const { return m_schema; }
     const QString &errorText() const { return m_error; }
@@ -90,25 +92,6 @@ public:
     void closeAreas();
     std::vector<int> areaNumbers() const;
 
-    // The two entries below take SQLite SQL as the statement translator
-    // writes it; the program runs statements of its own language through
-    // engine::runStatement (engine/query.h), never SQL text of its own.
-    //
-    // Opens a cursor under alias over a private copy made by a query (a
-    // temporary table of this session only). sqlText selects the rows; its
-    // literals are bound from params. nullptr with a message.
-    // types: the kinds of the columns where known (else taken from the
-    // fields the columns come from, or from the values).
-    Cursor *openQuery(const QString &alias, const QString &sqlText,
-        const std::vector<core::Value> &params, int area = 0,
-        const std::vector<std::optional<FieldType>> &types = {});
-
-    // Runs one statement that changes rows; the number of rows changed, or
-    // -1 with a message. Every literal comes bound from params. With
-    // onlyTable, a statement that would write any other table is refused.
-    qint64 execute(const QString &sqlText, const std::vector<core::Value> &params,
-        const QString &onlyTable = {});
-
     // Table maintenance; each needs the container open exclusively.
     bool pack(const QString &table);
     bool zap(const QString &table);
@@ -121,36 +104,54 @@ public:
     // The next key of a table, taken for good (never given again).
     qint64 allocateKey(const QString &table);
 
-    // -- for the engine's own classes --
-    sqlite3 *handle() const { return m_db; }
+    // Ends the reads that the session's cursors keep open, so that the next
+    // read sees what other sessions wrote since.
+    void refreshReads() { beforeWrite(); }
+
+    TableDef *tableDef(const QString &name);
+    void setError(const QString &message) { m_error = message; }
+
+private:
+    // The connection and the SQL entries are the engine's own: its classes
+    // reach them through SessionAccess (engine/sessioninternal.h).
+    friend class SessionAccess;
+
+    // Opens a cursor under alias over a private copy made by a query (a
+    // temporary table of this session only). sqlText selects the rows; its
+    // literals are bound from params. nullptr with a message.
+    // types: the kinds of the columns where known (else taken from the
+    // fields the columns come from, or from the values).
+    Cursor *openQuery(const QString &alias, const QString &sqlText,
+        const std::vector<core::Value> &params, int area = 0,
+        const std::vector<std::optional<FieldType>> &types = {});
+    // Runs one statement that changes rows; the number of rows changed, or
+    // -1 with a message. Every literal comes bound from params. With
+    // onlyTable, a statement that would write any other table is refused.
+    qint64 execute(const QString &sqlText, const std::vector<core::Value> &params,
+        const QString &onlyTable = {});
     sql::Stmt &prepared(const QString &sqlText); // cached; reset before use
     void beforeWrite(); // lets go of running reads
     qint64 dataVersion(); // moves on when another session writes
     void noteWrite(const QString &table); // stamps the last change date
-    void setError(const QString &message) { m_error = message; }
-    TableDef *tableDef(const QString &name);
-    // The SQL of a tag's key expression ("" when it cannot be written in SQL).
-    QString tagSql(const TableDef &table, const IndexTag &tag) const;
-    QString orderSql(const TableDef &table, const QString &expression) const;
-    // The condition of a tag that holds only some rows ("" for all rows).
-    QString tagFilterSql(const TableDef &table, const IndexTag &tag) const;
-    // An expression of the language over one table as SQL with its
-    // literals written in (for index definitions); "" when it has no SQL form.
-    QString translatedSql(const TableDef &table, const QString &expression) const;
+    // A statement failed while it ran (not in its text): the message, and
+    // an Abort chosen inside a function thrown on.
+    void stepFailed(const sql::Stmt &st);
 
-private:
     bool loadSchema();
     bool lockTable(const QString &table, bool exclusive);
     void unlockTable(const QString &table);
-    bool createIndex(const TableDef &table, const IndexTag &tag);
     bool maintain(const QString &table, const QString &command);
+    // A write refused for the file's sake (its folder, damage), else "".
+    QString fileRefusal() const;
 
     QString m_name;
     SessionSettings m_settings;
-    sqlite3 *m_db = nullptr;
+    sql::DbHandle m_db;
     int m_lockFd = -1;
     OpenMode m_mode = OpenMode::Shared;
     QString m_path;
+    QString m_canonicalPath;
+    QString m_readOnlyReason; // the folder cannot be written
     QString m_error;
     Schema m_schema;
     std::map<int, WorkArea> m_areas;
@@ -160,6 +161,7 @@ private:
     QHash<QString, std::shared_ptr<sql::Stmt>> m_stmts;
     QHash<QString, QDate> m_stamped;
     int m_tempCounter = 0;
+    bool m_stepFailed = false; // the last query or statement failed while it ran
 };
 
 // The session that routines without one of their own work in: the one set

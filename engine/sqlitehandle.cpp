@@ -1,10 +1,41 @@
 #include "engine/sqlitehandle.h"
 
+#include "engine/callout.h"
 #include "engine/expr/sqlvalue.h"
+
+#include <QFileInfo>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
 namespace engine::sql {
+
+namespace {
+
+QSet<QString> &damagedFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+// A step found the file damaged: from now on it is refused for writing.
+void noteDamage(sqlite3 *db, int code)
+{
+    if ((code & 0xff) != SQLITE_CORRUPT && (code & 0xff) != SQLITE_NOTADB)
+        return;
+    const char *name = sqlite3_db_filename(db, "main");
+    if (name && *name)
+        damagedFiles().insert(QFileInfo(QFile::decodeName(name)).canonicalFilePath());
+}
+
+} // namespace
+
+bool isDamaged(const QString &canonicalPath)
+{
+    return !canonicalPath.isEmpty() && damagedFiles().contains(canonicalPath);
+}
+
+void DbCloser::operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
 
 Stmt::Stmt(sqlite3 *db, const QString &sqlText)
     : m_db(db)
@@ -39,9 +70,19 @@ void Stmt::bindText(int i, const QString &s)
 
 int Stmt::step()
 {
+    if (!m_st) {
+        m_error = u"Команда базы данных не подготовлена"_s;
+        return SQLITE_MISUSE;
+    }
+    clearCalloutError();
     const int rc = sqlite3_step(m_st.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        m_error = errorText(m_db);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        m_code = sqlite3_extended_errcode(m_db);
+        noteDamage(m_db, m_code);
+        const CalloutError e = takeCalloutError();
+        m_aborted = e.aborted;
+        m_error = e.failed ? e.message : errorText(m_db);
+    }
     return rc;
 }
 
@@ -74,11 +115,16 @@ QString Stmt::columnName(int col) const
 bool exec(sqlite3 *db, const QString &sqlText, QString *error)
 {
     char *msg = nullptr;
+    clearCalloutError();
     const int rc = sqlite3_exec(db, sqlText.toUtf8().constData(), nullptr, nullptr, &msg);
+    sqlite3_free(msg);
     if (rc != SQLITE_OK) {
+        noteDamage(db, sqlite3_extended_errcode(db));
+        const CalloutError e = takeCalloutError();
         if (error)
-            *error = errorText(db);
-        sqlite3_free(msg);
+            *error = e.failed ? e.message : errorText(db);
+        if (e.aborted)
+            throw core::AbortError();
         return false;
     }
     return true;
@@ -94,6 +140,11 @@ QString errorText(sqlite3 *db)
         return u"Значение уникального индекса повторяется ("_s + msg + u')';
     case SQLITE_CONSTRAINT_NOTNULL:
         return u"Поле не может быть пустым ("_s + msg + u')';
+    case SQLITE_IOERR_SHORT_READ:
+        return u"Файл базы данных обрезан ("_s + msg + u')';
+    case SQLITE_IOERR_WRITE:
+    case SQLITE_IOERR_FSYNC:
+        return u"Ошибка записи файла базы данных ("_s + msg + u')';
     default:
         break;
     }
@@ -106,9 +157,11 @@ QString errorText(sqlite3 *db)
     case SQLITE_FULL:
         return u"Нет места на диске ("_s + msg + u')';
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
         return u"Файл базы данных поврежден ("_s + msg + u')';
+    case SQLITE_NOTADB:
+        return u"Файл не является базой данных ("_s + msg + u')';
     case SQLITE_CANTOPEN:
+        return u"Не удалось открыть файл базы данных ("_s + msg + u')';
     case SQLITE_IOERR:
         return u"Ошибка чтения или записи файла базы данных ("_s + msg + u')';
     default:

@@ -3,6 +3,8 @@
 // Private to the engine: the SQLite C API behind RAII. Nothing outside
 // engine/ includes this header.
 
+#include "engine/dbhandle.h"
+
 #include "core/value.h"
 
 #include <QString>
@@ -13,14 +15,9 @@
 
 namespace engine::sql {
 
-struct DbCloser {
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
 struct StmtFinalizer {
     void operator()(sqlite3_stmt *st) const { sqlite3_finalize(st); }
 };
-
-using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 
 // A prepared statement; finalised on destruction.
 class Stmt
@@ -37,8 +34,13 @@ public:
     void bindInt(int i, qint64 v) { sqlite3_bind_int64(m_st.get(), i, v); }
     void bindText(int i, const QString &s);
     void bindNull(int i) { sqlite3_bind_null(m_st.get(), i); }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
+    // SQLITE_ROW, SQLITE_DONE or an error code; after an error, error()
+    // says what happened (the message of a function that failed inside).
     int step();
+    // The last failed step was stopped by an Abort inside a function.
+    bool aborted() const { return m_aborted; }
+    // The extended SQLite code of the last failed step.
+    int errorCode() const { return m_code; }
     // Steps to the end; true when it finished without error.
     bool exec();
     void reset();
@@ -55,18 +57,27 @@ private:
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> m_st;
     sqlite3 *m_db = nullptr;
     QString m_error;
+    int m_code = SQLITE_OK;
+    bool m_aborted = false;
 };
 
-// Run statements without results; false on error (message in *error).
+// Run statements without results; false on error (message in *error, the
+// message of a function that failed inside). An Abort chosen inside a
+// function is thrown here, after SQLite has let go.
 bool exec(sqlite3 *db, const QString &sqlText, QString *error = nullptr);
 
 QString errorText(sqlite3 *db);
+
+// Whether a statement of this process found the file (by its canonical
+// path) damaged; such a file is refused for writing.
+bool isDamaged(const QString &canonicalPath);
 
 // A name quoted for SQL ("a""b").
 QString quoted(const QString &name);
 
 // The storage of values in columns: dates as ISO text (empty date ''),
-// date-times as ISO text, logicals 0/1, currency as ten-thousandths.
+// date-times as ISO text, logicals 0/1, numbers and currency as the amount
+// (an INTEGER when whole, else a REAL: a currency of 12.3456 is 12.3456).
 void bindValue(sqlite3_stmt *st, int i, const core::Value &v);
 
 } // namespace engine::sql

@@ -3,6 +3,7 @@
 #include "engine/cursor.h"
 #include "engine/navigation.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
 
 #include "core/array.h"
 #include "core/commalist.h"
@@ -346,7 +347,7 @@ core::Value GetFIELD(const core::Args &a)
     if (s.settings().deletedHidden)
         text += u" AND __del = 0"_s;
     const QString alias = u"GetFIELD_"_s + QString::number(s.freeArea());
-    Cursor *r = s.openQuery(alias, text, {a.value(1)});
+    Cursor *r = SessionAccess::openQuery(s, alias, text, {a.value(1)});
     core::Value result;
     if (r) {
         r->goTop();

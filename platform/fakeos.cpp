@@ -55,7 +55,7 @@ int FakeOs::printFile(const QString &printer, const QString &path, const QString
         return 0;
     printed.push_back({printer, path, title, f.readAll()});
     const int id = m_nextJob++;
-    jobs.push_back({id, printer, title, user});
+    jobs.push_back({id, printer, title, user, 3});
     return id;
 }
 

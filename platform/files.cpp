@@ -5,6 +5,7 @@
 #include "core/literal.h"
 #include "core/notice.h"
 #include "core/vars.h"
+#include "core/wholefile.h"
 #include "platform/checksum.h"
 #include "platform/codepages.h"
 #include "platform/linuxos.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -158,7 +158,7 @@ core::Value FileFILE(const core::Args &args)
         return true;
     }
     if (target.isNumeric()) {
-        const int k = int(target.toDouble());
+        const int k = core::wholeNumberInt(target.toDouble());
         if (k >= 1 && k <= 5)
             return values[std::size_t(k - 1)];
         return args.has(3) ? args[3] : core::Value(false);
@@ -228,7 +228,7 @@ core::Value СписокИменФайлов(const core::Args &args)
     if (given(args, 1)) {
         const core::Value &m = args[1];
         if (m.isNumeric()) {
-            mode = int(m.toDouble());
+            mode = core::wholeNumberInt(m.toDouble());
         } else if (m.isText()) {
             const QString t = m.toString().trimmed().toUpper();
             mode = t.startsWith(u'F') ? -1
@@ -340,12 +340,7 @@ QString extractCarried(const QString &name)
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
         return target;
     existing.close();
-    const bool ok = core::attempt(
-        [&] {
-            QSaveFile out(target);
-            return out.open(QIODevice::WriteOnly) && out.write(content) == content.size()
-                && out.commit();
-        },
+    const bool ok = core::attempt([&] { return core::writeWholeFile(target, content); },
         u"Ошибка извлечения ЗТИК: \r"_s + name);
     return ok ? target : QString();
 }
@@ -562,18 +557,15 @@ void cpfile(const QString &rawPath, int from, int to)
         }
     }
     core::attempt(
-        [&] {
-            QSaveFile save(path);
-            return save.open(QIODevice::WriteOnly) && save.write(out) == out.size()
-                && save.commit();
-        },
-        u"Ошибка записи файла "_s + rawPath);
+        [&] { return core::writeWholeFile(path, out); }, u"Ошибка записи файла "_s + rawPath);
 }
 
 core::Value cpfile(const core::Args &args)
 {
-    const int from = args.has(1) && args[1].isNumeric() ? int(args[1].toDouble()) : 866;
-    const int to = args.has(2) && args[2].isNumeric() ? int(args[2].toDouble()) : kProgramCodePage;
+    const int from =
+        args.has(1) && args[1].isNumeric() ? core::wholeNumberInt(args[1].toDouble()) : 866;
+    const int to = args.has(2) && args[2].isNumeric() ? core::wholeNumberInt(args[2].toDouble())
+                                                      : kProgramCodePage;
     cpfile(args.value(0).toString(), from, to);
     return core::Value();
 }

@@ -1,12 +1,13 @@
 #include "platform/linuxos.h"
 #include "platform/sound.h"
 
+#include "core/wholefile.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QSysInfo>
 #include <QThread>
@@ -247,27 +248,26 @@ bool LinuxOs::copyFile(const QString &from, const QString &to, bool overwrite)
         m_lastError = in.errorString();
         return false;
     }
-    // The target appears whole or not at all.
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) {
-        m_lastError = out.errorString();
+    // The target appears whole or not at all, also on a full disk.
+    core::WholeFileWriter out(to);
+    if (!out.open()) {
+        m_lastError = out.errorText();
         return false;
     }
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
             m_lastError = in.errorString();
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
-        if (out.write(chunk) != chunk.size()) {
-            m_lastError = out.errorString();
-            out.cancelWriting();
+        if (!out.write(chunk)) {
+            m_lastError = out.errorText();
             return false;
         }
     }
     if (!out.commit()) {
-        m_lastError = out.errorString();
+        m_lastError = out.errorText();
         return false;
     }
     return true;

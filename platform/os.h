@@ -34,6 +34,9 @@ struct PrintJob {
     QString printer;
     QString title;
     QString user;
+    // The state as the print system tells it: 3 pending, 4 held, 5 printing,
+    // 6 stopped, 7 cancelled, 8 aborted, 9 completed.
+    int state = 3;
 };
 
 // The operating-system services the program uses. One instance is current:

@@ -136,7 +136,7 @@ std::vector<PrintJob> LinuxOs::activeJobs(const QString &printer) const
     std::vector<PrintJob> out;
     for (int i = 0; i < n; ++i) {
         out.push_back(PrintJob {jobs[i].id, QString::fromUtf8(jobs[i].dest),
-            QString::fromUtf8(jobs[i].title), QString::fromUtf8(jobs[i].user)});
+            QString::fromUtf8(jobs[i].title), QString::fromUtf8(jobs[i].user), int(jobs[i].state)});
     }
     c.freeJobs(n, jobs);
     return out;

@@ -1,6 +1,8 @@
 #include "runtime/errorlog.h"
 
-#include <QFile>
+#include "core/wholefile.h"
+
+#include <QFileInfo>
 #include <QSysInfo>
 
 using namespace Qt::StringLiterals;
@@ -81,15 +83,10 @@ QString boxText(const core::ErrorInfo &info, const LogContext &ctx)
 
 bool appendLogEntry(const QString &fileName, const core::ErrorInfo &info, const LogContext &ctx)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadWrite))
-        return false;
-    const bool hasData = f.size() > 0;
-    f.seek(f.size());
-    const QByteArray bytes = logEntry(info, ctx, hasData).toUtf8();
-    const bool ok = f.write(bytes) == bytes.size();
-    f.close();
-    return ok;
+    // An entry is appended whole or not at all: on a full disk the log keeps
+    // its earlier entries and the caller learns that this one is missing.
+    const bool hasData = QFileInfo(fileName).size() > 0;
+    return core::appendWholeFile(fileName, logEntry(info, ctx, hasData).toUtf8());
 }
 
 QString machineUserText()

@@ -2,10 +2,12 @@
 
 #include "core/error.h"
 
+#include <QDebug>
 #include <QDialog>
 #include <QWidget>
 
 #include <exception>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -28,13 +30,22 @@ void onAbort()
 
 enum class Outcome { Done, Retry, Skipped };
 
-// Offers an error to the handler: Retry runs the failed step again.
+// Offers an error to the handler: Retry runs the failed step again. Nothing
+// leaves here: a handler that fails itself skips the step, with a word to the
+// debug output, rather than ending the program.
 Outcome offer(const QString &message)
 {
     core::ErrorInfo info;
     info.message = message;
-    info.stack = core::callStack();
-    const core::ErrorChoice choice = core::errorHandler()(info);
+    core::ErrorChoice choice = core::ErrorChoice::Ignore;
+    try {
+        info.stack = core::callStack();
+        choice = core::errorHandler()(info);
+    } catch (const core::AbortError &) {
+        choice = core::ErrorChoice::Abort;
+    } catch (...) {
+        qCritical().noquote() << message;
+    }
     if (choice == core::ErrorChoice::Retry)
         return Outcome::Retry;
     if (choice == core::ErrorChoice::Abort)
@@ -49,8 +60,10 @@ Outcome handleException(const std::exception_ptr &ex)
     } catch (const core::AbortError &) {
         onAbort();
         return Outcome::Skipped;
+    } catch (const std::bad_alloc &) {
+        return offer(u"Недостаточно памяти"_s);
     } catch (const std::exception &e) {
-        return offer(QString::fromUtf8(e.what()));
+        return offer(u"Внутренняя ошибка программы: "_s + QString::fromUtf8(e.what()));
     } catch (...) {
         return offer(u"Неизвестная ошибка"_s);
     }

@@ -188,22 +188,34 @@ QStringList Main::savscreen() const
     return out;
 }
 
+QString Main::writeLog(const core::ErrorInfo &info)
+{
+    if (m_onerrorFilename.isEmpty())
+        return {};
+    const LogContext ctx {core::now(), m_onerrorAddinfo, machineUserText(), productVersion(),
+        QCoreApplication::applicationFilePath()};
+    if (appendLogEntry(m_onerrorFilename, info, ctx))
+        return m_onerrorFilename;
+    // The program root may be read-only: the user's data folder takes the log.
+    if (!m_fallbackTried) {
+        m_fallbackTried = true;
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (!dir.isEmpty() && QDir().mkpath(dir))
+            m_fallbackLog = QDir(dir).filePath(u"ERRORLOG.TXT"_s);
+    }
+    if (!m_fallbackLog.isEmpty() && appendLogEntry(m_fallbackLog, info, ctx))
+        return m_fallbackLog;
+    return {};
+}
+
 core::ErrorChoice Main::onerror(const core::ErrorInfo &info)
 {
-    LogContext ctx {core::now(), m_onerrorAddinfo, machineUserText(), productVersion(),
+    const LogContext ctx {core::now(), m_onerrorAddinfo, machineUserText(), productVersion(),
         QCoreApplication::applicationFilePath()};
+    const QString written = writeLog(info);
     QString logNote;
-    if (!m_onerrorFilename.isEmpty() && !appendLogEntry(m_onerrorFilename, info, ctx)) {
-        // The program root may be read-only: the user's data folder takes the log.
-        if (!m_fallbackTried) {
-            m_fallbackTried = true;
-            const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-            if (!dir.isEmpty() && QDir().mkpath(dir))
-                m_fallbackLog = QDir(dir).filePath(u"ERRORLOG.TXT"_s);
-        }
-        if (!m_fallbackLog.isEmpty() && appendLogEntry(m_fallbackLog, info, ctx))
-            logNote = u"\r\rЖурнал ошибок записан в "_s + QDir::toNativeSeparators(m_fallbackLog);
-    }
+    if (!written.isEmpty() && written != m_onerrorFilename)
+        logNote = u"\r\rЖурнал ошибок записан в "_s + QDir::toNativeSeparators(written);
     QString text = boxText(info, ctx) + logNote;
     text.replace(u'\r', u'\n');
     const core::ErrorChoice choice = errorBoxSlot()(u"Обратитесь к разработчику"_s, text);

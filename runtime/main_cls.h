@@ -46,6 +46,10 @@ public:
     void setOnerror_addinfo(const QString &t) { m_onerrorAddinfo = t; }
     // Where the log went when the program root could not take it (empty otherwise).
     QString fallbackLogFile() const { return m_fallbackLog; }
+    // Appends an entry to the error log, or, when the program root cannot
+    // take it, to the log in the user's data folder. The file written to, or
+    // empty text (no log name set, or neither could be written).
+    QString writeLog(const core::ErrorInfo &info);
 
     // The global object store.
     ObjectStore &store() { return m_store; }

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QMenuBar>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace runtime {
@@ -91,6 +93,13 @@ bool starter(const core::Args &args)
 
 int start(const QStringList &arguments)
 {
+    // Nobody at the screen (the built program run by its tests): the error
+    // box writes its text to the standard error and answers Abort at once.
+    if (qEnvironmentVariableIsSet("SHOPBOOKS_UNATTENDED"))
+        Main::setErrorBox([](const QString &title, const QString &text) {
+            std::fputs(qUtf8Printable(title + u'\n' + text + u'\n'), stderr);
+            return core::ErrorChoice::Abort;
+        });
     core::closeAll();
     setStartFolder(QDir::currentPath());
     auto &vars = core::vars();
@@ -138,7 +147,8 @@ int start(const QStringList &arguments)
     core::closeAll();
     delete s;
     vars.clear();
-    return 0;
+    // A start that failed says so to whoever started the program.
+    return started ? 0 : 1;
 }
 
 } // namespace runtime

@@ -1,17 +1,13 @@
 #include "services/apisys.h"
 
 #include "core/array.h"
-#include "core/clock.h"
 #include "core/error.h"
 #include "core/literal.h"
 #include "platform/codepages.h"
 #include "platform/os.h"
-#include "runtime/errorlog.h"
 #include "runtime/main_cls.h"
-#include "runtime/version.h"
 #include "services/beeper.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 #include <cmath>
@@ -39,19 +35,15 @@ quint32 g_nextBase = kFirstBase;
 
 QString textOf(const QByteArray &bytes) { return platform::decode(bytes); }
 
+// A note goes where the error handler's entries go, the user's data folder
+// included when the program root cannot take it.
 void noteToLog(const QString &text)
 {
     runtime::Main *main = runtime::mainObj();
-    if (!main || main->onerror_filename().isEmpty()) {
-        qWarning().noquote() << text;
-        return;
-    }
     core::ErrorInfo info;
     info.message = text;
     info.stack = core::callStack();
-    const runtime::LogContext ctx {core::now(), main->onerror_addinfo(), runtime::machineUserText(),
-        runtime::productVersion(), QCoreApplication::applicationFilePath()};
-    if (!runtime::appendLogEntry(main->onerror_filename(), info, ctx))
+    if (!main || main->writeLog(info).isEmpty())
         qWarning().noquote() << text;
 }
 

@@ -351,10 +351,13 @@ void AutoForm::setPoleMask(const QString &qtMask) { m_pole->setInputMask(qtMask)
 
 void AutoForm::setPoleMaxLength(int n) { m_pole->setMaxLength(n); }
 
-void AutoForm::setPolePassword(bool on)
+void setPasswordBox(QLineEdit *box, bool on)
 {
-    m_pole->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+    box->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+    box->setStyleSheet(on ? u"lineedit-password-character: 42"_s : QString());
 }
+
+void AutoForm::setPolePassword(bool on) { setPasswordBox(m_pole, on); }
 
 void AutoForm::poleEdited()
 {

@@ -30,6 +30,10 @@ inline Var makeVar(core::Value v = {}) { return std::make_shared<core::Value>(st
 // What the text box POLE edits.
 enum class PoleKind { Text, Number, Date };
 
+// A password box: each typed character is shown as "*", whatever the style
+// would draw (on) or the text itself again (off).
+void setPasswordBox(QLineEdit *box, bool on = true);
+
 // The one general dialog window: it lays itself out from the members a caller
 // filled and bound, shows them and writes the user's answers into the bound
 // variables. Esc and the close box leave null in every variable of a shown

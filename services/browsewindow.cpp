@@ -102,6 +102,7 @@ BrowseModel::BrowseModel(engine::Cursor *cursor, const BrowseOptions &options, Q
     , m_cursor(cursor)
     , m_readOnly(options.readOnly || cursor->isReadOnly())
     , m_locked(options.lockedFields)
+    , m_captions(options.captions)
 {
 }
 
@@ -168,6 +169,9 @@ QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int r
         const engine::RowData *r = m_cursor->rowAt(section);
         return r && r->deleted ? QVariant(u"*"_s) : QVariant(QString());
     }
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
+        && section < m_captions.size())
+        return m_captions.at(section);
     return engine::CursorModel::headerData(section, orientation, role);
 }
 

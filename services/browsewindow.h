@@ -24,6 +24,7 @@ struct BrowseOptions {
     bool oneRecord = false; // one record at a time instead of rows and columns
     int timeoutSeconds = 0; // closes after so long without input (0: never)
     QStringList lockedFields; // never editable (the key field always is)
+    QStringList captions; // column headers in field order (missing: the field's name)
 };
 
 // The rows of a cursor as the browse window edits them: a typed cell is read
@@ -47,6 +48,7 @@ private:
     engine::Cursor *m_cursor;
     bool m_readOnly;
     QStringList m_locked;
+    QStringList m_captions;
     QString m_error;
 };
 

@@ -136,9 +136,8 @@ CalendarForm::CalendarForm(const core::Args &args, QWidget *parent)
             расставить();
     });
     // The year is validated when the focus moves to another control of the form.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (m_codeWrites == 0 && old && now && now->window() == this
-            && (old == m_год || old->parent() == m_год) && now != m_год && now->parent() != m_год)
+    m_yearLeft.watch(m_год, [this] {
+        if (m_codeWrites == 0)
             yearValidation();
     });
     auto *yearLabel = new QLabel(u"Год"_s, this);
@@ -203,13 +202,9 @@ CalendarForm::CalendarForm(const core::Args &args, QWidget *parent)
     setUpdatesEnabled(true);
 }
 
-CalendarForm::~CalendarForm()
-{
-    qApp->removeEventFilter(this);
-    // The children are deleted after this destructor, and their focus moves
-    // then: the focus handler must not see the form half destroyed.
-    disconnect(qApp, nullptr, this, nullptr);
-}
+// The children are deleted after this destructor, and their focus moves
+// then: the focus handler (m_yearLeft) lets go before, as a member.
+CalendarForm::~CalendarForm() { qApp->removeEventFilter(this); }
 
 void CalendarForm::takeArguments(const core::Args &args)
 {

@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/value.h"
+#include "services/focusleave.h"
 #include "services/holidays.h"
 
 #include <QDateTime>
@@ -91,6 +92,7 @@ private:
     QLabel *m_keyLabel = nullptr;
     QLabel *m_weekdays[7] = {};
     int m_codeWrites = 0;
+    FocusLeave m_yearLeft;
 };
 
 // Runs the calendar modally: (date, caption text, y or form, x or control) in

@@ -160,9 +160,8 @@ PeriodForm::PeriodForm(const core::Args &args, QWidget *parent)
             yearChanged();
     });
     // The year is validated when the focus moves to another control of the form.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (m_codeWrites == 0 && old && now && now->window() == this
-            && (old == m_год || old->parent() == m_год) && now != m_год && now->parent() != m_год)
+    m_yearLeft.watch(m_год, [this] {
+        if (m_codeWrites == 0)
             yearValidation();
     });
     auto *yearLabel = new QLabel(u"Г о д"_s, this);
@@ -252,13 +251,9 @@ PeriodForm::PeriodForm(const core::Args &args, QWidget *parent)
     qApp->installEventFilter(this);
 }
 
-PeriodForm::~PeriodForm()
-{
-    qApp->removeEventFilter(this);
-    // The children are deleted after this destructor, and their focus moves
-    // then: the focus handler must not see the form half destroyed.
-    disconnect(qApp, nullptr, this, nullptr);
-}
+// The children are deleted after this destructor, and their focus moves
+// then: the focus handler (m_yearLeft) lets go before, as a member.
+PeriodForm::~PeriodForm() { qApp->removeEventFilter(this); }
 
 QDate PeriodForm::start() const { return m_date1->property("date").toDate(); }
 

@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/value.h"
+#include "services/focusleave.h"
 
 #include <QDate>
 #include <QDialog>
@@ -73,6 +74,7 @@ private:
     QLabel *m_период = nullptr;
     QLabel *m_сегодня = nullptr;
     int m_codeWrites = 0;
+    FocusLeave m_yearLeft;
 };
 
 // Runs the period dialog: (period text, caption) and the other forms of its

@@ -6,6 +6,7 @@
 #include "platform/os.h"
 #include "services/beeper.h"
 #include "services/netnames.h"
+#include "services/personal.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,10 +164,18 @@ core::Value PRNFILE(const core::Args &args)
     bool ok = false;
     switch (d.kind) {
     case Kind::ProgramPrinter:
+    case Kind::Network: {
+        // The print dialog comes first: the user may choose another printer or
+        // give up.
         notice(u"Передача файла на "_s + d.name + u" ..."_s);
-        ok = os.printFile(knownPrinter(os.currentPrinter()), path, title) > 0;
+        const QString initial =
+            d.kind == Kind::Network ? knownPrinter(d.name) : knownPrinter(os.currentPrinter());
+        QString error;
+        const std::optional<QString> chosen = runPrinterDialog(initial, &error);
+        const QString target = chosen ? knownPrinter(*chosen) : QString();
+        ok = !target.isEmpty() && os.printFile(target, path, title) > 0;
         break;
-    case Kind::Network:
+    }
     case Kind::Printer:
         notice(u"Передача файла на "_s + d.name + u" ..."_s);
         ok = os.printFile(knownPrinter(d.name), path, title) > 0;

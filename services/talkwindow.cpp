@@ -4,11 +4,14 @@
 #include "engine/cursor.h"
 #include "engine/expr/expr.h"
 #include "engine/session.h"
+#include "runtime/guard.h"
 #include "runtime/main_cls.h"
 #include "services/changeinedit.h"
 #include "services/screenpos.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMetaMethod>
@@ -16,6 +19,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +146,56 @@ TalkWindow *CreateTalkWindow(const core::Args &args)
         w->showMaximized();
     }
     return w;
+}
+
+namespace {
+
+// The close box of the frame closes the dialog inside instead.
+class FrameCloser : public QObject
+{
+public:
+    FrameCloser(QWidget *frame, QDialog *inner)
+        : QObject(frame)
+        , m_inner(inner)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && m_inner && m_inner->isVisible()) {
+            event->ignore();
+            m_inner->reject();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QDialog> m_inner;
+};
+
+} // namespace
+
+int runInTalkWindow(TalkWindow *frame, QDialog *inner)
+{
+    const bool maximized = frame->isMaximized();
+    frame->hide();
+    frame->setWindowModality(Qt::ApplicationModal);
+    inner->setParent(frame, Qt::Widget);
+    auto *layout = qobject_cast<QVBoxLayout *>(frame->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(inner);
+    frame->installEventFilter(new FrameCloser(frame, inner));
+    if (maximized)
+        frame->showMaximized();
+    else
+        frame->showNormal();
+    inner->setFocus();
+    return runtime::execModal(inner);
 }
 
 QString DefineTalkWindow(const core::Args &args)

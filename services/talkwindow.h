@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QPlainTextEdit;
 
 namespace services {
@@ -32,6 +33,12 @@ private:
 // CreateTalkWindow([name [, caption [, rows [, columns [, top [, left]]]]]]):
 // the shown service window.
 TalkWindow *CreateTalkWindow(const core::Args &args);
+
+// Runs a dialog inside the service window: the dialog fills the window,
+// which is modal while it runs; the window's close box closes the dialog.
+// The dialog's result. The caller releases the window afterwards (deleting
+// it deletes the dialog too).
+int runInTalkWindow(TalkWindow *frame, QDialog *inner);
 
 // DefineTalkWindow([name [, text [, rows [, columns]]]]): defines and
 // activates a text window centred on the main window; its name.

@@ -11,13 +11,12 @@
 #include "services/filedialogs.h"
 #include "services/notice.h"
 #include "shop/catalogue.h"
+#include "shop/doclines.h"
 #include "shop/login.h"
 #include "shop/privatesession.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +56,19 @@ void refuse(const QString &reason, const QString &texttocomp)
         core::showNotice(text);
 }
 
+// Opens the shop's database, or tells why it cannot: the engine's message
+// goes to the error handler, which logs it and shows it; Retry tries again
+// (a lock may have gone), Ignore gives up, Abort unwinds start-up.
+bool openOrTell(engine::Session &session, engine::OpenMode mode)
+{
+    for (;;) {
+        if (session.open(databasePath(), mode, databaseTables()))
+            return true;
+        if (core::raise(session.errorText()) != core::ErrorChoice::Retry)
+            return false;
+    }
+}
+
 void appendLine(QString &text, const QString &line)
 {
     if (!text.isEmpty() && !text.endsWith(u'\r'))
@@ -64,19 +76,13 @@ void appendLine(QString &text, const QString &line)
     text += line;
 }
 
-bool validType(const core::Value &type)
-{
-    if (!type.isNumeric())
-        return false;
-    const double t = type.toDouble();
-    return t == std::trunc(t) && t >= 1 && t <= ТипОпера({}).toDouble();
-}
-
 } // namespace
 
 void setLoginForm(LoginForm form) { loginSlot() = std::move(form); }
 
 void setRefusalWait(double seconds) { waitSlot() = seconds; }
+
+double refusalWait() { return waitSlot(); }
 
 core::Value defglobb(const core::Args &args)
 {
@@ -135,10 +141,10 @@ core::Value defglobb(const core::Args &args)
     engine::Session &main = engine::defaultSession();
     keptForWork() = false;
     const bool shared = main.open(databasePath(), engine::OpenMode::Shared, databaseTables());
-    if (shared || main.open(databasePath(), engine::OpenMode::ReadOnly, databaseTables()))
+    if (shared || openOrTell(main, engine::OpenMode::ReadOnly))
         record = loginSlot() ? loginSlot()() : Opera_PWRD();
     const core::PlainRef rec = record.toPlain();
-    if (!rec || !validType(rec->get(u"ТипОпера"_s))) {
+    if (!rec || !isOperatorType(rec->get(u"ТипОпера"_s))) {
         main.close();
         return QString();
     }
@@ -174,9 +180,11 @@ core::Value open_db(const core::Args &args)
     const bool kept = keptForWork() && main.isOpen() && main.mode() == engine::OpenMode::Shared
         && main.path() == databasePath();
     keptForWork() = false;
-    if (!kept && !main.open(databasePath(), engine::OpenMode::Shared, databaseTables()))
+    if (!kept && !openOrTell(main, engine::OpenMode::Shared))
         return false;
     Load_Спр(main);
+    // Lines that a program left without their header when it died.
+    removeOrphanLines(main);
     return true;
 }
 

@@ -26,7 +26,9 @@ core::Value open_db(const core::Args &args);
 using LoginForm = std::function<core::Value()>;
 void setLoginForm(LoginForm form);
 
-// Seconds a refusal notice waits for a key (10; tests use 0).
+// Seconds a refusal notice waits for a key (10; tests use 0); the log-in
+// form's refusal that ends it waits as long.
 void setRefusalWait(double seconds);
+double refusalWait();
 
 } // namespace shop

@@ -5,11 +5,16 @@
 #include "core/numtext.h"
 #include "core/strings.h"
 #include "engine/cursor.h"
+#include "engine/expr/expr.h"
 #include "engine/query.h"
 #include "engine/session.h"
+#include "services/grid.h"
 #include "shop/catalogue.h"
+#include "shop/doclines.h"
 
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -37,10 +42,72 @@ double number(const QString &table, const QString &field)
     return v.isNumeric() ? v.toDouble() : 0.0;
 }
 
+// The framework's number text (ALLTSTR), made at once for the whole numbers
+// and the hundredths that fields of two decimals hold; the same text.
+QString numberText(const core::Value &v)
+{
+    if (v.isNumber()) {
+        const double d = v.toDouble();
+        if (std::fabs(d) < 1e9) {
+            const double cents = std::round(d * 100);
+            if (cents / 100 == d) {
+                const qint64 c = qint64(cents);
+                const qint64 a = c < 0 ? -c : c;
+                char buf[32];
+                const int n = a % 100 == 0
+                    ? std::snprintf(buf, sizeof buf, "%s%lld", c < 0 ? "-" : "", a / 100)
+                    : std::snprintf(
+                        buf, sizeof buf, "%s%lld.%02lld", c < 0 ? "-" : "", a / 100, a % 100);
+                return QString::fromLatin1(buf, n);
+            }
+        }
+    }
+    return core::ALLTSTR(v);
+}
+
+// An amount with two decimals (ALLTSTR with 2), at once for whole kopecks.
+QString amountText(const core::Currency &amount)
+{
+    const qint64 u = amount.units < 0 ? -amount.units : amount.units;
+    if (u % 100 != 0 || u >= 1'000'000'000'000LL)
+        return core::ALLTSTR(core::Value(amount), 2);
+    const qint64 kopecks = u / 100;
+    const QString s = QString::number(kopecks / 100) + u'.'
+        + QString::number(kopecks % 100).rightJustified(2, u'0');
+    return amount.units < 0 ? u'-' + s : s;
+}
+
+// The index of a field of a cursor's table by its name as the display
+// functions write it, looked up once for each table and name.
+int fieldIndexOf(const engine::Cursor &c, const QString &field)
+{
+    // By the table and the text of the name (the functions name their
+    // fields by literals); the field found is checked, so a table of
+    // another layout at the same place is looked up again.
+    static QHash<std::pair<const void *, const void *>, int> known;
+    const auto key = std::make_pair(
+        static_cast<const void *>(&c.table()), static_cast<const void *>(field.constData()));
+    if (const auto it = known.constFind(key); it != known.constEnd()) {
+        const int i = *it;
+        if (i >= 0 && i < c.fieldCount() && c.table().field(i).name == field)
+            return i;
+    }
+    const int i = c.fieldIndex(field);
+    if (i >= 0 && c.table().field(i).name == field)
+        known.insert(key, i);
+    return i;
+}
+
+QString twoDigits(int n) { return QString::number(n).rightJustified(2, u'0'); }
+
+// A date as day.month.year with the century (dd.MM.yyyy).
 QString dateText(const core::Value &v)
 {
     const QDate d = v.toDate();
-    return d.isValid() ? d.toString(u"dd.MM.yyyy"_s) : QString();
+    if (!d.isValid())
+        return {};
+    return twoDigits(d.day()) + u'.' + twoDigits(d.month()) + u'.'
+        + QString::number(d.year()).rightJustified(4, u'0');
 }
 
 // Joined with ", " by the SRAZDS rule.
@@ -95,6 +162,42 @@ StringFromTableCache *&innermostCache()
 
 } // namespace
 
+// A cursor of its own over the table, moved from key to key, so the rows of
+// one read are found without a new statement each; each expression parsed
+// once and evaluated over that cursor.
+struct StringFromTableCache::Reader {
+    Reader(engine::Session &session, const engine::TableDef &def)
+        : cursor(session, def, true, false)
+        , fields(cursor)
+        , chain(&fields, &vars)
+    {
+        cursor.setShowDeleted(false);
+    }
+    engine::expr::Evaluator *evaluator(const QString &text)
+    {
+        auto &e = evaluators[text];
+        if (!e) {
+            const engine::expr::Expr parsed = engine::expr::parse(text);
+            if (!parsed.isValid())
+                return nullptr;
+            e = std::make_unique<engine::expr::Evaluator>(parsed, &chain);
+        }
+        return e.get();
+    }
+
+    engine::Cursor cursor;
+    engine::CursorScope fields;
+    engine::expr::VarsScope vars;
+    engine::expr::ChainScope chain;
+    QString alias;
+    QString keyField;
+    QString stringEval;
+    qint64 rows = 0; // of the table, marked ones included
+    std::set<QString> scanned; // the expressions read through
+    std::map<QString, qint64> misses; // rows asked for by each expression
+    std::map<QString, std::unique_ptr<engine::expr::Evaluator>> evaluators;
+};
+
 StringFromTableCache::StringFromTableCache()
     : m_outer(innermostCache())
 {
@@ -113,22 +216,102 @@ core::Value fieldOf(const QString &table, const QString &field)
     const engine::Cursor *c = cursorFor(table);
     if (!c || c->eof())
         return {};
-    return c->value(field);
+    return c->value(fieldIndexOf(*c, field));
 }
+
+namespace {
+
+// The text of the row of key in the cursor (positioned there by the caller).
+core::Value rowText(engine::Cursor &c, const QString &expr)
+{
+    core::Value v = engine::evaluateOn(c, expr);
+    if (v.isText())
+        v = v.toString().trimmed();
+    return v;
+}
+
+QString missingText(const QString &alias, const QString &keyField, const core::Value &key)
+{
+    return u"...нет записи "_s + alias + u'.' + keyField + u'='
+        + core::VALTOTIP(key, u"C"_s).toString();
+}
+
+} // namespace
 
 core::Value StringFromTable(
     const core::Value &table, const core::Value &key, const QString &expression)
 {
-    // A list that names the same rows again and again finds them here first.
-    StringFromTableCache *cache = innermostCache();
-    StringFromTableCache::Key cacheKey;
-    if (cache && key.isNumeric()) {
-        cacheKey = {table.isText() ? table.toString() : u'#' + QString::number(table.toDouble()),
-            expression, key.toDouble()};
+    // A list that names the same rows again and again finds them here first,
+    // and reads the rest through one cursor of each table.
+    if (StringFromTableCache *cache = innermostCache(); cache && key.isNumeric()) {
+        const QString tableName =
+            table.isText() ? table.toString() : u'#' + QString::number(table.toDouble());
+        const StringFromTableCache::Key cacheKey {tableName, expression, key.toDouble()};
         if (const auto it = cache->m_found.constFind(cacheKey); it != cache->m_found.constEnd())
             return *it;
-    } else {
-        cache = nullptr;
+        FW_FRAME("StringFromTable");
+        engine::Session &session = engine::currentSession();
+        auto &reader = cache->m_readers[{&session, tableName}];
+        if (!reader) {
+            const int row = catalogueRow(table);
+            if (row == 0)
+                return {};
+            const QString alias = catalogueText(row, u"Alias"_s);
+            engine::TableDef *def = session.isOpen() ? session.tableDef(alias) : nullptr;
+            if (!def) {
+                core::fail(u"Не открыта таблица "_s + alias);
+                return missingText(alias, catalogueText(row, u"UnField"_s), key);
+            }
+            reader = std::make_unique<StringFromTableCache::Reader>(session, *def);
+            reader->rows = reader->cursor.recCount();
+            reader->alias = alias;
+            reader->keyField = catalogueText(row, u"UnField"_s);
+            reader->stringEval = catalogueText(row, u"StringEval"_s);
+        }
+        const QString &expr = expression.trimmed().isEmpty() ? reader->stringEval : expression;
+        const double k = key.toDouble();
+        // A table read through once: its rows by this expression, which costs
+        // less than looking them up by key one by one: at once for a small
+        // table, and for a larger one as soon as an eighth of it was asked for.
+        const bool scanned = reader->scanned.count(expr) > 0;
+        const qint64 asked = ++reader->misses[expr];
+        if (scanned || asked >= std::max<qint64>(16, reader->rows / 8) || reader->rows <= 64) {
+            if (!scanned) {
+                reader->scanned.insert(expr);
+                if (engine::expr::Evaluator *e = reader->evaluator(expr)) {
+                    const engine::RowAtHand atHand(reader->cursor);
+                    for (bool more = reader->cursor.goTop(); more && !reader->cursor.eof();
+                         more = reader->cursor.skip(1)) {
+                        const StringFromTableCache::Key at {
+                            tableName, expression, double(reader->cursor.key())};
+                        if (cache->m_found.contains(at))
+                            continue;
+                        core::Value v = e->value();
+                        if (v.isText())
+                            v = v.toString().trimmed();
+                        cache->m_found.insert(at, std::move(v));
+                    }
+                }
+            }
+            if (const auto it = cache->m_found.constFind(cacheKey); it != cache->m_found.constEnd())
+                return *it;
+            const core::Value v = missingText(reader->alias, reader->keyField, key);
+            cache->m_found.insert(cacheKey, v);
+            return v;
+        }
+        core::Value v;
+        if (k == std::trunc(k) && reader->cursor.seekKey(qint64(k))) {
+            if (engine::expr::Evaluator *e = reader->evaluator(expr)) {
+                const engine::RowAtHand atHand(reader->cursor);
+                v = e->value();
+                if (v.isText())
+                    v = v.toString().trimmed();
+            }
+        } else {
+            v = missingText(reader->alias, reader->keyField, key);
+        }
+        cache->m_found.insert(cacheKey, v);
+        return v;
     }
     FW_FRAME("StringFromTable");
     const int row = catalogueRow(table);
@@ -138,27 +321,18 @@ core::Value StringFromTable(
     const QString keyField = catalogueText(row, u"UnField"_s);
     const QString expr =
         expression.trimmed().isEmpty() ? catalogueText(row, u"StringEval"_s) : expression;
-    const QString keyText = core::VALTOTIP(key, u"C"_s).toString();
-    const QString missing = u"...нет записи "_s + alias + u'.' + keyField + u'=' + keyText;
-
     engine::Session &session = engine::currentSession();
     engine::TableDef *def = session.isOpen() ? session.tableDef(alias) : nullptr;
     if (!def) {
         core::fail(u"Не открыта таблица "_s + alias);
-        return missing;
+        return missingText(alias, keyField, key);
     }
+    const double k = key.isNumeric() ? key.toDouble() : core::VALTOTIP(key, u"N"_s).toDouble();
     engine::Cursor cursor(session, *def, true, false);
     cursor.setShowDeleted(false);
-    const double k = key.isNumeric() ? key.toDouble() : core::VALTOTIP(key, u"N"_s).toDouble();
-    core::Value v = missing;
-    if (k == std::trunc(k) && cursor.seekKey(qint64(k))) {
-        v = engine::evaluateOn(cursor, expr);
-        if (v.isText())
-            v = v.toString().trimmed();
-    }
-    if (cache)
-        cache->m_found.insert(cacheKey, v);
-    return v;
+    if (k == std::trunc(k) && cursor.seekKey(qint64(k)))
+        return rowText(cursor, expr);
+    return missingText(alias, keyField, key);
 }
 
 core::Value StringFromTable(const core::Args &args)
@@ -223,18 +397,25 @@ QString Закупка_Наименование(int)
 QString Продано_Наименование(int)
 {
     const QString t = u"Продано"_s;
-    const double count = number(t, u"КолПартий"_s);
-    const double price = number(t, u"Цена"_s);
-    const double discount = number(t, u"СкидкаПроц"_s);
+    const engine::Cursor *c = cursorFor(t);
+    if (!c || c->eof())
+        return {};
+    const core::Value countValue = c->value(fieldIndexOf(*c, u"КолПартий"_s));
+    const core::Value priceValue = c->value(fieldIndexOf(*c, u"Цена"_s));
+    const core::Value discountValue = c->value(fieldIndexOf(*c, u"СкидкаПроц"_s));
+    const double count = countValue.isNumeric() ? countValue.toDouble() : 0.0;
+    const double price = priceValue.isNumeric() ? priceValue.toDouble() : 0.0;
+    const double discount = discountValue.isNumeric() ? discountValue.toDouble() : 0.0;
     QStringList parts {linked(t, u"Товары"_s, u"КодТовара"_s)};
     if (count != 0)
-        parts << core::ALLTSTR(count) + u" шт."_s;
+        parts << numberText(countValue) + u" шт."_s;
     if (price != 0)
-        parts << core::ALLTSTR(price) + u" р./шт."_s;
+        parts << numberText(priceValue) + u" р./шт."_s;
     if (discount != 0)
-        parts << u"(скидка "_s + core::ALLTSTR(discount) + u"%)"_s;
+        parts << u"(скидка "_s + numberText(discountValue) + u"%)"_s;
     if (price != 0 && count != 0)
-        parts << u"Итого "_s + core::ALLTSTR(price * count * (100 - discount) / 100, 2) + u" р."_s;
+        parts << u"Итого "_s + amountText(saleLineAmount(priceValue, countValue, discountValue))
+                + u" р."_s;
     return joined(parts).trimmed();
 }
 
@@ -244,9 +425,9 @@ QString Поставка_Наименование(int)
     const double count = number(t, u"КолШтукВпартии"_s);
     QStringList parts;
     if (count != 0)
-        parts << core::ALLTSTR(count) + u" шт."_s;
-    parts << core::ALLTSTR(number(t, u"ЦенаЗакупки"_s)) + u'/'
-            + core::ALLTSTR(number(t, u"ЦенаРеализации"_s)) + u" руб."_s;
+        parts << numberText(count) + u" шт."_s;
+    parts << numberText(number(t, u"ЦенаЗакупки"_s)) + u'/'
+            + numberText(number(t, u"ЦенаРеализации"_s)) + u" руб."_s;
     if (!fieldOf(t, u"КодТовара"_s).isEmpty())
         parts << u"\r\n"_s + linked(t, u"Товары"_s, u"КодТовара"_s);
     QString out = joined(parts).trimmed();
@@ -276,6 +457,8 @@ void registerDisplayFunctions()
     if (done)
         return;
     done = true;
+    // A grid's fill renders many rows: their linked texts are read once.
+    services::Grid::setFillScope([] { return std::make_shared<StringFromTableCache>(); });
     using engine::expr::Function;
     using engine::expr::Type;
     auto &registry = engine::expr::functions();

@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QString>
 
+#include <map>
+#include <memory>
+
 namespace shop {
 
 // A field of the row at hand of a table (engine::RowAtHand, else the current
@@ -39,10 +42,14 @@ public:
         bool operator==(const Key &) const = default;
     };
 
+    // One reading cursor of a table and its expressions, parsed once.
+    struct Reader;
+
 private:
     friend core::Value StringFromTable(const core::Value &, const core::Value &, const QString &);
     StringFromTableCache *m_outer;
     QHash<Key, core::Value> m_found;
+    std::map<std::pair<const void *, QString>, std::unique_ptr<Reader>> m_readers;
 };
 
 size_t qHash(const StringFromTableCache::Key &k, size_t seed = 0);

@@ -5,10 +5,12 @@
 #include "engine/cursor.h"
 #include "engine/query.h"
 #include "runtime/guard.h"
+#include "services/autoform.h"
 #include "services/beeper.h"
 #include "services/netnames.h"
 #include "services/notice.h"
 #include "shop/catalogue.h"
+#include "shop/defglobb.h"
 #include "shop/schema.h"
 
 #include <QEvent>
@@ -29,15 +31,6 @@ namespace {
 
 const QString kEmployees = u"Сотрудники"_s;
 
-// An operator type that may log in: a whole number 1 to 3.
-bool isOperatorType(const core::Value &type)
-{
-    if (!type.isNumeric())
-        return false;
-    const double t = type.toDouble();
-    return t == std::trunc(t) && t >= 1 && t <= ТипОпера({}).toDouble();
-}
-
 core::Value recordOf(const engine::Cursor &c)
 {
     core::PlainRef rec = core::FwObject::create();
@@ -57,7 +50,28 @@ qint64 firstOperator(engine::Cursor &c)
     return 0;
 }
 
+// Whether any employee has a type above 0. A type outside the known ones
+// (say 7) may not log in, but it does not make the database a fresh one
+// either: the bootstrap operator is given only when no row has a type.
+bool anyTypeAboveZero(engine::Cursor &c)
+{
+    for (bool ok = c.goTop(); ok && !c.eof(); ok = c.skip()) {
+        const core::Value type = c.value(u"ТипОпера"_s);
+        if (type.isNumeric() && type.toDouble() > 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool isOperatorType(const core::Value &type)
+{
+    if (!type.isNumeric())
+        return false;
+    const double t = type.toDouble();
+    return t == std::trunc(t) && t >= 1 && t <= ТипОпера({}).toDouble();
+}
 
 core::Value bootstrapOperator()
 {
@@ -120,8 +134,7 @@ Password::Password(QWidget *parent)
     m_password = new QLineEdit(this);
     m_password->setObjectName(u"Text_пароль"_s);
     m_password->setMaxLength(20);
-    m_password->setEchoMode(QLineEdit::Password);
-    m_password->setStyleSheet(u"lineedit-password-character: 42"_s);
+    services::setPasswordBox(m_password);
     m_password->installEventFilter(this);
     m_ok = new QPushButton(u"O'K"_s, this);
     m_ok->setObjectName(u"Command_OK"_s);
@@ -144,11 +157,11 @@ Password::Password(QWidget *parent)
     if (!session().isOpen())
         return;
     m_list->setRowsource_имя_массива(u"Сотрудники., ОператорПрограммы(1)"_s);
-    // The first operator in name order is preselected.
-    if (const qint64 key = firstOperator(*session().cursor(kEmployees))) {
-        m_operatorExists = true;
+    engine::Cursor *employees = session().cursor(kEmployees);
+    m_operatorExists = anyTypeAboveZero(*employees);
+    // The first operator in name order who may log in is preselected.
+    if (const qint64 key = firstOperator(*employees))
         m_list->setValue(double(key));
-    }
     m_list->setFocus();
 }
 
@@ -205,7 +218,9 @@ void Password::accept()
             || (!noSignature && stored.toDouble() == double(services::iSYS2007(text)));
         if (!accepted) {
             services::notice(u"Неверный пароль"_s, services::NoticeWait::none(), 0.1);
+            // Typing replaces the wrong password, as after a click on the box.
             m_password->setFocus();
+            m_password->selectAll();
             return;
         }
         // A type outside 1 to 3 never logs in, whatever its password.
@@ -222,8 +237,13 @@ void Password::accept()
         finish();
         return;
     }
-    services::notice(u"Ошибка поиска УН "_s + core::VALTOTIP(core::Value(key), u"C"_s).toString(),
-        services::NoticeWait::none(), 3);
+    // The notice is read while the form is still up: once it closes, start-up
+    // ends at once and the notice would go with it.
+    const QString text =
+        u"Ошибка поиска УН "_s + core::VALTOTIP(core::Value(key), u"C"_s).toString();
+    const double wait = refusalWait();
+    services::notice(
+        text, wait > 0 ? services::NoticeWait::forSeconds(wait) : services::NoticeWait::none(), 3);
     finish();
 }
 
@@ -235,7 +255,7 @@ core::Value Opera_PWRD()
     if (engine::TableDef *def = main.isOpen() ? main.tableDef(kEmployees) : nullptr) {
         engine::Cursor c(main, *def, true, false);
         c.setShowDeleted(false);
-        if (firstOperator(c) == 0)
+        if (!anyTypeAboveZero(c))
             return bootstrapOperator();
     }
     Password form;

@@ -24,7 +24,8 @@ public:
 
     // The chosen employee's record object, or null.
     const core::Value &RetValue() const { return m_result; }
-    // Whether an employee may log in (else the bootstrap operator is given).
+    // Whether any employee has a type above 0, whatever that type is; only
+    // when none has is the bootstrap operator given.
     bool operatorExists() const { return m_operatorExists; }
 
     // The operator list: a кодопера over "Сотрудники., ОператорПрограммы(1)".
@@ -55,6 +56,10 @@ private:
 // The password signature stored for a typed password: the text trimmed and
 // upper-cased, signed by iSYS2007; 0 for an empty text.
 double passwordSignature(const QString &typed);
+
+// An operator type that may log in: a whole number from 1 to the number of
+// types (ТипОпера()).
+bool isOperatorType(const core::Value &type);
 
 // Runs the log-in form modally; the operator's record object, or null.
 core::Value Opera_PWRD();

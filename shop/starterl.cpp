@@ -4,10 +4,13 @@
 #include "runtime/desktop.h"
 #include "runtime/firstpaint.h"
 #include "runtime/screen.h"
+#include "runtime/start.h"
 #include "shop/chart.h"
 #include "shop/defglobb.h"
 #include "shop/display.h"
 #include "shop/forms/main.h"
+#include "shop/mainmenu.h"
+#include "shop/forms/zaprosy.h"
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +89,7 @@ core::Value starterl(const core::Args &args)
     // The class library: the forms become known by their names.
     if (beginsWith(key, u"SET CLASSLIB"_s)) {
         registerShopForms();
+        registerQueryForms();
         return {};
     }
     const core::Value progmode = core::vars().get(u"progmode"_s);
@@ -98,6 +102,13 @@ core::Value starterl(const core::Args &args)
     if (beginsWith(key, u"BEFORE QUIT"_s)) {
         open_db({});
         defglobb({});
+        return {};
+    }
+    // After the opening the operator's own settings come back, and the main
+    // menu fills the bar that start-up lays out next.
+    if (beginsWith(key, u"AFTER OPEN"_s)) {
+        restoreOperatorSettings();
+        runtime::setMainMenuProgram(MAINMENU);
         return {};
     }
     if (beginsWith(key, u"FIRST START"_s)) {

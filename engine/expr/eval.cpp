@@ -64,34 +64,46 @@ bool ChainScope::deleted(const QString &alias) const
     return m_first ? m_first->deleted(alias) : (m_second ? m_second->deleted(alias) : false);
 }
 
-bool isConstantNode(const Node &n, bool parsing)
+namespace {
+
+// Whether the node itself may be part of a constant (its arguments aside).
+bool constantKind(const Node &n, bool parsing)
 {
     switch (n.kind) {
     case NodeKind::Literal:
         return true;
     case NodeKind::Call: {
         const Function *f = functions().at(n.function);
-        if (!f || !f->pure || (parsing && !f->foldable))
-            return false;
-        break;
+        return f && f->pure && (!parsing || f->foldable);
     }
     case NodeKind::Special:
-        if (n.special != SpecialFn::Iif)
-            return false;
-        break;
+        return n.special == SpecialFn::Iif;
     case NodeKind::Unary:
     case NodeKind::Binary:
     case NodeKind::InList:
     case NodeKind::IsNull:
     case NodeKind::Like:
     case NodeKind::Between:
-        break;
+        return true;
     default:
         return false;
     }
-    for (const NodePtr &a : n.args)
-        if (!isConstantNode(*a, parsing))
+}
+
+} // namespace
+
+bool isConstantNode(const Node &n, bool parsing)
+{
+    // A walk with a list of its own: callers are deep in a descent already.
+    std::vector<const Node *> pending {&n};
+    while (!pending.empty()) {
+        const Node *x = pending.back();
+        pending.pop_back();
+        if (!constantKind(*x, parsing))
             return false;
+        for (const NodePtr &a : x->args)
+            pending.push_back(a.get());
+    }
     return true;
 }
 
@@ -146,93 +158,154 @@ struct Evaluator::State {
     std::vector<int> m_slots; // -2 unresolved, -1 unknown (reported)
     TextMode mode;
 
+    // The depth of all evaluations under way, EVAL's inner ones included.
+    static inline int s_depth = 0;
+
+    // One level of the descent. Each kind of node has a function of its own,
+    // kept out of line, so that a level costs only the frame of its kind: a
+    // deep tree then fits the stack, in a sanitizer build too.
     Value eval(const Node &n)
     {
+        struct Level {
+            Level() { ++s_depth; }
+            ~Level() { --s_depth; }
+        } level;
+        if (s_depth > kMaxNestedDepth && n.kind != NodeKind::Literal) {
+            evalFail(u"выражение слишком сложное"_s);
+            return Value();
+        }
         switch (n.kind) {
         case NodeKind::Literal:
             return n.literal;
-        case NodeKind::Name: {
-            int &slot = m_slots[std::size_t(n.slot)];
-            if (slot == -2) {
-                slot = scope ? scope->find(n.alias, n.name) : -1;
-                if (slot < 0)
-                    evalFail(u"неизвестное имя "_s
-                        + (n.alias.isEmpty() ? n.name : n.alias + u'.' + n.name));
-            }
-            return slot >= 0 ? scope->value(slot) : Value();
-        }
+        case NodeKind::Name:
+            return name(n);
         case NodeKind::Unary:
-            return unaryOp(n.op, eval(*n.args[0]));
-        case NodeKind::Binary: {
-            if (n.op == Op::And) {
-                const Value a = eval(*n.args[0]);
-                if (a.kind() == Value::Kind::Logical && !a.toBool())
-                    return false;
-                return andOp(a, eval(*n.args[1]));
-            }
-            if (n.op == Op::Or) {
-                const Value a = eval(*n.args[0]);
-                if (a.kind() == Value::Kind::Logical && a.toBool())
-                    return true;
-                return orOp(a, eval(*n.args[1]));
-            }
-            return binaryOp(n.op, eval(*n.args[0]), eval(*n.args[1]), mode);
+            return unary(n);
+        case NodeKind::Binary:
+            return binary(n);
+        case NodeKind::Call:
+            return call(n);
+        case NodeKind::Special:
+            return special(n);
+        case NodeKind::InList:
+        case NodeKind::IsNull:
+        case NodeKind::Like:
+        case NodeKind::Between:
+            return condition(n);
+        case NodeKind::InSelect:
+            evalFail(u"подзапрос вычисляется только в команде SELECT, UPDATE или DELETE"_s);
+            return Value();
+        case NodeKind::Aggregate:
+        case NodeKind::Star:
+            evalFail(u"функция "_s + n.name + u" допустима только в списке SELECT"_s);
+            return Value();
         }
-        case NodeKind::Call: {
-            const Function *f = functions().at(n.function);
-            if (!f || !f->call) {
-                evalFail(u"неизвестная функция "_s + n.name);
+        return Value();
+    }
+
+    [[gnu::noinline]] Value name(const Node &n)
+    {
+        int &slot = m_slots[std::size_t(n.slot)];
+        if (slot == -2) {
+            slot = scope ? scope->find(n.alias, n.name) : -1;
+            if (slot < 0)
+                evalFail(
+                    u"неизвестное имя "_s + (n.alias.isEmpty() ? n.name : n.alias + u'.' + n.name));
+        }
+        return slot >= 0 ? scope->value(slot) : Value();
+    }
+
+    [[gnu::noinline]] Value unary(const Node &n) { return unaryOp(n.op, eval(*n.args[0])); }
+
+    [[gnu::noinline]] Value binary(const Node &n)
+    {
+        if (n.op == Op::And) {
+            const Value a = eval(*n.args[0]);
+            if (a.kind() == Value::Kind::Logical && !a.toBool())
+                return false;
+            return andOp(a, eval(*n.args[1]));
+        }
+        if (n.op == Op::Or) {
+            const Value a = eval(*n.args[0]);
+            if (a.kind() == Value::Kind::Logical && a.toBool())
+                return true;
+            return orOp(a, eval(*n.args[1]));
+        }
+        return binaryOp(n.op, eval(*n.args[0]), eval(*n.args[1]), mode);
+    }
+
+    [[gnu::noinline]] Value call(const Node &n)
+    {
+        const Function *f = functions().at(n.function);
+        if (!f || !f->call) {
+            evalFail(u"неизвестная функция "_s + n.name);
+            return Value();
+        }
+        std::vector<Value> args;
+        args.reserve(n.args.size());
+        for (const NodePtr &a : n.args)
+            args.push_back(eval(*a));
+        return f->call(core::Args(std::move(args)));
+    }
+
+    [[gnu::noinline]] Value special(const Node &n)
+    {
+        switch (n.special) {
+        case SpecialFn::Iif: {
+            const Value c = eval(*n.args[0]);
+            if (!c.isNull() && !c.isLogical()) {
+                evalFail(u"первый параметр IIF должен быть логическим"_s);
                 return Value();
             }
-            std::vector<Value> args;
-            args.reserve(n.args.size());
-            for (const NodePtr &a : n.args)
-                args.push_back(eval(*a));
-            return f->call(core::Args(std::move(args)));
+            return eval(*n.args[c.toBool() ? 1 : 2]);
         }
-        case NodeKind::Special:
-            switch (n.special) {
-            case SpecialFn::Iif: {
-                const Value c = eval(*n.args[0]);
-                if (!c.isNull() && !c.isLogical()) {
-                    evalFail(u"первый параметр IIF должен быть логическим"_s);
-                    return Value();
-                }
-                return eval(*n.args[c.toBool() ? 1 : 2]);
-            }
-            case SpecialFn::Recno:
-                return scope ? scope->recno(n.alias) : 0.0;
-            case SpecialFn::Deleted:
-                return scope ? scope->deleted(n.alias) : false;
-            case SpecialFn::Eval: {
-                // a text that evaluates itself must not recurse without end
-                static int depth = 0;
-                if (depth >= 32) {
-                    evalFail(u"слишком глубокая вложенность EVAL"_s);
-                    return Value();
-                }
-                struct Depth {
-                    Depth() { ++depth; }
-                    ~Depth() { --depth; }
-                } guard;
-                const Value t = eval(*n.args[0]);
-                if (!t.isText()) {
-                    evalFail(u"параметр EVAL должен быть текстом"_s);
-                    return Value();
-                }
-                Diagnostic d;
-                Expr inner = parse(t.toString(), &d);
-                if (!inner.isValid()) {
-                    evalFail(d.message.mid(QStringLiteral("Ошибка в выражении: ").size()));
-                    return Value();
-                }
-                Evaluator ev(inner, scope);
-                return ev.value();
-            }
-            case SpecialFn::None:
-                break;
-            }
+        case SpecialFn::Recno:
+            return scope ? scope->recno(n.alias) : 0.0;
+        case SpecialFn::Deleted:
+            return scope ? scope->deleted(n.alias) : false;
+        case SpecialFn::Eval:
+            return evalText(n);
+        case SpecialFn::None:
+            break;
+        }
+        return Value();
+    }
+
+    [[gnu::noinline]] Value evalText(const Node &n)
+    {
+        // a text that evaluates itself must not recurse without end
+        static int depth = 0;
+        if (depth >= kMaxEvalDepth) {
+            evalFail(u"слишком глубокая вложенность EVAL"_s);
             return Value();
+        }
+        struct Depth {
+            Depth() { ++depth; }
+            ~Depth() { --depth; }
+        } guard;
+        const Value t = eval(*n.args[0]);
+        if (!t.isText()) {
+            evalFail(u"параметр EVAL должен быть текстом"_s);
+            return Value();
+        }
+        Diagnostic d;
+        Expr inner = parse(t.toString(), &d);
+        if (!inner.isValid()) {
+            evalFail(d.message.mid(QStringLiteral("Ошибка в выражении: ").size()));
+            return Value();
+        }
+        // The inner tree adds its depth to the levels under way.
+        if (s_depth + inner.root()->depth > kMaxNestedDepth) {
+            evalFail(u"выражение слишком сложное"_s);
+            return Value();
+        }
+        Evaluator ev(inner, scope);
+        return ev.value();
+    }
+
+    [[gnu::noinline]] Value condition(const Node &n)
+    {
+        switch (n.kind) {
         case NodeKind::InList: {
             const Value x = eval(*n.args[0]);
             Value r = false;
@@ -257,15 +330,9 @@ struct Evaluator::State {
                 compareOp(Op::Le, x, eval(*n.args[2]), mode));
             return n.negated ? notOp(r) : r;
         }
-        case NodeKind::InSelect:
-            evalFail(u"подзапрос вычисляется только в команде SELECT, UPDATE или DELETE"_s);
-            return Value();
-        case NodeKind::Aggregate:
-        case NodeKind::Star:
-            evalFail(u"функция "_s + n.name + u" допустима только в списке SELECT"_s);
+        default:
             return Value();
         }
-        return Value();
     }
 };
 

@@ -203,6 +203,8 @@ public:
     virtual QString deletionMarkColumn(const QString &table) const = 0;
     // The column that RECNO() reads.
     virtual QString recnoColumn(const QString &table) const;
+    // The table's key column, which no statement may change (empty: none).
+    virtual QString keyColumn(const QString &table) const;
 };
 
 // A schema held in memory, for the engine to fill and for tests.
@@ -266,10 +268,10 @@ bool translate(const Expr &expr, const Schema &schema, const QList<TableRef> &ta
 // The SQL functions that translated SQL calls (fw_*: prefix equality, "$",
 // LIKE, the date arithmetic, and fw_call / fw_fn, the bridge that runs a pure
 // function of the registry in C++). Register on every connection, with
-// engine::registerCollation. Errors inside them fail the statement with the
-// Russian message (nothing is raised from inside SQLite); should a registered
-// function raise and the user choose Abort, core::setAbortPending(true) is
-// set: call core::rethrowPendingAbort() after the statement.
+// engine::registerCollation. An error inside them (a function that raises,
+// a wrong type, a wrong number of arguments) is recorded, never shown from
+// inside SQLite, and fails the statement with its Russian message; the
+// engine raises it once after the step (engine/callout.h).
 void registerSqlFunctions(sqlite3 *db);
 
 } // namespace engine::expr

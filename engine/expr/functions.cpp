@@ -1,11 +1,14 @@
 #include "engine/expr/ops.h"
 
 #include "core/clock.h"
+#include "core/literal.h"
+#include "core/numtext.h"
 #include "core/runsettings.h"
 #include "engine/collation.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -89,13 +92,7 @@ QString timeText(const QTime &t)
     return t.toString(u"hh:mm:ss AP"_s);
 }
 
-int fullYear(int y, int digits)
-{
-    if (digits > 2)
-        return y;
-    const int now = core::today().year();
-    return y <= now % 100 ? now / 100 * 100 + y : (now / 100 - 1) * 100 + y;
-}
+int fullYear(int y, int digits) { return digits > 2 ? y : core::yearInCentury(y); }
 
 // Reads a date by the date format; the empty date when it is not one.
 QDate readDate(const QString &text)
@@ -198,7 +195,10 @@ QString strOf(double v, int len, int dec)
 {
     if (len <= 0)
         return QString();
-    const double r = std::round(v * std::pow(10.0, dec)) / std::pow(10.0, dec);
+    // More decimals than places are cut below anyway.
+    dec = std::min(dec, len);
+    // A double holds no more than 17 digits: deeper rounding changes nothing.
+    const double r = dec > 17 ? v : std::round(v * std::pow(10.0, dec)) / std::pow(10.0, dec);
     QString s = QString::number(r, 'f', std::max(0, dec));
     if (s.size() > len && dec > 0) {
         // drop decimals to fit
@@ -213,7 +213,16 @@ QString strOf(double v, int len, int dec)
     return s.rightJustified(len, u' ');
 }
 
-qint64 toInt32(const Value &v) { return qint64(qint32(quint32(qint64(v.toDouble())))); }
+qint64 toInt32(const Value &v) { return qint64(qint32(quint32(v.toInt()))); }
+
+// A text of n characters is refused beyond the longest text.
+bool lengthFits(qint64 n)
+{
+    if (n <= core::kMaxTextLength)
+        return true;
+    evalFail(u"слишком длинная строка"_s);
+    return false;
+}
 
 Value bitFn(const Args &a, const QString &fn, int kind)
 {
@@ -346,7 +355,8 @@ void registerBuiltins()
             for (int i = 0; i < 3; ++i)
                 if (!needNumber(a, i, u"DATE"_s))
                     return Value();
-            const QDate d(int(a[0].toInt()), int(a[1].toInt()), int(a[2].toInt()));
+            const QDate d(core::wholeNumberInt(a[0].toDouble()),
+                core::wholeNumberInt(a[1].toDouble()), core::wholeNumberInt(a[2].toDouble()));
             if (!d.isValid()) {
                 evalFail(u"неверная дата"_s);
                 return Value();
@@ -369,9 +379,11 @@ void registerBuiltins()
             for (int i = 0; i < a.size(); ++i)
                 if (!needNumber(a, i, u"DATETIME"_s))
                     return Value();
-            const QDate d(int(a[0].toInt()), int(a[1].toInt()), int(a[2].toInt()));
-            const QTime t(
-                int(a.value(3).toInt()), int(a.value(4).toInt()), int(a.value(5).toInt()));
+            const QDate d(core::wholeNumberInt(a[0].toDouble()),
+                core::wholeNumberInt(a[1].toDouble()), core::wholeNumberInt(a[2].toDouble()));
+            const QTime t(core::wholeNumberInt(a.value(3).toDouble()),
+                core::wholeNumberInt(a.value(4).toDouble()),
+                core::wholeNumberInt(a.value(5).toDouble()));
             if (!d.isValid() || !t.isValid()) {
                 evalFail(u"неверная дата"_s);
                 return Value();
@@ -469,9 +481,11 @@ void registerBuiltins()
     add(u"STR"_s, 1, 3, C, [](const Args &a) -> Value {
         if (!needNumber(a, 0, u"STR"_s))
             return Value();
-        const int len = a.size() > 1 ? int(a[1].toInt()) : 10;
-        const int dec = a.size() > 2 ? int(a[2].toInt()) : 0;
-        return strOf(a[0].toDouble(), len, dec);
+        const qint64 len = a.size() > 1 ? a[1].toInt() : 10;
+        if (!lengthFits(len))
+            return Value();
+        const int dec = a.size() > 2 ? core::wholeNumberInt(a[2].toDouble()) : 0;
+        return strOf(a[0].toDouble(), int(std::max<qint64>(len, 0)), dec);
     });
     add(u"VAL"_s, 1, 1, N, [](const Args &a) -> Value {
         if (!needText(a, 0, u"VAL"_s))
@@ -494,6 +508,8 @@ void registerBuiltins()
                 return Value();
             const QString s = anyText(a[0]);
             const qint64 n = std::max<qint64>(0, a[1].toInt());
+            if (!lengthFits(n))
+                return Value();
             QChar ch = u' ';
             if (a.size() > 2) {
                 if (!needText(a, 2, fn))
@@ -517,16 +533,16 @@ void registerBuiltins()
     add(u"SPACE"_s, 1, 1, C, [](const Args &a) -> Value {
         if (!needNumber(a, 0, u"SPACE"_s))
             return Value();
-        return QString(std::clamp<qint64>(a[0].toInt(), 0, 16777184), u' ');
+        return QString(std::clamp<qint64>(a[0].toInt(), 0, core::kMaxTextLength), u' ');
     });
     add(u"REPLICATE"_s, 2, 2, C, [](const Args &a) -> Value {
         if (!needText(a, 0, u"REPLICATE"_s) || !needNumber(a, 1, u"REPLICATE"_s))
             return Value();
         const qint64 n = std::max<qint64>(0, a[1].toInt());
-        if (n * a[0].toString().size() > 16777184) {
-            evalFail(u"слишком длинная строка"_s);
+        const qint64 size = a[0].toString().size();
+        if (size > 0
+            && !lengthFits(n > core::kMaxTextLength / size ? core::kMaxTextLength + 1 : n * size))
             return Value();
-        }
         return a[0].toString().repeated(n);
     });
     add(u"STRTRAN"_s, 2, 3, C, [](const Args &a) -> Value {
@@ -566,8 +582,9 @@ void registerBuiltins()
     add(u"ROUND"_s, 2, 2, N, [](const Args &a) -> Value {
         if (!needNumber(a, 0, u"ROUND"_s) || !needNumber(a, 1, u"ROUND"_s))
             return Value();
-        const double p = std::pow(10.0, double(a[1].toInt()));
-        return std::round(a[0].toDouble() * p) / p;
+        // Half away from zero by the decimal rule, as the number text rounds.
+        return core::roundDecimal(
+            a[0].toDouble(), int(std::clamp<qint64>(a[1].toInt(), -400, 400)));
     });
     add(u"INT"_s, 1, 1, N, [](const Args &a) -> Value {
         if (!needNumber(a, 0, u"INT"_s))

@@ -55,6 +55,15 @@ enum class Op : quint8 {
 
 enum class SpecialFn : quint8 { None, Iif, Recno, Deleted, Eval };
 
+// How deep EVAL may nest, in evaluation and in translation alike: a text
+// that rebuilds itself stops here.
+inline constexpr int kMaxEvalDepth = 32;
+// How deep evaluation and translation may recurse in all, trees nested
+// through EVAL added up: as deep as one tree may be, since 32 such trees on
+// top of each other would not fit the stack (a level of the evaluator costs
+// some kilobytes of stack in a sanitizer build).
+inline constexpr int kMaxNestedDepth = 1000;
+
 struct Node {
     NodeKind kind = NodeKind::Literal;
     Op op = Op::None;

@@ -108,6 +108,56 @@ QString textMinus(const QString &a, const QString &b)
     return a.left(n) + b + QString(a.size() - n, u' ');
 }
 
+// Days from 1 January of year 1 to 31 December 9999: no date moves further.
+constexpr double kMaxDays = 3652059;
+
+// A date moved by whole days (the number's floor, negated for "-"); the
+// error of an invalid date when the move leaves the calendar.
+Value shiftDate(const Value &date, double days, bool back)
+{
+    if (date.isEmpty())
+        return date;
+    const double whole = std::floor(days);
+    if (!(std::fabs(whole) <= kMaxDays)) {
+        evalFail(u"неверная дата"_s);
+        return Value();
+    }
+    const QDate r = date.toDate().addDays(back ? -qint64(whole) : qint64(whole));
+    if (!r.isValid()) {
+        evalFail(u"неверная дата"_s);
+        return Value();
+    }
+    return Value(r);
+}
+
+// A date-time moved by seconds, to the millisecond.
+Value shiftDateTime(const Value &time, double seconds, bool back)
+{
+    if (time.isEmpty())
+        return time;
+    const double ms = std::round(seconds * 1000);
+    if (!(std::fabs(ms) <= kMaxDays * 86400000.0)) {
+        evalFail(u"неверная дата"_s);
+        return Value();
+    }
+    const QDateTime r = time.toDateTime().addMSecs(back ? -qint64(ms) : qint64(ms));
+    if (!r.isValid()) {
+        evalFail(u"неверная дата"_s);
+        return Value();
+    }
+    return Value(r);
+}
+
+// Sums of amounts that leave the range of the currency are an error.
+Value currencyResult(qint64 units, bool overflow)
+{
+    if (overflow) {
+        evalFail(u"переполнение денежной суммы"_s);
+        return Value();
+    }
+    return core::Currency {units};
+}
+
 Value numberResult(const Value &a, const Value &b, double r)
 {
     if (a.isCurrency() && b.isCurrency())
@@ -331,8 +381,11 @@ Value unaryOp(Op op, const Value &a)
     }
     if (op == Op::Plus)
         return a;
-    if (a.isCurrency())
-        return core::Currency {-a.toCurrency().units};
+    if (a.isCurrency()) {
+        qint64 r = 0;
+        const bool over = __builtin_sub_overflow(qint64(0), a.toCurrency().units, &r);
+        return currencyResult(r, over);
+    }
     return -a.toDouble();
 }
 
@@ -362,44 +415,46 @@ Value binaryOp(Op op, const Value &a, const Value &b, const TextMode &mode)
     switch (op) {
     case Op::Add:
         if (a.isNumeric() && b.isNumeric()) {
-            if (a.isCurrency() && b.isCurrency())
-                return core::Currency {a.toCurrency().units + b.toCurrency().units};
+            if (a.isCurrency() && b.isCurrency()) {
+                qint64 r = 0;
+                const bool over =
+                    __builtin_add_overflow(a.toCurrency().units, b.toCurrency().units, &r);
+                return currencyResult(r, over);
+            }
             return a.toDouble() + b.toDouble();
         }
         if (a.isText() && b.isText())
             return a.toString() + b.toString();
         if (a.isDate() && b.isNumeric())
-            return a.isEmpty() ? a : Value(a.toDate().addDays(qint64(std::floor(b.toDouble()))));
+            return shiftDate(a, b.toDouble(), false);
         if (a.isNumeric() && b.isDate())
-            return b.isEmpty() ? b : Value(b.toDate().addDays(qint64(std::floor(a.toDouble()))));
+            return shiftDate(b, a.toDouble(), false);
         if (a.isDateTime() && b.isNumeric())
-            return a.isEmpty()
-                ? a
-                : Value(a.toDateTime().addMSecs(qint64(std::llround(b.toDouble() * 1000))));
+            return shiftDateTime(a, b.toDouble(), false);
         if (a.isNumeric() && b.isDateTime())
-            return b.isEmpty()
-                ? b
-                : Value(b.toDateTime().addMSecs(qint64(std::llround(a.toDouble() * 1000))));
+            return shiftDateTime(b, a.toDouble(), false);
         return mismatch(op, a, b);
     case Op::Sub:
         if (a.isNumeric() && b.isNumeric()) {
-            if (a.isCurrency() && b.isCurrency())
-                return core::Currency {a.toCurrency().units - b.toCurrency().units};
+            if (a.isCurrency() && b.isCurrency()) {
+                qint64 r = 0;
+                const bool over =
+                    __builtin_sub_overflow(a.toCurrency().units, b.toCurrency().units, &r);
+                return currencyResult(r, over);
+            }
             return a.toDouble() - b.toDouble();
         }
         if (a.isText() && b.isText())
             return textMinus(a.toString(), b.toString());
         if (a.isDate() && b.isNumeric())
-            return a.isEmpty() ? a : Value(a.toDate().addDays(-qint64(std::floor(b.toDouble()))));
+            return shiftDate(a, b.toDouble(), true);
         if (a.isDate() && b.isDate()) {
             if (a.isEmpty() || b.isEmpty())
                 return 0.0;
             return double(b.toDate().daysTo(a.toDate()));
         }
         if (a.isDateTime() && b.isNumeric())
-            return a.isEmpty()
-                ? a
-                : Value(a.toDateTime().addMSecs(-qint64(std::llround(b.toDouble() * 1000))));
+            return shiftDateTime(a, b.toDouble(), true);
         if (a.isDateTime() && b.isDateTime()) {
             if (a.isEmpty() || b.isEmpty())
                 return 0.0;

@@ -1,8 +1,8 @@
 #include "engine/expr/node.h"
 #include "engine/expr/ops.h"
 
-#include "core/clock.h"
 #include "core/error.h"
+#include "core/literal.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -71,7 +71,7 @@ bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 std::optional<Value> readDateLiteral(QString body)
 {
     body = body.trimmed();
-    if (body.isEmpty() || body == u"/ /"_s || body == u".."_s) // {} and VFP's empty forms
+    if (body.isEmpty() || body == u"/ /"_s || body == u".."_s) // {}, {/ /} and {..} are empty
         return Value::emptyDate();
     bool strict = false;
     if (body.startsWith(u'^')) {
@@ -99,7 +99,7 @@ std::optional<Value> readDateLiteral(QString body)
         d = QDate(a, b, c);
     else {
         if (parts[2].size() <= 2)
-            c += c <= core::today().year() % 100 ? 2000 : 1900;
+            c = core::yearInCentury(c);
         d = QDate(c, b, a);
     }
     if (!d.isValid())
@@ -380,9 +380,10 @@ private:
         return std::make_shared<const Node>(std::move(n));
     }
 
-    // Guards the parser's own recursion (parentheses, NOT, unary signs). A
-    // level of parentheses costs about ten frames of the descent, so the
-    // limit leaves the stack room even in a sanitizer build.
+    // Guards the parser's own recursion (parentheses, NOT, unary signs,
+    // exponents) before each step down. A level of parentheses costs about
+    // ten frames of the descent, so the limit leaves the stack room even in
+    // a sanitizer build.
     static constexpr int maxNesting = 200;
     struct Nest {
         explicit Nest(Parser &p)
@@ -603,6 +604,8 @@ private:
         }
         NodePtr a = primary();
         if (isSym(m_t, u"^"_s) || isSym(m_t, u"**"_s)) {
+            // The exponent recurses: counted before it is read.
+            Nest nest(*this);
             const int pos = m_t.pos;
             advance();
             return binary(Op::Pow, a, unaryExpr(), pos);

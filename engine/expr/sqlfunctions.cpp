@@ -1,13 +1,20 @@
 #include "engine/expr/ops.h"
 #include "engine/expr/sqlvalue.h"
 
-#include "core/error.h"
+#include "engine/callout.h"
 #include "engine/collation.h"
+
+#include "core/decimal.h"
+#include "core/error.h"
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -15,25 +22,55 @@ namespace engine::expr {
 
 namespace {
 
-// Runs one SQL function body with errors turned into SQL errors: nothing
-// may unwind through SQLite.
+// Runs one SQL function body inside SQLite's frame: nothing unwinds
+// through it and no box is shown from it. An error raised in the body is
+// recorded and fails the statement; the engine raises it after the step.
 template <typename F> void guarded(sqlite3_context *ctx, F body)
 {
     try {
-        ErrorSink sink;
-        Value r = body();
-        if (sink.failed()) {
-            const QString m = sink.message();
-            sqlite3_result_error16(ctx, m.utf16(), int(m.size() * 2));
-            return;
+        sql::CalloutGuard guard;
+        try {
+            ErrorSink sink;
+            Value r = body();
+            if (sink.failed())
+                guard.record(sink.message());
+            if (!guard.failed()) {
+                resultValue(ctx, r);
+                return;
+            }
+        } catch (const core::AbortError &) {
+            guard.recordAbort();
+        } catch (const std::exception &e) {
+            guard.record(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            guard.record(QString());
         }
-        resultValue(ctx, r);
-    } catch (const core::AbortError &) {
-        core::setAbortPending(true);
-        sqlite3_result_error(ctx, "aborted", -1);
-    } catch (const std::exception &e) {
-        sqlite3_result_error(ctx, e.what(), -1);
+        guard.publish();
+        const QString &m = guard.message();
+        sqlite3_result_error16(ctx, m.utf16(), int(m.size() * 2));
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
     }
+}
+
+// The arguments of a bridge call: the function, its type letters, then
+// exactly as many arguments as it takes; false with the statement failed.
+bool bridgeArgs(sqlite3_context *c, int argc, sqlite3_value **v)
+{
+    if (argc >= 2 && sqlite3_value_type(v[1]) == SQLITE_TEXT
+        && sqlite3_value_bytes(v[1]) == argc - 2)
+        return true;
+    sqlite3_result_error(c, "wrong number of arguments to a function of the language", -1);
+    return false;
+}
+
+// The number of arguments fits the function.
+bool takes(const Function &f, int count)
+{
+    if (count >= f.minArgs && (f.maxArgs < 0 || count <= f.maxArgs))
+        return true;
+    evalFail(u"неверное число параметров функции "_s + f.name);
+    return false;
 }
 
 Value arg(sqlite3_value **argv, int i, Type t) { return fromSqlValue(argv[i], t); }
@@ -155,12 +192,17 @@ void powFn(sqlite3_context *c, int, sqlite3_value **v)
 // function of the registry, run in C++.
 void callFn(sqlite3_context *c, int argc, sqlite3_value **v)
 {
+    if (!bridgeArgs(c, argc, v))
+        return;
     guarded(c, [&]() -> Value {
-        const Function *f = functions().at(int(sqlite3_value_int64(v[0])));
+        const sqlite3_int64 index = sqlite3_value_int64(v[0]);
+        const Function *f = index >= 0 && index <= INT_MAX ? functions().at(int(index)) : nullptr;
         if (!f || !f->pure) {
             evalFail(u"функция недоступна"_s);
             return Value();
         }
+        if (!takes(*f, argc - 2))
+            return Value();
         const char *sig = reinterpret_cast<const char *>(sqlite3_value_text(v[1]));
         const int sigLen = sqlite3_value_bytes(v[1]);
         std::vector<Value> args;
@@ -175,6 +217,8 @@ void callFn(sqlite3_context *c, int argc, sqlite3_value **v)
 // the function found by name (index expressions, kept in the schema).
 void callByName(sqlite3_context *c, int argc, sqlite3_value **v)
 {
+    if (!bridgeArgs(c, argc, v))
+        return;
     guarded(c, [&]() -> Value {
         auto *cached = static_cast<int *>(sqlite3_get_auxdata(c, 0));
         int index = cached ? *cached : -1;
@@ -189,6 +233,8 @@ void callByName(sqlite3_context *c, int argc, sqlite3_value **v)
             evalFail(u"функция недоступна"_s);
             return Value();
         }
+        if (!takes(*f, argc - 2))
+            return Value();
         const char *sig = reinterpret_cast<const char *>(sqlite3_value_text(v[1]));
         const int sigLen = sqlite3_value_bytes(v[1]);
         std::vector<Value> args;
@@ -197,6 +243,85 @@ void callByName(sqlite3_context *c, int argc, sqlite3_value **v)
             args.push_back(arg(v, i, i - 2 < sigLen ? typeFromCode(sig[i - 2]) : Type::Unknown));
         return f->call(core::Args(std::move(args)));
     });
+}
+
+// Currency with currency, exactly as in C++ (in ten-thousandths).
+void currencyAdd(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] {
+        return binaryOp(Op::Add, arg(v, 0, Type::Currency), arg(v, 1, Type::Currency), machineMode);
+    });
+}
+void currencySub(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] {
+        return binaryOp(Op::Sub, arg(v, 0, Type::Currency), arg(v, 1, Type::Currency), machineMode);
+    });
+}
+void currencyMul(sqlite3_context *c, int, sqlite3_value **v)
+{
+    guarded(c, [&] {
+        return binaryOp(Op::Mul, arg(v, 0, Type::Currency), arg(v, 1, Type::Currency), machineMode);
+    });
+}
+
+// SUM and AVG by the decimal rule (core/decimal.h): the state lives in the
+// memory SQLite keeps for the group.
+core::DecimalSum *sumOf(sqlite3_context *c, bool create)
+{
+    // SQLite's memory is aligned for 8 bytes only: the sum is placed at its
+    // own alignment inside it.
+    constexpr std::size_t align = alignof(core::DecimalSum);
+    constexpr std::size_t size = sizeof(core::DecimalSum) + align + 1;
+    static_assert(std::is_trivially_destructible_v<core::DecimalSum>);
+    auto *raw = static_cast<unsigned char *>(sqlite3_aggregate_context(c, create ? int(size) : 0));
+    if (!raw || (!raw[0] && !create))
+        return nullptr;
+    void *at = raw + 1;
+    std::size_t room = size - 1;
+    if (!std::align(align, sizeof(core::DecimalSum), at, room))
+        return nullptr;
+    if (!raw[0]) {
+        new (at) core::DecimalSum;
+        raw[0] = 1;
+    }
+    return std::launder(static_cast<core::DecimalSum *>(at));
+}
+
+void sumStep(sqlite3_context *c, int argc, sqlite3_value **v)
+{
+    try {
+        core::DecimalSum *sum = argc == 1 ? sumOf(c, true) : nullptr;
+        if (!sum) {
+            sqlite3_result_error_nomem(c);
+            return;
+        }
+        switch (sqlite3_value_numeric_type(v[0])) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            sum->add(qint64(sqlite3_value_int64(v[0])));
+            break;
+        default:
+            sum->add(sqlite3_value_double(v[0]));
+            break;
+        }
+    } catch (...) {
+        sqlite3_result_error_nomem(c);
+    }
+}
+
+template <bool Mean> void sumFinal(sqlite3_context *c)
+{
+    try {
+        const core::DecimalSum *sum = sumOf(c, false);
+        if (!sum || sum->count() == 0)
+            sqlite3_result_null(c);
+        else
+            resultValue(c, Mean ? sum->value() / double(sum->count()) : sum->value());
+    } catch (...) {
+        sqlite3_result_error_nomem(c);
+    }
 }
 
 struct Entry {
@@ -227,6 +352,9 @@ void registerSqlFunctions(sqlite3 *db)
         {"fw_div", 2, divFn, true},
         {"fw_mod", 2, modFn, true},
         {"fw_pow", 2, powFn, true},
+        {"fw_cadd", 2, currencyAdd, true},
+        {"fw_csub", 2, currencySub, true},
+        {"fw_cmul", 2, currencyMul, true},
         {"fw_call", -1, callFn, false},
         {"fw_fn", -1, callByName, true},
     };
@@ -235,6 +363,10 @@ void registerSqlFunctions(sqlite3 *db)
             SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, e.fn, nullptr,
             nullptr, nullptr);
     }
+    sqlite3_create_function_v2(db, "fw_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        nullptr, sumStep, sumFinal<false>, nullptr);
+    sqlite3_create_function_v2(db, "fw_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        nullptr, sumStep, sumFinal<true>, nullptr);
 }
 
 } // namespace engine::expr

@@ -54,6 +54,11 @@ bool translateStatement(const QString &text, const Schema &schema, Statement *ou
                             col = &c;
                     if (!col)
                         throw TranslateFailure {u"неизвестное поле "_s + a.field, a.position};
+                    // Every link points at the key: renumbering would break them all.
+                    if (foldRussian(col->name) == foldRussian(schema.keyColumn(t.table)))
+                        throw TranslateFailure {
+                            u"поле "_s + col->name + u" - ключ таблицы, его изменять нельзя"_s,
+                            a.position};
                     const Frag v = tr.node(a.value);
                     if (v.type != Type::Null && v.type != Type::Unknown
                         && typeClassOf(v.type) != typeClassOf(col->type))

@@ -14,6 +14,8 @@ namespace engine::expr {
 
 QString Schema::recnoColumn(const QString &) const { return u"rowid"_s; }
 
+QString Schema::keyColumn(const QString &) const { return {}; }
+
 void SimpleSchema::addTable(
     const QString &name, QList<Column> columns, const QString &deletionMark, const QString &recno)
 {
@@ -146,25 +148,39 @@ Translator::Translator(
 
 namespace {
 
+// A text as an SQL literal: quotes doubled; a NUL, which the text of a
+// statement cannot hold, joined in as char(0).
 QString sqlText(const QString &s)
 {
-    QString q = s;
-    q.replace(u"'"_s, u"''"_s);
-    return u'\'' + q + u'\'';
+    QStringList parts;
+    for (QString part : s.split(QChar(0))) {
+        part.replace(u"'"_s, u"''"_s);
+        parts << u'\'' + part + u'\'';
+    }
+    return parts.size() == 1 ? parts.front() : u'(' + parts.join(u" || char(0) || "_s) + u')';
 }
 
-// A value written as an SQL literal (index expressions only).
+// A value written as an SQL literal (index expressions only); empty text for
+// a value no literal holds exactly.
 QString sqlLiteral(const Value &v)
 {
     switch (v.kind()) {
+    case Value::Kind::Null:
+        return u"NULL"_s;
     case Value::Kind::Logical:
         return v.toBool() ? u"1"_s : u"0"_s;
     case Value::Kind::Number:
     case Value::Kind::Currency: {
         const double d = v.toDouble();
-        if (d == double(qint64(d)) && std::fabs(d) < 9.0e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
+        if (!std::isfinite(d))
+            return {};
+        // 17 digits give the same double back; a negative number in
+        // brackets, so that no "-" before it makes a comment of the rest.
+        // The range is checked before the conversion, which would overflow.
+        const QString t = std::fabs(d) < 9.0e15 && d == double(qint64(d))
+            ? QString::number(qint64(d))
+            : QString::number(d, 'g', 17);
+        return d < 0 ? u'(' + t + u')' : t;
     }
     case Value::Kind::Text:
         return sqlText(v.toString());
@@ -173,7 +189,7 @@ QString sqlLiteral(const Value &v)
     case Value::Kind::DateTime:
         return sqlText(dateTimeToSql(v.toDateTime()));
     default:
-        return u"NULL"_s;
+        return {};
     }
 }
 
@@ -190,8 +206,12 @@ QString Translator::collation() const { return m_mode.russian ? u"RUSSIAN"_s : u
 
 Frag Translator::param(const Value &v)
 {
-    if (m_inline)
-        return Frag {sqlLiteral(v), typeOf(v)};
+    if (m_inline) {
+        const QString literal = sqlLiteral(v);
+        if (literal.isEmpty())
+            fail(u"значение "_s + v.debugText() + u" не допускается в индексе"_s, 0);
+        return Frag {literal, typeOf(v)};
+    }
     m_params.push_back(v);
     return Frag {u'?' + QString::number(m_params.size()), typeOf(v)};
 }
@@ -301,8 +321,14 @@ Frag Translator::compare(Op op, const Frag &a, const Frag &b, int pos)
 
 Frag Translator::binary(const Node &n)
 {
+    // The descent costs this small frame; the text is built in combine().
     const Frag a = node(n.args[0]);
     const Frag b = node(n.args[1]);
+    return combine(n, a, b);
+}
+
+Frag Translator::combine(const Node &n, const Frag &a, const Frag &b)
+{
     const Op op = n.op;
     const Type ta = a.type, tb = b.type;
     switch (op) {
@@ -334,6 +360,15 @@ Frag Translator::binary(const Node &n)
     auto fn = [](const QString &name, const Frag &x, const Frag &y, Type t) {
         return Frag {name + u'(' + x.sql + u", "_s + y.sql + u')', t};
     };
+    // Currency with currency in ten-thousandths, as the evaluator counts it.
+    if (ta == Type::Currency && tb == Type::Currency) {
+        if (op == Op::Add)
+            return fn(u"fw_cadd"_s, a, b, Type::Currency);
+        if (op == Op::Sub)
+            return fn(u"fw_csub"_s, a, b, Type::Currency);
+        if (op == Op::Mul)
+            return fn(u"fw_cmul"_s, a, b, Type::Currency);
+    }
     switch (op) {
     case Op::Add:
         if (isNumeric(ta) && isNumeric(tb))
@@ -473,6 +508,12 @@ Frag Translator::special(const Node &n)
         }
         if (!t)
             fail(u"неизвестная таблица "_s + n.alias, n.position);
+        if (m_inline) {
+            // An index holds the columns of its own row only.
+            if (n.special == SpecialFn::Recno)
+                fail(u"функция RECNO не допускается в индексе"_s, n.position);
+            return Frag {quote(m_schema.deletionMarkColumn(t->table)), Type::Logical};
+        }
         if (n.special == SpecialFn::Recno) {
             // The record number is the row's place in key order, marked rows
             // counted, as the cursor gives it; keys have gaps.
@@ -486,6 +527,8 @@ Frag Translator::special(const Node &n)
             quote(t->alias) + u'.' + quote(m_schema.deletionMarkColumn(t->table)), Type::Logical};
     }
     case SpecialFn::Eval: {
+        if (m_evalDepth >= kMaxEvalDepth)
+            fail(u"слишком глубокая вложенность EVAL"_s, n.position);
         const Node &a = *n.args[0];
         if (!isConstantNode(a, false))
             fail(u"EVAL от неконстантного текста не переводится в SQL"_s, n.position);
@@ -498,7 +541,10 @@ Frag Translator::special(const Node &n)
         const Expr inner = parse(text.toString(), &d);
         if (!inner.isValid())
             fail(d.message.mid(QStringLiteral("Ошибка в выражении: ").size()), n.position);
-        return node(std::shared_ptr<const Node>(inner.root(), [inner](const Node *) {}));
+        ++m_evalDepth;
+        const Frag f = node(std::shared_ptr<const Node>(inner.root(), [inner](const Node *) {}));
+        --m_evalDepth;
+        return f;
     }
     case SpecialFn::None:
         break;
@@ -508,7 +554,19 @@ Frag Translator::special(const Node &n)
 
 Frag Translator::node(const NodePtr &p)
 {
+    // Trees nested through EVAL add up: their depth in all is bounded.
+    struct Level {
+        explicit Level(int &d)
+            : m_d(d)
+        {
+            ++m_d;
+        }
+        ~Level() { --m_d; }
+        int &m_d;
+    } level(m_depth);
     const Node &n = *p;
+    if (m_depth > kMaxNestedDepth)
+        fail(u"выражение слишком сложное"_s, n.position);
     if (n.kind == NodeKind::Literal)
         return param(n.literal);
     if (isConstantNode(n, m_inline))
@@ -516,6 +574,31 @@ Frag Translator::node(const NodePtr &p)
     switch (n.kind) {
     case NodeKind::Name:
         return name(n);
+    case NodeKind::Binary:
+        return binary(n);
+    case NodeKind::Call:
+        return call(n);
+    case NodeKind::Special:
+        return special(n);
+    case NodeKind::Unary:
+    case NodeKind::InList:
+    case NodeKind::InSelect:
+    case NodeKind::IsNull:
+    case NodeKind::Like:
+    case NodeKind::Between:
+    case NodeKind::Aggregate:
+        // Each kind in a function of its own: a level of the descent costs
+        // only the frame of its kind, so a deep tree fits the stack.
+        return other(n);
+    default:
+        break;
+    }
+    fail(u"выражение не переводится в SQL"_s, n.position);
+}
+
+Frag Translator::other(const Node &n)
+{
+    switch (n.kind) {
     case NodeKind::Unary: {
         const Frag a = node(n.args[0]);
         if (n.op == Op::Not) {
@@ -527,12 +610,6 @@ Frag Translator::node(const NodePtr &p)
             fail(u"операция - не применима к типу "_s + typeName(a.type), n.position);
         return Frag {n.op == Op::Neg ? u"(-"_s + a.sql + u')' : a.sql, a.type};
     }
-    case NodeKind::Binary:
-        return binary(n);
-    case NodeKind::Call:
-        return call(n);
-    case NodeKind::Special:
-        return special(n);
     case NodeKind::InList: {
         const Frag x = node(n.args[0]);
         QString s = u"("_s;
@@ -592,7 +669,11 @@ Frag Translator::node(const NodePtr &p)
         if (n.name == u"SUM"_s || n.name == u"AVG"_s) {
             if (!isNumeric(a.type) && a.type != Type::Null)
                 fail(u"функция "_s + n.name + u" требует числа"_s, n.position);
-            return Frag {(n.name == u"SUM"_s ? u"sum("_s : u"avg("_s) + a.sql + u')', Type::Number};
+            // Amounts add up as the core adds them: exactly, by the decimal rule.
+            if (n.name == u"AVG"_s)
+                return Frag {u"fw_avg("_s + a.sql + u')', Type::Number};
+            return Frag {u"fw_sum("_s + a.sql + u')',
+                a.type == Type::Currency ? Type::Currency : Type::Number};
         }
         const QString coll = a.type == Type::Text ? u" COLLATE "_s + collation() : QString();
         return Frag {(n.name == u"MIN"_s ? u"min("_s : u"max("_s) + a.sql + coll + u')', a.type};

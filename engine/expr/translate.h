@@ -48,6 +48,9 @@ private:
     Frag name(const Node &n);
     Frag compare(Op op, const Frag &a, const Frag &b, int pos);
     Frag binary(const Node &n);
+    // Out of line, so that the descent's frames stay small.
+    [[gnu::noinline]] Frag combine(const Node &n, const Frag &a, const Frag &b);
+    [[gnu::noinline]] Frag other(const Node &n);
     Frag call(const Node &n);
     Frag special(const Node &n);
     Frag fold(const NodePtr &n);
@@ -65,6 +68,8 @@ private:
     TextMode m_mode;
     std::vector<QList<BoundTable>> m_levels;
     std::vector<Value> m_params;
+    int m_evalDepth = 0; // EVAL texts being translated
+    int m_depth = 0; // node() calls under way
 };
 
 } // namespace engine::expr

@@ -39,7 +39,23 @@ bool same(const QString &a, const QString &b)
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
+ObjectWriter &pendingWriter()
+{
+    static ObjectWriter writer;
+    return writer;
+}
+
 } // namespace
+
+ObjectWriterScope::ObjectWriterScope(ObjectWriter writer)
+    : m_previous(std::move(pendingWriter()))
+{
+    pendingWriter() = std::move(writer);
+}
+
+ObjectWriterScope::~ObjectWriterScope() { pendingWriter() = std::move(m_previous); }
+
+ObjectWriter ObjectWriterScope::take() { return std::exchange(pendingWriter(), {}); }
 
 // FieldAdapter
 
@@ -218,6 +234,8 @@ bool FormWizStd::create(const core::Args &args)
         return false;
     }
     Init_Команда = command;
+    if (decodeCommand(command).isObject())
+        m_objectWriter = ObjectWriterScope::take();
     if (args.size() > 1)
         Init_СпрРодитель = args[1];
     if (args.size() > 2)
@@ -375,6 +393,9 @@ void FormWizStd::cmdAddClick()
                 values.toPlain()->set(u"ТК_ОПЕР"_s, vars.get(u"CASHIER_КОДСОТРУДН"_s));
                 values.toPlain()->set(u"ТК_ДАТА"_s, core::now());
             }
+            // Written before the form closes: a refusal keeps the values here.
+            if (m_objectWriter && !m_objectWriter(values.toPlain()))
+                return;
             ВозвращаемоеЗначение = values;
         } else {
             if (stamp) {
@@ -408,6 +429,59 @@ void FormWizStd::cmdEditClick()
     m_buttons->click(u"cmdExit"_s);
 }
 
+namespace {
+
+// Writes the values of a line form into the line of key (0: a new line) in
+// one transaction. The edited line must still be as it was read when its
+// form opened (original), else it is a conflict.
+bool writeLine(
+    engine::Cursor &line, qint64 key, const core::PlainRef &values, const core::PlainRef &original)
+{
+    FW_FRAME("formwizstd.writeLine");
+    const engine::Buffering before = line.buffering();
+    line.setBuffering(engine::Buffering::Table);
+    const auto restore = qScopeGuard([&line, before] {
+        if (line.hasChanges())
+            line.revert();
+        line.setBuffering(before);
+    });
+    bool placed = key == 0 ? line.appendBlank() != 0 : line.goKey(key);
+    if (placed && key != 0 && original) {
+        for (int i = 0; i < line.fieldCount(); ++i) {
+            if (!(line.value(i) == original->get(line.table().field(i).name)))
+                placed = false;
+        }
+    }
+    if (!placed) {
+        services::D_D({-1, -1, 3,
+            key == 0 ? u"Строка не добавлена: "_s + line.errorText()
+                     : u"Строка изменена или удалена другим пользователем, пока Вы её правили."_s
+                       u"\rВаши изменения не записаны: закройте окно и откройте строку снова."_s});
+        return false;
+    }
+    for (const QString &name : values->names()) {
+        const int i = line.fieldIndex(name);
+        if (i <= 0)
+            continue;
+        if (!line.setValue(i, values->get(name))) {
+            core::fail(u"Строка не записана: "_s + line.errorText());
+            return false;
+        }
+    }
+    const engine::SaveResult r = line.save();
+    if (r.ok)
+        return true;
+    if (!r.conflicts.empty())
+        services::D_D({-1, -1, 3,
+            u"Строка изменена или удалена другим пользователем, пока Вы её правили."_s
+            u"\rВаши изменения не записаны: закройте окно и откройте строку снова."_s});
+    else
+        core::fail(controls::saveRefusalText(r.error, false));
+    return false;
+}
+
+} // namespace
+
 void FormWizStd::ВыборСтрокиСделан(int mode, LinesGrid &grid)
 {
     FW_FRAME("formwizstd.ВыборСтрокиСделан");
@@ -426,7 +500,6 @@ void FormWizStd::ВыборСтрокиСделан(int mode, LinesGrid &grid)
     {
         engine::AreaGuard guard(m_session);
         const bool current = !line->eof() && !line->bof();
-        const qint64 recno = current ? line->recNo() : 0;
         core::PlainRef record = core::FwObject::create();
         for (int i = 0; i < line->fieldCount(); ++i) {
             const engine::Field &f = line->table().field(i);
@@ -451,21 +524,26 @@ void FormWizStd::ВыборСтрокиСделан(int mode, LinesGrid &grid)
                 catalogueText(FromСтруктураБД({header, QString(), lines}), u"UnField"_s);
             engine::Cursor *head = m_session.cursor(header);
             const core::Value key = head ? head->value(headerKey) : core::Value();
-            const core::Value result = openRecordForm(form, {command, header, key});
+            const qint64 lineKey = current ? line->key() : 0;
+            // The line is written while its form is still open, all its
+            // fields in one transaction: a refusal keeps the form with its
+            // values, and no half-written line is ever left.
+            bool written = false;
             // Without a current line an edit has nowhere to go: nothing is written.
-            const core::PlainRef values = result.toPlain();
-            if (values && (mode == 2 || (mode == 1 && current))) {
-                bool placed = mode == 2 ? line->appendBlank() != 0 : line->goRecord(recno);
-                if (!placed)
-                    core::fail(u"Строка не записана: "_s + line->errorText());
-                for (const QString &name : values->names()) {
-                    const int i = line->fieldIndex(name);
-                    if (!placed || i <= 0)
-                        continue;
-                    if (!line->setValue(i, values->get(name)))
-                        core::fail(u"Строка не записана: "_s + line->errorText());
-                }
+            const bool writes = mode == 2 || (mode == 1 && current);
+            const ObjectWriter writer = [&](const core::PlainRef &values) {
+                if (!writes)
+                    return true;
+                written = writeLine(*line, mode == 2 ? 0 : lineKey, values, record);
+                return written;
+            };
+            core::Value result;
+            {
+                const ObjectWriterScope scope(writer);
+                result = openRecordForm(form, {command, header, key});
             }
+            if (const core::PlainRef values = result.toPlain(); values && writes && !written)
+                writeLine(*line, mode == 2 ? 0 : lineKey, values, record);
         }
     }
     grid.refreshRows();

@@ -75,6 +75,25 @@ public:
     virtual void takeFocus() = 0;
 };
 
+// What writes the values of an object-mode form before it closes (the
+// document form writing a line): false keeps the form open with its values,
+// the writer has told the user why.
+using ObjectWriter = std::function<bool(const core::PlainRef &values)>;
+
+// RAII: the next object-mode form created meanwhile takes the writer.
+class ObjectWriterScope
+{
+public:
+    explicit ObjectWriterScope(ObjectWriter writer);
+    ~ObjectWriterScope();
+    ObjectWriterScope(const ObjectWriterScope &) = delete;
+    ObjectWriterScope &operator=(const ObjectWriterScope &) = delete;
+    static ObjectWriter take();
+
+private:
+    ObjectWriter m_previous;
+};
+
 // formwizstd: the base of every record form. Its own data workspace holds
 // the working table (writable, edited under table buffering) and the tables
 // it reads; it takes the record command and the parent link at creation,
@@ -190,6 +209,7 @@ private:
     QString actionWord() const;
 
     engine::Session m_session;
+    ObjectWriter m_objectWriter;
     QString m_tag;
     QStringList m_writable;
     QGridLayout *m_grid = nullptr;

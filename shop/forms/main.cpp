@@ -20,11 +20,13 @@
 #include "services/talkwindow.h"
 #include "shop/catalogue.h"
 #include "shop/display.h"
+#include "shop/doclines.h"
 #include "shop/forms/firma_i.h"
 #include "shop/forms/firma_p.h"
 #include "shop/forms/formwizstd.h"
 #include "shop/forms/kateg_t.h"
 #include "shop/forms/klienty.h"
+#include "shop/forms/prodaga.h"
 #include "shop/forms/sotrud.h"
 #include "shop/forms/strana_p.h"
 #include "shop/forms/tovary.h"
@@ -200,14 +202,19 @@ std::vector<BrowserRow> browserRows(
     }
     // The session's other cursors may hold a read of the file as it was:
     // let them go, so the list shows what other sessions wrote meanwhile.
-    session.beforeWrite();
+    session.refreshReads();
     // A cursor of the list's own: the table's work area keeps its order and filter.
     engine::Cursor c(session, *def, true, false);
     c.setShowDeleted(!session.settings().deletedHidden);
-    if (!linkField.isEmpty()) {
+    // The parent key is a number: the condition holds its digits only.
+    QString condition =
+        linkField.isEmpty() ? QString() : linkField + u'=' + QString::number(parentKey);
+    // Lines count only under a saved header.
+    if (const QString live = liveLinesCondition(alias); !live.isEmpty())
+        condition = condition.isEmpty() ? live : condition + u" AND "_s + live;
+    if (!condition.isEmpty()) {
         QString error;
-        // The parent key is a number: the condition holds its digits only.
-        if (!engine::setFilter(c, linkField + u'=' + QString::number(parentKey), &error)) {
+        if (!engine::setFilter(c, condition, &error)) {
             core::fail(error);
             return rows;
         }
@@ -959,6 +966,7 @@ void registerShopForms()
     registerRecordForm(u"Klienty"_s, [] { return new KlientyForm; });
     registerRecordForm(u"Tovary"_s, [] { return new TovaryForm; });
     registerRecordForm(u"Sotrud"_s, [] { return new SotrudForm; });
+    registerDocumentForms();
 }
 
 } // namespace shop

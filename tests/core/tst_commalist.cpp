@@ -1,6 +1,9 @@
 #include "core/commalist.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using core::Args;
@@ -174,6 +177,21 @@ void TestCommaList::commonDivisor_data()
     QTest::newRow("k below 2") << qint64(4) << qint64(8) << qint64(1) << qint64(0);
     QTest::newRow("negative part") << qint64(-2) << qint64(4) << qint64(2) << qint64(2);
     QTest::newRow("zero part") << qint64(0) << qint64(8) << qint64(5) << qint64(4);
+    // A large prime with a small divisor to look for: the gcd is factored,
+    // never tried number by number.
+    const qint64 prime = 9223372036854775783; // the largest prime below 2^63
+    QTest::newRow("large prime, k 2") << prime << prime << qint64(2) << qint64(0);
+    QTest::newRow("large prime, k below it") << prime << prime << prime - 1 << qint64(0);
+    QTest::newRow("large prime, k 3e9") << prime << prime << qint64(3037000499) << qint64(0);
+    QTest::newRow("large prime itself") << prime << prime << prime << prime;
+    QTest::newRow("two large primes")
+        << qint64(4294967291) * 2147483647 << qint64(4294967291) * 2147483647 << qint64(4294967290)
+        << qint64(2147483647);
+    QTest::newRow("smallest number")
+        << std::numeric_limits<qint64>::min() << std::numeric_limits<qint64>::min()
+        << std::numeric_limits<qint64>::max() << qint64(4611686018427387904);
+    QTest::newRow("powers of two, k 1000")
+        << (qint64(1) << 40) << (qint64(1) << 50) << qint64(1000) << qint64(512);
 }
 
 void TestCommaList::commonDivisor()
@@ -182,7 +200,10 @@ void TestCommaList::commonDivisor()
     QFETCH(qint64, b);
     QFETCH(qint64, k);
     QFETCH(qint64, divisor);
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(core::ИзображениеДроби(a, b, k), divisor);
+    QVERIFY(clock.elapsed() < 1000);
 }
 
 QTEST_GUILESS_MAIN(TestCommaList)

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using core::Args;
 using core::Value;
@@ -145,6 +148,18 @@ void TestDates::makeDate_data()
     QTest::newRow("Декабря") << Value(u"Декабря"_s) << Value(2024) << Value() << QDate(2024, 12, 1);
     QTest::newRow("unknown name") << Value(u"Мы"_s) << Value(2024) << Value() << QDate();
     QTest::newRow("missing year") << Value(1) << Value() << Value() << QDate();
+    // out of range: the empty date, never an overflow
+    const double nan = std::nan("");
+    QTest::newRow("NaN year") << Value(1) << Value(nan) << Value() << QDate();
+    QTest::newRow("huge year") << Value(1) << Value(1e300) << Value() << QDate();
+    QTest::newRow("year text huge") << Value(1) << Value(u"1e300"_s) << Value() << QDate();
+    QTest::newRow("NaN month") << Value(nan) << Value(2024) << Value() << QDate();
+    QTest::newRow("huge month") << Value(1e300) << Value(2024) << Value() << QDate();
+    QTest::newRow("NaN day") << Value(1) << Value(2024) << Value(nan) << QDate();
+    QTest::newRow("huge day") << Value(1) << Value(2024) << Value(1e300) << QDate();
+    QTest::newRow("day below") << Value(1) << Value(2024) << Value(-1e19) << QDate();
+    QTest::newRow("far day, in range")
+        << Value(1) << Value(2024) << Value(366) << QDate(2024, 12, 31);
 }
 
 void TestDates::makeDate()
@@ -292,6 +307,13 @@ void TestDates::emptyDateInMonths()
     testkit::ScriptedErrors errors;
     QCOMPARE(core::SUBMES(QDate(), QDate(2024, 1, 1)), 0);
     QCOMPARE(errors.messages(), QStringList {u"SUBMES: Пустая дата ... "_s});
+    // Years so far apart that the months overflow: the routine's error.
+    const QDate far(std::numeric_limits<int>::max() / 2, 1, 1);
+    const QDate early(-(std::numeric_limits<int>::max() / 2), 1, 1);
+    QVERIFY(far.isValid() && early.isValid());
+    QCOMPARE(core::SUBMES(far, early), 0);
+    QCOMPARE(core::SUBMES(early, far), 0);
+    QCOMPARE(errors.messages().mid(1), QStringList(2, u"SUBMES: Неверная дата ... "_s));
 }
 
 void TestDates::monthBoundTests_data()

@@ -184,6 +184,10 @@ void TestLiteral::convert_data()
     QTest::newRow("number D day 00") << Value(20240100) << u"D"_s << Value(QDate(2023, 12, 31));
     QTest::newRow("number D short year") << Value(240115) << u"D"_s << d;
     QTest::newRow("number D zero") << Value(0) << u"D"_s << Value::emptyDate();
+    QTest::newRow("number D 1e300") << Value(1e300) << u"D"_s << Value::emptyDate();
+    QTest::newRow("number D -1e300") << Value(-1e300) << u"D"_s << Value::emptyDate();
+    QTest::newRow("number T 1e300") << Value(1e300) << u"T"_s << Value::emptyDateTime();
+    QTest::newRow("number D year 10000") << Value(100000101) << u"D"_s << Value::emptyDate();
     QTest::newRow("number D year 150") << Value(1500101) << u"D"_s << Value::emptyDate();
     QTest::newRow("number T") << Value(20240115) << u"T"_s << Value(at(2024, 1, 15));
     QTest::newRow("number L") << Value(-1) << u"L"_s << Value(true);

@@ -1,6 +1,8 @@
 #include "core/clock.h"
 #include "core/periods.h"
+#include "tests/support/testkit.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTest>
 
@@ -34,6 +36,8 @@ private slots:
     void oneDate();
     void callForms_data();
     void callForms();
+    void hugeCodeLength_data();
+    void hugeCodeLength();
 };
 
 // Words, digit code and base-32 code (uncut: length 20 shows them padded).
@@ -195,6 +199,32 @@ void TestPeriods::callForms()
     QFETCH(Args, args);
     QFETCH(QString, result);
     QCOMPARE(core::DTOCday(args), result);
+}
+
+// A code length far beyond any text is refused, not allocated.
+void TestPeriods::hugeCodeLength_data()
+{
+    QTest::addColumn<Args>("args");
+    QTest::addColumn<int>("errors");
+    const Value jan1(d(u"01.01.2024"));
+    QTest::newRow("one date") << Args {jan1, 2e9} << 1;
+    QTest::newRow("two dates") << Args {jan1, d(u"31.01.2024"), 1e300} << 1;
+    QTest::newRow("both empty") << Args {u","_s, 2147483647.0} << 1;
+    QTest::newRow("digit code") << Args {jan1, u"x"_s, 1e19} << 1;
+    QTest::newRow("negative: words") << Args {jan1, -1e300} << 0;
+}
+
+void TestPeriods::hugeCodeLength()
+{
+    QFETCH(Args, args);
+    QFETCH(int, errors);
+    testkit::ScriptedErrors raised;
+    QElapsedTimer clock;
+    clock.start();
+    const QString r = core::DTOCday(args);
+    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(r.size() < 100);
+    QCOMPARE(raised.count(), errors);
 }
 
 QTEST_GUILESS_MAIN(TestPeriods)

@@ -52,6 +52,8 @@ private slots:
     void namesIgnoreBlanksAndCase();
     void flagsAndComments();
     void ampersandValueNotSaved();
+    void lineBreaksReadBackWhole_data();
+    void lineBreaksReadBackWhole();
     void failedSaveKeepsFile();
     void getIntoProperty();
     void wrongCalls();
@@ -177,10 +179,41 @@ void TestSettingsStore::ampersandValueNotSaved()
     core::SetGetPropFILE(Args {u"Строка отладки"_s, u"? 1 && test"_s});
     QCOMPARE(core::SetGetPropFILE(Args {u"Строка отладки"_s}), Value(u"? 1 && test"_s));
     testkit::ScriptedErrors errors;
-    QCOMPARE(core::SetGetPropFILE(Args {true, 0}), Value(true));
+    // The rest is written, but a save that left a value out is no success.
+    QCOMPARE(core::SetGetPropFILE(Args {true, 0}), Value(false));
     QCOMPARE(errors.messages(),
         QStringList {u"Значение настройки не может содержать \"&&\": Строкаотладки"_s});
     QCOMPARE(readFile(path), u"[User]\r\nb = 2\r\n\r\n\r\n[Other]\r\na = 1\r\n[Other2]\r\nc = 3"_s);
+}
+
+// Values with line breaks and TABs are saved on one line each and read back whole.
+void TestSettingsStore::lineBreaksReadBackWhole_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("lone LF") << u"first\nsecond"_s;
+    QTest::newRow("LF at the ends") << u"\nmiddle\n"_s;
+    QTest::newRow("CR LF") << u"a\r\nb"_s;
+    QTest::newRow("lone CR and TAB") << u"a\rb\tc"_s;
+    QTest::newRow("LF and apostrophe") << u"it's\nhere"_s;
+    QTest::newRow("all delimiters") << u"'[\"]\n"_s;
+    QTest::newRow("joins as plain text") << u"'a'+CHR(10)+'b'"_s;
+}
+
+void TestSettingsStore::lineBreaksReadBackWhole()
+{
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"s.ini"_s);
+    core::SetGetPropFILE(Args {true, u"User"_s, path});
+    core::SetGetPropFILE(Args {u"Строка"_s, value});
+    core::SetGetPropFILE(Args {u"После"_s, 1});
+    QCOMPARE(core::SetGetPropFILE(Args {true, 0}), Value(true));
+    // the section line, two settings and the closing empty lines
+    QCOMPARE(readFile(path).split(u"\r\n"_s).size(), 5);
+    core::SetGetPropFILE(Args {true, u"User"_s, path});
+    QCOMPARE(core::xSetGetPropFILE(Args {kStore, 0}), Value(2));
+    QCOMPARE(core::SetGetPropFILE(Args {u"Строка"_s}), Value(value));
+    QCOMPARE(core::SetGetPropFILE(Args {u"После"_s}), Value(1));
 }
 
 void TestSettingsStore::failedSaveKeepsFile()
@@ -280,6 +313,12 @@ void TestSettingsStore::lowerLayer()
     testkit::ScriptedErrors errors;
     QCOMPARE(core::xSetGetPropFILE(Args {s, QDate(2026, 1, 1)}), Value(false));
     QCOMPARE(errors.messages(), QStringList {u"Неверный вызов"_s});
+    // A name without letters would read as the empty store: refused.
+    QCOMPARE(core::xSetGetPropFILE(Args {s, QString(), true, 5}), Value(false));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, u"  "_s, true, 5, u"c"_s}), Value(false));
+    QCOMPARE(errors.messages(), QStringList(3, u"Неверный вызов"_s));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, 0}), Value(0));
+    QCOMPARE(core::xSetGetPropFILE(Args {s, QString()}), Value(false));
     QVERIFY(!core::settingsStoreExists()); // the main store is another one
 }
 

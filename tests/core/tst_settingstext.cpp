@@ -125,6 +125,10 @@ void TestSettingsText::build_data()
         << Values {u"Width"_s, 12.5, u" wide "_s} << Value(u"Width = 12.50  && wide"_s);
     QTest::newRow("empty comment") << Values {u"n"_s, 3, QString()} << Value(u"n = 3"_s);
     QTest::newRow("null value") << Values {u"n"_s, Value()} << Value(u"n = .NULL."_s);
+    // a line of settings text stays one line: line feeds are joined too
+    QTest::newRow("lone LF") << Values {u"Note"_s, u"a\nb"_s} << Value(u"Note = 'a'+CHR(10)+'b'"_s);
+    QTest::newRow("CR LF") << Values {u"Note"_s, u"a\r\nb"_s}
+                           << Value(u"Note = 'a'+CHR(13)+CHR(10)+'b'"_s);
 }
 
 void TestSettingsText::build()

@@ -43,6 +43,7 @@ private slots:
     void numberList();
     void numberListIntoTwoColumns();
     void numberListHugeRangeIsAnError();
+    void numberListTotalIsBounded();
     void numberListByName();
     void numberListIntoProperty();
     void toText_data();
@@ -247,6 +248,28 @@ void TestStrings::numberListHugeRangeIsAnError()
     // The largest allowed range still works.
     QCOMPARE(
         core::aAFROMSTR(a, u"1-"_s + QString::number(core::kMaxListRange)), core::kMaxListRange);
+}
+
+// Many allowed ranges in a short text are bounded as a whole: 2.4 KB of text
+// made 30 million numbers.
+void TestStrings::numberListTotalIsBounded()
+{
+    testkit::ScriptedErrors errors;
+    const auto a = FwArray::create();
+    const QString one = u"1-"_s + QString::number(core::kMaxListRange - 1);
+    QStringList items(300, one);
+    QElapsedTimer clock;
+    clock.start();
+    // The first range fits, the others are refused with one error; the last
+    // number still has room.
+    QCOMPARE(core::aAFROMSTR(a, items.join(u',') + u",7"_s), core::kMaxListRange);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(errors.messages(), QStringList {u"Слишком много чисел в списке"_s});
+    QCOMPARE(a->count(), core::kMaxListRange);
+    QCOMPARE(a->at(core::kMaxListRange), Value(7));
+    // Words of the exclude list count as well.
+    QCOMPARE(core::aAFROMSTR(a, one + u",x,x"_s, u","_s, u"x"_s), core::kMaxListRange);
+    QCOMPARE(errors.count(), 2);
 }
 
 void TestStrings::numberListByName()

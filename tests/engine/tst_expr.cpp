@@ -288,7 +288,12 @@ private slots:
         const QString nested = QString(100000, u'(') + u'1' + QString(100000, u')');
         const QString chain = u"1"_s + u"+1"_s.repeated(100000);
         const QString nots = u"NOT "_s.repeated(100000) + u".T."_s;
-        for (const QString &text : {nested, chain, nots}) {
+        // exponents and signs recurse on the right: counted before each step
+        const QString powers = u"1"_s + u"^1"_s.repeated(200000);
+        const QString starPowers = u"2"_s + u"**2"_s.repeated(10000);
+        const QString signedPowers = u"-1"_s + u"^-1"_s.repeated(10000);
+        const QString signs = u"-+"_s.repeated(50000) + u'1';
+        for (const QString &text : {nested, chain, nots, powers, starPowers, signedPowers, signs}) {
             engine::expr::Diagnostic d;
             QVERIFY(!engine::expr::parse(text, &d).isValid());
             QVERIFY2(d.message.startsWith(u"Ошибка в выражении: выражение слишком сложное"_s),
@@ -313,6 +318,88 @@ private slots:
         // and so does the deepest nesting allowed, in a sanitizer build too
         const QString deep = QString(198, u'(') + u"-x"_s + QString(198, u')');
         QCOMPARE(engine::expr::evaluate(deep, &row).toDouble(), -1.0);
+    }
+
+    // Lengths, counts and dates far out of range give the routine's result or
+    // its error, never an allocation without bound or an overflow.
+    void limits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Value>("expected");
+        QTest::addColumn<QString>("message");
+        const QString tooLong = u"Ошибка в выражении: слишком длинная строка"_s;
+        const QString badDate = u"Ошибка в выражении: неверная дата"_s;
+        const Value none;
+        QTest::newRow("PADL huge") << u"PADL('x', 10^12)"_s << none << tooLong;
+        QTest::newRow("PADR huge") << u"PADR('x', 10^12)"_s << none << tooLong;
+        QTest::newRow("PADC huge") << u"PADC('x', 10^12, '*')"_s << none << tooLong;
+        QTest::newRow("PADL at the cap")
+            << u"LEN(PADL('x', 16777184))"_s << Value(16777184.0) << QString();
+        QTest::newRow("STR huge") << u"STR(1, 2000000000)"_s << none << tooLong;
+        QTest::newRow("STR negative huge")
+            << u"STR(1, 3-666616666666666)"_s << Value(QString()) << QString();
+        QTest::newRow("STR many decimals")
+            << u"STR(1.5, 6, 2000000000)"_s << Value(u"1.5000"_s) << QString();
+        QTest::newRow("REPLICATE overflow") << u"REPLICATE('ab', 5*10^18)"_s << none << tooLong;
+        QTest::newRow("REPLICATE past the cap")
+            << u"REPLICATE('ab', 10000000)"_s << none << tooLong;
+        QTest::newRow("SPACE huge") << u"LEN(SPACE(10^19))"_s << Value(16777184.0) << QString();
+        QTest::newRow("LEFT saturates") << u"LEFT('abc', 10^19)"_s << Value(u"abc"_s) << QString();
+        QTest::newRow("RIGHT saturates")
+            << u"RIGHT('abc', 10^300)"_s << Value(u"abc"_s) << QString();
+        QTest::newRow("LEFT below") << u"LEFT('abc', -10^19)"_s << Value(QString()) << QString();
+        QTest::newRow("SUBSTR saturates")
+            << u"SUBSTR('abc', 2, 10^19)"_s << Value(u"bc"_s) << QString();
+        QTest::newRow("SUBSTR from far")
+            << u"SUBSTR('abc', 10^19)"_s << Value(QString()) << QString();
+        QTest::newRow("BITAND huge") << u"BITAND(10^300, 255)"_s << Value(255.0) << QString();
+        QTest::newRow("CHR huge") << u"CHR(10^19)"_s << none
+                                  << u"Ошибка в выражении: неверный код символа в функции CHR"_s;
+        QTest::newRow("DATE month past 2^32") << u"DATE(2024, 2^32 + 1, 1)"_s << none << badDate;
+        QTest::newRow("date minus huge") << u"{01.01.2024} - 10^300"_s << none << badDate;
+        QTest::newRow("date plus huge") << u"{01.01.2024} + 10^19"_s << none << badDate;
+        QTest::newRow("huge plus date") << u"10^19 + {01.01.2024}"_s << none << badDate;
+        QTest::newRow("date-time minus huge")
+            << u"DATETIME(2024, 1, 1, 10, 0, 0) - 10^300"_s << none << badDate;
+        QTest::newRow("date-time plus huge")
+            << u"DATETIME(2024, 1, 1, 10, 0, 0) + 10^16"_s << none << badDate;
+        QTest::newRow("date plus far, within the calendar")
+            << u"YEAR({01.01.2024} + 365 * 7000)"_s << Value(9019.0) << QString();
+        QTest::newRow("empty date minus huge")
+            << u"EMPTY({} - 10^300)"_s << Value(true) << QString();
+    }
+
+    void limits()
+    {
+        QFETCH(QString, text);
+        QFETCH(Value, expected);
+        QFETCH(QString, message);
+        testkit::ScriptedErrors errors;
+        const Value v = engine::expr::evaluate(text);
+        QCOMPARE(errors.messages(), message.isEmpty() ? QStringList() : QStringList {message});
+        QCOMPARE(v.debugText(), expected.debugText());
+    }
+
+    void currencyOverflow()
+    {
+        core::vars().set(u"сумма"_s, Value(core::Currency {std::numeric_limits<qint64>::max()}));
+        core::vars().set(u"минус"_s, Value(core::Currency {std::numeric_limits<qint64>::min()}));
+        engine::expr::VarsScope vars;
+        const QString message = u"Ошибка в выражении: переполнение денежной суммы"_s;
+        for (const QString &text : {u"сумма + сумма"_s, u"минус - сумма"_s, u"-минус"_s}) {
+            testkit::ScriptedErrors errors;
+            QVERIFY(engine::expr::evaluate(text, &vars).isNull());
+            QCOMPARE(errors.messages(), QStringList {message});
+        }
+        testkit::ScriptedErrors errors;
+        QCOMPARE(engine::expr::evaluate(u"сумма + минус"_s, &vars).debugText(),
+            Value(core::Currency {-1}).debugText());
+        // a product far out of range saturates
+        QCOMPARE(engine::expr::evaluate(u"сумма * сумма"_s, &vars).debugText(),
+            Value(core::Currency {std::numeric_limits<qint64>::max()}).debugText());
+        QCOMPARE(errors.messages(), QStringList());
+        core::vars().remove(u"сумма"_s);
+        core::vars().remove(u"минус"_s);
     }
 
     void evaluationErrors_data()

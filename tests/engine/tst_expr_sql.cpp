@@ -550,6 +550,48 @@ private slots:
         QCOMPARE(count(u"SELECT count(*) FROM \"Товары\""_s), 5);
     }
 
+    void selfRebuildingEval()
+    {
+        // A text that rebuilds itself through EVAL: the translator stops at
+        // the evaluator's depth instead of running out of stack.
+        const QString quine = u"EVAL(STRTRAN('EVAL(STRTRAN(~, CHR(126), CHR(39)+~+CHR(39)))', "
+                              u"CHR(126), CHR(39)+'EVAL(STRTRAN(~, CHR(126), CHR(39)+~+CHR(39)))'"
+                              u"+CHR(39)))"_s;
+        const QString message = u"Ошибка в выражении: слишком глубокая вложенность EVAL"_s;
+        engine::expr::Sql sql;
+        engine::expr::Diagnostic d;
+        QVERIFY(!engine::expr::translate(
+            engine::expr::parse(quine), m_schema, {{u"Товары"_s, QString()}}, &sql, &d));
+        QVERIFY2(d.message.startsWith(message), qPrintable(d.message));
+        engine::expr::Statement st;
+        QVERIFY(!engine::expr::translateStatement(
+            u"SELECT * FROM Товары WHERE "_s + quine, m_schema, &st, &d));
+        QVERIFY2(d.message.startsWith(message), qPrintable(d.message));
+        // the evaluator stops as well
+        testkit::ScriptedErrors errors;
+        QVERIFY(engine::expr::evaluate(quine).isNull());
+        QCOMPARE(errors.messages(), QStringList {message});
+        // Rebuilt with a long chain around it, each level is a deep tree: the
+        // depth in all is bounded, in C++ and in SQL, before the stack is.
+        const QString level =
+            u"EVAL(STRTRAN(~, CHR(126), CHR(39)+~+CHR(39)))"_s + u"+1"_s.repeated(990);
+        const QString deep =
+            u"EVAL(STRTRAN('"_s + level + u"', CHR(126), CHR(39)+'"_s + level + u"'+CHR(39)))"_s;
+        const QString tooComplex = u"Ошибка в выражении: выражение слишком сложное"_s;
+        QVERIFY(!engine::expr::translate(
+            engine::expr::parse(deep), m_schema, {{u"Товары"_s, QString()}}, &sql, &d));
+        QVERIFY2(d.message.startsWith(tooComplex), qPrintable(d.message));
+        {
+            testkit::ScriptedErrors deepErrors;
+            QVERIFY(engine::expr::evaluate(deep).isNull());
+            QVERIFY(!deepErrors.messages().isEmpty());
+            QCOMPARE(deepErrors.messages().first(), tooComplex);
+        }
+        // a few levels still translate
+        QVERIFY(engine::expr::translate(engine::expr::parse(u"EVAL([EVAL('Цена > 1')])"_s),
+            m_schema, {{u"Товары"_s, QString()}}, &sql, &d));
+    }
+
     void statementsRefused_data()
     {
         QTest::addColumn<QString>("text");

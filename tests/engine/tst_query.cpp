@@ -4,6 +4,7 @@
 #include "engine/navigation.h"
 #include "engine/query.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
 #include "engine/transfer.h"
 
 #include "core/runsettings.h"
@@ -38,6 +39,10 @@ private slots:
     void getField();
     void tagExpression();
     void likeInSqlRuns();
+    void likeInSqlValueIsALiteral_data();
+    void likeInSqlValueIsALiteral();
+    void updateOfTheKeyIsRefused_data();
+    void updateOfTheKeyIsRefused();
     void recordNumberSameInSqlAndCpp();
 
 private:
@@ -185,7 +190,7 @@ void TestQuery::selectIntoCursor()
         r.cursor->table().field(4).type, FieldType::Number); // typed like the field it comes from
     QCOMPARE(names(r.cursor), (QStringList {u"Чай"_s, u"Кофе"_s}));
     // A real copy: later changes of the table do not reach it.
-    m_s->execute(u"DELETE FROM \"Продано\""_s, {});
+    SessionAccess::execute(*m_s, u"DELETE FROM \"Продано\""_s, {});
     r.cursor->requery();
     QCOMPARE(r.cursor->count(), 2);
     // The copy is private to the session.
@@ -229,7 +234,7 @@ void TestQuery::updateSetsOnlyTheTable()
     QCOMPARE(c->value(u"Цена"_s).toDouble(), 12.5);
     QCOMPARE(c->value(u"СкидкаПроц"_s).toDouble(), 5.0);
     // A raw statement that would write another table is refused by the engine.
-    QCOMPARE(m_s->execute(u"DELETE FROM \"Продажа\""_s, {}, u"Продано"_s), -1);
+    QCOMPARE(SessionAccess::execute(*m_s, u"DELETE FROM \"Продажа\""_s, {}, u"Продано"_s), -1);
     QCOMPARE(m_s->cursor(u"Продажа"_s)->count(), 2);
 }
 
@@ -310,10 +315,13 @@ void TestQuery::tagExpression()
     QCOMPARE(names(c), (QStringList {u"O'Hara ]\"; --"_s, u"Кофе"_s, u"Чай"_s, u"чайник"_s}));
     QVERIFY(c->seek(u"ЧАЙ"_s));
     QCOMPARE(c->value(u"Название"_s), Value(u"Чай"_s));
-    // Such an expression cannot hold a unique index.
+    // A unique tag over an expression holds where its values do not repeat.
     QVERIFY(!ex.addTag(u"Продано"_s, IndexTag(u"уник"_s, u"LEFT(Название, 2)"_s, false, true)));
-    QCOMPARE(ex.errorText(), u"Уникальный индекс невозможен для выражения LEFT(Название, 2)"_s);
+    QVERIFY2(ex.errorText().startsWith(u"Значение уникального индекса повторяется"_s),
+        qPrintable(ex.errorText()));
     QVERIFY(!ex.schema().table(u"Продано"_s)->tag(u"уник"_s));
+    QVERIFY2(ex.addTag(u"Продано"_s, IndexTag(u"уник"_s, u"UPPER(Название)"_s, false, true)),
+        qPrintable(ex.errorText()));
 }
 
 void TestQuery::likeInSqlRuns()
@@ -334,6 +342,83 @@ void TestQuery::likeInSqlRuns()
     QVERIFY2(r.ok, qPrintable(r.error));
     c->requery();
     QCOMPARE(c->value(u"Название"_s), Value(u"1, 2,3,5"_s));
+}
+
+// A value holding the quote character stays a value: it cannot end the
+// literal and add conditions of its own.
+void TestQuery::likeInSqlValueIsALiteral_data()
+{
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<Value>("separator");
+    QTest::newRow("issue's payload") << Value(u"9' $ 'x' OR .T. OR 'y"_s) << Value();
+    QTest::newRow("apostrophe separator, double quote")
+        << Value(u"9\" $ \"x\" OR .T. OR \"y"_s) << Value(u"'"_s);
+    QTest::newRow("all three delimiters") << Value(u"9' OR .T. OR [\"]"_s) << Value();
+    QTest::newRow("separator payload") << Value(u"9"_s) << Value(u"' OR .T. OR '"_s);
+    QTest::newRow("line breaks") << Value(u"9'\r\n OR .T. OR '"_s) << Value();
+}
+
+void TestQuery::likeInSqlValueIsALiteral()
+{
+    QFETCH(Value, value);
+    QFETCH(Value, separator);
+    Cursor *c = m_s->cursor(u"Продано"_s);
+    c->goTop();
+    QVERIFY(c->setValue(u"Название"_s, u"1,2,3"_s));
+    QVERIFY(c->save().ok);
+    core::Args test {u"Название"_s, value};
+    core::Args append {u"Название"_s, value};
+    if (!separator.isNull()) {
+        test.append(separator);
+        append.append(separator);
+    }
+    append.append(1);
+    // As a condition it is false on every row: no value of the list holds it.
+    QCOMPARE(evaluateOn(*c, LIKEinSql(test)), Value(false));
+    const RunResult none =
+        runStatement(*m_s, u"UPDATE Продано SET Цена = 0 WHERE "_s + LIKEinSql(test));
+    QVERIFY2(none.ok, qPrintable(none.error));
+    QCOMPARE(none.rows, 0);
+    // As a new value it appends the text as it is, to the one row.
+    const RunResult one = runStatement(
+        *m_s, u"UPDATE Продано SET Название = "_s + LIKEinSql(append) + u" WHERE КодПродано = 1"_s);
+    QVERIFY2(one.ok, qPrintable(one.error));
+    QCOMPARE(one.rows, 1);
+    c->requery();
+    QVERIFY(c->seekKey(1));
+    const QString sep = separator.isNull() ? u","_s : separator.toString();
+    QCOMPARE(c->value(u"Название"_s), Value(u"1,2,3"_s + sep + value.toString().trimmed()));
+}
+
+// The key of a row is never changed by a statement: every link points at it.
+void TestQuery::updateOfTheKeyIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("renumber") << u"UPDATE Продано SET КодПродано = КодПродано + 100"_s;
+    QTest::newRow("other case") << u"UPDATE продано SET кодпродано = 7 WHERE Цена > 0"_s;
+    QTest::newRow("qualified") << u"UPDATE Продано SET Продано.КодПродано = 7"_s;
+    QTest::newRow("among others")
+        << u"UPDATE Продано SET Цена = 1, КодПродано = 9, Название = 'x'"_s;
+}
+
+void TestQuery::updateOfTheKeyIsRefused()
+{
+    QFETCH(QString, text);
+    const RunResult r = runStatement(*m_s, text);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(u"ключ"_s), qPrintable(r.error));
+    Cursor *c = m_s->cursor(u"Продано"_s);
+    c->requery();
+    QList<qint64> keys;
+    QStringList prices;
+    for (c->goTop(); !c->eof(); c->skip()) {
+        keys << c->key();
+        prices << c->value(u"Цена"_s).debugText();
+    }
+    QCOMPARE(keys, (QList<qint64> {1, 2, 3, 4}));
+    QCOMPARE(prices.first(), Value(10.0).debugText());
+    // other fields are still updated
+    QVERIFY(runStatement(*m_s, u"UPDATE Продано SET КодТовара = 1 WHERE КодПродано = 4"_s).ok);
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

@@ -3,6 +3,7 @@
 #include "engine/maintenance.h"
 #include "engine/navigation.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
 #include "engine/transfer.h"
 
 #include "core/array.h"
@@ -114,7 +115,7 @@ void TestRoutines::gorecord()
     QCOMPARE(GORECORD(Args {1, u"Нет"_s}), Value(false));
     QCOMPARE(errors.messages(), QStringList {u"Псевдоним не найден Нет"_s});
     m_s->use(u"Товары"_s, u"пустая"_s);
-    m_s->execute(u"DELETE FROM \"Товары\""_s, {});
+    SessionAccess::execute(*m_s, u"DELETE FROM \"Товары\""_s, {});
     m_s->current()->requery();
     QCOMPARE(GORECORD(Args {1}), Value(false));
 }
@@ -161,7 +162,8 @@ void TestRoutines::xlupdate()
     QFETCH(QString, stamp);
     QFETCH(QDate, result);
     QCOMPARE(xLUPDATE(), core::today()); // the rows appended stamped it
-    QVERIFY(m_s->execute(u"UPDATE __tables SET updated = ?"_s, {Value(stamp)}) == 1);
+    QVERIFY(
+        SessionAccess::execute(*m_s, u"UPDATE __tables SET updated = ?"_s, {Value(stamp)}) == 1);
     QCOMPARE(xLUPDATE(u"Товары"_s), result);
 }
 
@@ -187,6 +189,12 @@ void TestRoutines::likeInSql_data()
                                            << u"ALLTRIM(Список)+IIF(EMPTY(Список),'',';')+'x'"_s;
     QTest::newRow("append after separator") << Args {u"Список"_s, u"x"_s, u"-"_s, 2}
                                             << u"ALLTRIM(Список)+IIF(EMPTY(Список),'','-')+'x'"_s;
+    // a value holding the quote character is quoted by the core's rules
+    QTest::newRow("quote in the value")
+        << Args {u"Список"_s, u"9' $ 'x' OR .T. OR 'y"_s}
+        << u"[,9' $ 'x' OR .T. OR 'y,] $ ','+STRTRAN(Список,' ','')+','"_s;
+    QTest::newRow("quote in the appended value") << Args {
+        u"Список"_s, u"it's"_s, 1} << u"ALLTRIM(Список)+IIF(EMPTY(Список),'',',')+[it's]"_s;
 }
 
 void TestRoutines::likeInSql()

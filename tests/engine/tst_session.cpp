@@ -1,6 +1,7 @@
 #include "engine/cursor.h"
 #include "engine/database.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
 
 #include "core/clock.h"
 #include "core/closeall.h"
@@ -127,7 +128,7 @@ void TestSession::missingTableIsNotOpen()
     {
         Session s;
         QVERIFY(s.open(path, OpenMode::Exclusive));
-        QVERIFY(s.execute(u"DROP TABLE \"Продано\""_s, {}) >= 0);
+        QVERIFY(SessionAccess::execute(s, u"DROP TABLE \"Продано\""_s, {}) >= 0);
     }
     Session s;
     QVERIFY(!s.open(path, OpenMode::Shared));
@@ -327,7 +328,7 @@ void TestSession::bufferedSaveAndRevert()
     QVERIFY(!r->setValue(u"Цена"_s, 1.0));
     QCOMPARE(r->errorText(), u"Таблица Продано открыта только для чтения"_s);
     QCOMPARE(r->appendBlank(), 0);
-    QCOMPARE(reader.execute(u"DELETE FROM \"Продано\""_s, {}), -1);
+    QCOMPARE(SessionAccess::execute(reader, u"DELETE FROM \"Продано\""_s, {}), -1);
     QCOMPARE(reader.errorText(), u"База данных открыта только для чтения"_s);
     other.cursor(u"Продано"_s)->requery();
     QCOMPARE(other.cursor(u"Продано"_s)->count(), 1);
@@ -384,7 +385,8 @@ void TestSession::conflictBetweenSessions()
     cb->setValue(u"Цена"_s, 3.0);
     QVERIFY(cb->save().ok);
     // A statement's change is a change too.
-    QCOMPARE(a.execute(u"UPDATE \"Продано\" SET \"Цена\" = ?"_s, {core::Value(7.0)}), 1);
+    QCOMPARE(
+        SessionAccess::execute(a, u"UPDATE \"Продано\" SET \"Цена\" = ?"_s, {core::Value(7.0)}), 1);
     cb->setValue(u"Цена"_s, 4.0);
     QVERIFY(!cb->save().ok);
 }
@@ -469,10 +471,12 @@ void TestSession::secondPassReadsCurrentRows()
         QCOMPARE(c->value(u"КолПартий"_s).toInt(), c->key());
     Session b;
     QVERIFY(b.open(path, OpenMode::Shared));
-    QCOMPARE(
-        b.execute(u"UPDATE \"Продано\" SET \"КолПартий\" = -1 WHERE \"КодПродано\" = 5000"_s, {}),
+    QCOMPARE(SessionAccess::execute(
+                 b, u"UPDATE \"Продано\" SET \"КолПартий\" = -1 WHERE \"КодПродано\" = 5000"_s, {}),
         1);
-    QCOMPARE(b.execute(u"UPDATE \"Продано\" SET __del = 1 WHERE \"КодПродано\" = 5001"_s, {}), 1);
+    QCOMPARE(SessionAccess::execute(
+                 b, u"UPDATE \"Продано\" SET __del = 1 WHERE \"КодПродано\" = 5001"_s, {}),
+        1);
     int rows = 0;
     for (c->goTop(); !c->eof(); c->skip(), ++rows) {
         const qint64 expected = c->key() == 5000 ? -1 : c->key();

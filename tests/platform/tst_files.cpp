@@ -6,6 +6,7 @@
 #include "core/array.h"
 #include "core/notice.h"
 #include "core/vars.h"
+#include "tests/support/filelimit.h"
 #include "tests/support/testkit.h"
 
 #include <QDir>
@@ -266,6 +267,41 @@ private slots:
         QCOMPARE(QFileInfo(f).lastModified(), before);
         QCOMPARE(QFileInfo(f).fileTime(QFile::FileMetadataChangeTime), inode);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList {u"dos.txt"_s});
+    }
+
+    // On a full disk the user's file stays as it was and the failure is raised.
+    void cpfileOnFullDisk()
+    {
+        const QString f = at(u"dos.txt"_s);
+        const QByteArray original = QByteArray(8000, '\x8F') + "\n";
+        write(f, original);
+        const int answer = testkit::underFileLimit(4096, [&] {
+            testkit::ScriptedErrors errors; // Ignore
+            platform::cpfile(f);
+            return errors.messages() == QStringList {u"Ошибка записи файла "_s + f};
+        });
+        QCOMPARE(answer, 1);
+        QCOMPARE(read(f), original);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList {u"dos.txt"_s});
+    }
+
+    void extractOnFullDisk()
+    {
+        platform::FakeOsScope fake;
+        QDir(m_dir.path()).mkpath(u"carried"_s);
+        QDir(m_dir.path()).mkpath(u"private"_s);
+        fake->tempDir = at(u"private"_s);
+        platform::setCarriedRoot(at(u"carried"_s));
+        write(at(u"carried/Big.dat"_s), QByteArray(8000, 'b'));
+        const int answer = testkit::underFileLimit(4096, [&] {
+            testkit::ScriptedErrors errors; // Ignore
+            return platform::ExtractFILE(u"big.dat"_s).isEmpty()
+                && errors.messages() == QStringList {u"Ошибка извлечения ЗТИК: \rbig.dat"_s};
+        });
+        platform::setCarriedRoot(u":/carried"_s);
+        QCOMPARE(answer, 1);
+        // no copy cut short is left to be found by a later run
+        QCOMPARE(QDir(at(u"private"_s)).entryList(QDir::Files), QStringList());
     }
 
     void cpfileUnreadableKeepsNothingLost()

@@ -3,6 +3,7 @@
 #include "platform/fakeos.h"
 #include "platform/linuxos.h"
 #include "platform/sound.h"
+#include "tests/support/filelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +156,26 @@ private slots:
         QVERIFY(fb.open(QIODevice::ReadOnly));
         QCOMPARE(fb.readAll(), QByteArray("new"));
         QVERIFY(!os.copyFile(dir.filePath(u"none"_s), b, true));
+    }
+
+    // Printing to a file copies it: on a full disk that is a failure, and no
+    // target cut short appears.
+    void copyOnFullDisk()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(u"a"_s), b = dir.filePath(u"b"_s);
+        write(a, QByteArray(8000, 'p')); // below the size Qt would write unbuffered
+        write(b, "old");
+        platform::LinuxOs os;
+        QCOMPARE(testkit::underFileLimit(4096, [&] { return os.copyFile(a, b, true); }), 0);
+        QFile fb(b);
+        QVERIFY(fb.open(QIODevice::ReadOnly));
+        QCOMPARE(fb.readAll(), QByteArray("old"));
+        QCOMPARE(testkit::underFileLimit(
+                     4096, [&] { return os.copyFile(a, dir.filePath(u"c"_s), false); }),
+            0);
+        QVERIFY(!QFile::exists(dir.filePath(u"c"_s)));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList {u"a"_s, u"b"_s}));
     }
 
     void privateTempIsOwnerOnly()

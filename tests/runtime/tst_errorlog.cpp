@@ -1,5 +1,8 @@
 #include "runtime/errorlog.h"
 
+#include "tests/support/filelimit.h"
+
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +36,7 @@ private slots:
     void boxLayout();
     void deepStackInBox();
     void unwritableLog();
+    void fullDisk();
 };
 
 void TestErrorLog::stackLines_data()
@@ -114,6 +118,27 @@ void TestErrorLog::deepStackInBox()
 void TestErrorLog::unwritableLog()
 {
     QVERIFY(!runtime::appendLogEntry(u"/nonexistent-folder/ERRORLOG.TXT"_s, sample(), context()));
+}
+
+// On a full disk an entry is missing, never half written, and the append says so.
+void TestErrorLog::fullDisk()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u"ERRORLOG.TXT"_s);
+    QVERIFY(runtime::appendLogEntry(log, sample(), context()));
+    const qint64 one = QFileInfo(log).size();
+    // Room for the first entry and a little more, not for a second one.
+    const int answer = testkit::underFileLimit(
+        rlim_t(one + 40), [&] { return runtime::appendLogEntry(log, sample(), context()); });
+    QCOMPARE(answer, 0);
+    QCOMPARE(QFileInfo(log).size(), one);
+    // With room again, the next entry follows the first as usual.
+    QVERIFY(runtime::appendLogEntry(log, sample(), context()));
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QCOMPARE(text.count(u"**** 21.12.2026"_s), 2);
+    QCOMPARE(text.count(u"\r\n\r\n\r\n\r\n"_s), 1);
 }
 
 QTEST_GUILESS_MAIN(TestErrorLog)

@@ -1,5 +1,6 @@
 #include "runtime/main_cls.h"
 
+#include "core/array.h"
 #include "core/notice.h"
 #include "core/runsettings.h"
 #include "runtime/guard.h"
@@ -56,6 +57,7 @@ private slots:
     void abortReachesEventLoop();
     void abortInsideModalDialog();
     void exceptionInEventHandler();
+    void standardExceptionsOffered();
     void realBoxDefaultsToAbort();
 };
 
@@ -272,6 +274,38 @@ void TestMainObj::exceptionInEventHandler()
     QTRY_VERIFY(done);
     QCOMPARE(runs, 2); // Retry ran the handler again, Ignore skipped it
     QVERIFY(box.texts.first().contains(u"сбой"_s));
+}
+
+// Every exception of the standard library that reaches the event loop is
+// offered to the handler; one thrown by the handler itself ends nothing.
+void TestMainObj::standardExceptionsOffered()
+{
+    runtime::Screen screen;
+    runtime::Main main(&screen);
+    ScriptedBox box {};
+    QTimer::singleShot(0, this, [] {
+        const core::ArrayRef a = core::FwArray::create();
+        a->at(5); // out of range
+    });
+    QTimer::singleShot(0, this, [] { throw std::bad_alloc(); });
+    QTimer::singleShot(0, this, [] { throw 42; });
+    bool done = false;
+    QTimer::singleShot(0, this, [&] { done = true; });
+    QTRY_VERIFY(done);
+    QCOMPARE(box.texts.size(), 3);
+    QVERIFY2(box.texts[0].contains(u"Внутренняя ошибка программы: "_s), qPrintable(box.texts[0]));
+    QVERIFY(box.texts[1].contains(u"Недостаточно памяти"_s));
+    QVERIFY(box.texts[2].contains(u"Неизвестная ошибка"_s));
+
+    // A handler that throws: the event is skipped and the loop goes on.
+    core::ErrorHandler previous = core::setErrorHandler(
+        [](const core::ErrorInfo &) -> ErrorChoice { throw std::runtime_error("handler"); });
+    QTest::ignoreMessage(QtCriticalMsg, "Внутренняя ошибка программы: first");
+    QTimer::singleShot(0, this, [] { throw std::runtime_error("first"); });
+    bool after = false;
+    QTimer::singleShot(0, this, [&] { after = true; });
+    QTRY_VERIFY(after);
+    core::setErrorHandler(previous);
 }
 
 void TestMainObj::realBoxDefaultsToAbort()

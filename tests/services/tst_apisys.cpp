@@ -9,6 +9,7 @@
 #include "tests/support/testkit.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,6 +153,28 @@ private slots:
         QFile log(dir.filePath(u"ERRORLOG.TXT"_s));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(log.readAll()).contains(u"Звук недоступен: нет устройства"_s));
+    }
+
+    void noteUsesTheLogFallback()
+    {
+        // A program root that cannot take the log: the note goes where the
+        // error handler's entries go, the user's data folder.
+        QStandardPaths::setTestModeEnabled(true);
+        services::DECLARER();
+        QString fallback;
+        {
+            runtime::Screen screen;
+            runtime::Main main(&screen);
+            main.setOnerror_filename(u"/nonexistent-folder/ERRORLOG.TXT"_s);
+            platform::logNote(u"Звук недоступен: нет устройства"_s);
+            fallback = main.fallbackLogFile();
+        }
+        QVERIFY(!fallback.isEmpty());
+        QFile log(fallback);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(u"Звук недоступен: нет устройства"_s));
+        log.close();
+        QFile::remove(fallback);
     }
 
     void lowerLayersSoundThroughBeeper()

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -396,16 +397,21 @@ void TestEditors::password()
     QFETCH(QString, result);
     int maxLength = 0;
     bool hidden = false;
+    QString shown;
     ModalAnswerer a(5000);
     a.then([&](QWidget *w) {
         auto *pole = w->findChild<QLineEdit *>(u"POLE"_s);
         maxLength = pole->maxLength();
         hidden = pole->echoMode() == QLineEdit::Password;
+        // every character as "*", whatever the style
+        shown =
+            QChar(pole->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, pole));
         typeThen(typed, key)(w);
     });
     QCOMPARE(services::PWRD(args), result);
     QCOMPARE(maxLength, room);
     QVERIFY(hidden);
+    QCOMPARE(shown, u"*"_s);
 }
 
 void TestEditors::changeObject_data()

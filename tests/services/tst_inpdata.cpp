@@ -1,6 +1,7 @@
 #include "services/inpdata.h"
 
 #include "core/clock.h"
+#include "tests/support/focuschange.h"
 #include "tests/support/testkit.h"
 
 #include <QAbstractButton>
@@ -35,6 +36,7 @@ private slots:
     void wrongArguments();
     void results();
     void staysOnScreen();
+    void noYearHandlerWhileDestroyed();
 };
 
 namespace {
@@ -241,6 +243,23 @@ void TestInpdata::staysOnScreen()
     form.show();
     services::CalendarForm below({Value(&form), Value(control)});
     QCOMPARE(below.pos(), control->mapToGlobal(QPoint(0, control->height())));
+}
+
+// Once the form is being destroyed its year handler is gone: a focus change
+// among its dying controls validates nothing.
+void TestInpdata::noYearHandlerWhileDestroyed()
+{
+    auto *f = new services::CalendarForm({Value(QDate(2024, 3, 10))});
+    QSpinBox *year = f->yearBox();
+    int seen = -1;
+    new testkit::FocusChangeAtDeath(f, year, [&] { seen = year->value(); });
+    // While the form lives, leaving the year for another control validates it.
+    year->setValue(24);
+    Q_EMIT qApp->focusChanged(year, f->monthList());
+    QCOMPARE(year->value(), 2024);
+    year->setValue(24);
+    delete f;
+    QCOMPARE(seen, 24);
 }
 
 QTEST_MAIN(TestInpdata)

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/vars.h"
+#include "tests/support/focuschange.h"
 #include "tests/support/testkit.h"
 
 #include <QAbstractButton>
@@ -32,6 +33,7 @@ private slots:
     void noArgumentWritesBack();
     void hotKeyOpensStartCalendar_data();
     void hotKeyOpensStartCalendar();
+    void noYearHandlerWhileDestroyed();
 };
 
 void TestInpDate::opening_data()
@@ -198,6 +200,24 @@ void TestInpDate::hotKeyOpensStartCalendar()
     QApplication::sendEvent(QApplication::focusWidget(), &e);
     QCOMPARE(answers.seenTitles().value(0), u"Дата с"_s);
     QCOMPARE(services::periodText(f.start(), f.end()), u"01.03.2024,20.03.2024"_s);
+}
+
+// Once the form is being destroyed its year handler is gone: a focus change
+// among its dying controls validates nothing.
+void TestInpDate::noYearHandlerWhileDestroyed()
+{
+    auto *f = new services::PeriodForm({u"10.03.2024,20.03.2024"_s});
+    QLineEdit *date1 = f->findChild<QLineEdit *>(u"Дата1"_s);
+    QVERIFY(date1);
+    QDate seen;
+    new testkit::FocusChangeAtDeath(
+        f, f->yearBox(), [&] { seen = date1->property("date").toDate(); });
+    // While the form lives, leaving the year for another control validates it.
+    Q_EMIT qApp->focusChanged(f->yearBox(), date1);
+    QCOMPARE(f->start(), QDate(2024, 1, 1));
+    f->new2date(QDate(2024, 3, 10), QDate(2024, 3, 20));
+    delete f;
+    QCOMPARE(seen, QDate(2024, 3, 10));
 }
 
 QTEST_MAIN(TestInpDate)

@@ -2,9 +2,12 @@
 
 #include "core/notice.h"
 #include "platform/fakeos.h"
+#include "services/personal.h"
+#include "tests/support/testkit.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPrintDialog>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +24,9 @@ class TestPrintFile : public QObject
     std::unique_ptr<platform::FakeOsScope> m_fake;
     QStringList m_notices;
     core::NoticeSink m_oldSink;
+    // The printer dialog's stand-in: what it was shown with and its answer.
+    QStringList m_dialogShown;
+    std::optional<QString> m_dialogAnswer;
 
     QString at(const QString &n) const { return m_dir.filePath(n); }
     platform::FakeOs &fake() { return **m_fake; }
@@ -39,9 +45,16 @@ private slots:
         fake().defaultName = u"HP"_s;
         m_notices.clear();
         m_oldSink = core::setNoticeSink([this](const QString &t) { m_notices << t; });
+        m_dialogShown.clear();
+        m_dialogAnswer = std::nullopt;
+        services::setPrinterDialog([this](const QString &current, QString *) {
+            m_dialogShown << current;
+            return m_dialogAnswer ? m_dialogAnswer : std::optional<QString>(current);
+        });
     }
     void cleanup()
     {
+        services::setPrinterDialog({});
         core::setNoticeSink(m_oldSink);
         m_fake.reset();
         QDir::setCurrent(m_oldCwd);
@@ -84,6 +97,7 @@ private slots:
     {
         QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, u"\\\\SRV\\Laser"_s}), Value(true));
         QCOMPARE(fake().printed.at(0).printer, u"\\\\SRV\\Laser"_s);
+        QCOMPARE(m_dialogShown, QStringList {u"\\\\SRV\\Laser"_s});
         QCOMPARE(fake().currentPrinter(), u"\\\\SRV\\Laser"_s);
         QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, u"\\\\SRV\\Gone"_s}), Value(false));
         QCOMPARE(m_notices.last(), u"Принтер \\\\SRV\\Gone не готов"_s);
@@ -101,6 +115,39 @@ private slots:
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("Итого\r\n"));
+    }
+
+    // Destination 1 and network printers show the print dialog first: the
+    // user may print elsewhere or give up.
+    void printDialogComesFirst()
+    {
+        m_dialogAnswer = u"\\\\SRV\\Laser"_s;
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, 1}), Value(true));
+        QCOMPARE(m_dialogShown, QStringList {u"HP"_s});
+        QCOMPARE(fake().printed.at(0).printer, u"\\\\SRV\\Laser"_s);
+        m_dialogAnswer = QString();
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, 1}), Value(false));
+        QCOMPARE(fake().printed.size(), std::size_t(1));
+        // A plain printer name is printed without the dialog.
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, u"HP"_s}), Value(true));
+        QCOMPARE(m_dialogShown.size(), 2);
+    }
+
+    void platformDialogCancelled()
+    {
+        services::setPrinterDialog({});
+        testkit::ModalAnswerer answer;
+        QString shown;
+        answer.then([&shown](QWidget *w) {
+            shown = QString::fromLatin1(w->metaObject()->className());
+            if (qobject_cast<QPrintDialog *>(w))
+                shown = u"QPrintDialog"_s;
+            testkit::ModalAnswerer::reject()(w);
+        });
+        QCOMPARE(services::PRNFILE(Args {u"report.txt"_s, 1}), Value(false));
+        QVERIFY(!answer.timedOut());
+        QCOMPARE(shown, u"QPrintDialog"_s);
+        QVERIFY(fake().printed.empty());
     }
 
     void readinessOnly()

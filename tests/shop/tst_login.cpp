@@ -18,12 +18,14 @@
 #include "tests/support/testkit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -61,6 +63,7 @@ private slots:
     void init();
     void cleanup();
     void bootstrapOnEmptyDatabase();
+    void bootstrapWhileNobodyMayLogIn_data();
     void bootstrapWhileNobodyMayLogIn();
     void noDatabaseNoBootstrap();
     void operatorList();
@@ -71,6 +74,7 @@ private slots:
     void defglobbWithBootstrap();
     void defglobbWithEmployee();
     void missingConfiguration();
+    void defglobbWithoutDatabase();
     void openDatabase();
     void operatorTypeList();
     void closeBoxPressesExit();
@@ -157,25 +161,55 @@ void TestLogin::bootstrapOnEmptyDatabase()
     QCOMPARE(r->count(), int(shop::table(u"Сотрудники"_s)->fields.size()));
 }
 
+// The bootstrap operator only while no employee has a type above 0, whatever
+// that type is: a stored type 7 may not log in, and it does not hand out the
+// administrator either.
+void TestLogin::bootstrapWhileNobodyMayLogIn_data()
+{
+    QTest::addColumn<QList<int>>("types");
+    QTest::addColumn<bool>("bootstrap");
+    QTest::addColumn<int>("listed");
+    QTest::newRow("type 0") << QList<int> {0} << true << 0;
+    QTest::newRow("types 0 and -1") << QList<int> {0, -1} << true << 0;
+    QTest::newRow("type 7") << QList<int> {7} << false << 0;
+    QTest::newRow("types 0 and 7") << QList<int> {0, 7} << false << 0;
+    QTest::newRow("type 4") << QList<int> {4} << false << 0;
+    QTest::newRow("type 1") << QList<int> {1} << false << 1;
+    QTest::newRow("types 7 and 3") << QList<int> {7, 3} << false << 1;
+}
+
 void TestLogin::bootstrapWhileNobodyMayLogIn()
 {
-    // Types 0 and 7 may not log in: nobody may, so the bootstrap operator is given.
-    employees({{u"Петров Пётр"_s, QString(), 0, QString()}, {u"Аааа"_s, QString(), 7, QString()}});
-    shop::Password form;
-    QVERIFY(!form.operatorExists());
-    QCOMPARE(form.list()->count(), 0);
-    form.show();
-    QTRY_VERIFY(!form.isVisible());
-    QCOMPARE(form.RetValue().toPlain()->get(u"КодСотрудн"_s), Value(999999));
-    // Given an operator of type 1, it is not.
-    employees({{u"Яковлев Ян"_s, QString(), 1, QString()}});
-    shop::Password second;
-    QVERIFY(second.operatorExists());
-    second.show();
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
-    QVERIFY(second.isVisible());
-    QVERIFY(second.RetValue().isNull());
+    QFETCH(QList<int>, types);
+    QFETCH(bool, bootstrap);
+    QFETCH(int, listed);
+    QList<std::tuple<QString, QString, int, QString>> rows;
+    for (int t : types) // "Аааа" first in name order
+        rows.append({u"Аааа "_s + QString::number(rows.size()), QString(), t, QString()});
+    employees(rows);
+    {
+        shop::Password form;
+        QCOMPARE(form.operatorExists(), !bootstrap);
+        QCOMPARE(form.list()->count(), listed);
+        form.show();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(form.isVisible(), !bootstrap);
+        QCOMPARE(form.RetValue().isNull(), !bootstrap);
+    }
+    // The whole log-in: with nobody to choose, O'K ends it without anyone.
+    testkit::ModalAnswerer answers(5000);
+    if (!bootstrap && listed == 0)
+        answers.then(testkit::ModalAnswerer::clickButton(u"O'K"_s));
+    else if (!bootstrap)
+        answers.then(testkit::ModalAnswerer::clickButton(u"Выход"_s));
+    const Value rec = shop::Opera_PWRD();
+    QVERIFY(!answers.timedOut());
+    QCOMPARE(answers.pending(), 0);
+    if (bootstrap)
+        QCOMPARE(rec.toPlain()->get(u"КодСотрудн"_s), Value(999999));
+    else
+        QVERIFY(rec.isNull());
 }
 
 void TestLogin::noDatabaseNoBootstrap()
@@ -242,6 +276,10 @@ void TestLogin::password()
         QVERIFY(form.RetValue().isNull());
         QCOMPARE(services::currentNotice(), u"Неверный пароль"_s);
         QVERIFY(form.passwordBox()->hasFocus() || !QApplication::focusWidget());
+        // The wrong text is selected: the next key replaces it.
+        QCOMPARE(form.passwordBox()->selectedText(), form.passwordBox()->text());
+        QTest::keyClick(form.passwordBox(), Qt::Key_Z);
+        QCOMPARE(form.passwordBox()->text(), u"z"_s);
     }
 }
 
@@ -252,8 +290,24 @@ void TestLogin::emptiedListEndsLogIn()
     form.show();
     QTest::keyClick(form.list(), Qt::Key_Space);
     QCOMPARE(form.list()->currentIndex(), -1);
+    // The notice is up while the form still is, until a key or the time.
+    shop::setRefusalWait(30);
+    bool seenWhileOpen = false;
+    QTimer poll; // the beeps come first, then the notice and its wait
+    connect(&poll, &QTimer::timeout, &form, [&] {
+        if (services::currentNotice() != u"Ошибка поиска УН 0"_s)
+            return;
+        poll.stop();
+        seenWhileOpen = form.isVisible();
+        QTest::keyClick(form.passwordBox(), Qt::Key_Space);
+    });
+    poll.start(0);
+    QElapsedTimer clock;
+    clock.start();
     form.okButton()->click();
-    QCOMPARE(services::currentNotice(), u"Ошибка поиска УН 0"_s);
+    shop::setRefusalWait(0);
+    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(seenWhileOpen);
     QVERIFY(!form.isVisible());
     QVERIFY(form.RetValue().isNull());
 }
@@ -353,6 +407,27 @@ void TestLogin::missingConfiguration()
     QVERIFY(!engine::defaultSession().isOpen());
 }
 
+// A database that does not open for the log-in is no silent end: the
+// engine's message is raised and no log-in form runs.
+void TestLogin::defglobbWithoutDatabase()
+{
+    QVERIFY(QFile::remove(shop::databasePath()));
+    int runs = 0;
+    shop::setLoginForm([&runs] {
+        ++runs;
+        return shop::bootstrapOperator();
+    });
+    testkit::ScriptedErrors errors; // Ignore
+    QCOMPARE(shop::defglobb({1}), Value(QString()));
+    QCOMPARE(runs, 0);
+    QCOMPARE(errors.messages(), QStringList {u"Нет файла базы данных "_s + shop::databasePath()});
+    // Once it is there, the log-in runs.
+    QVERIFY(shop::createDatabase(shop::databasePath()));
+    QCOMPARE(shop::defglobb({1}), Value(u"SYSTEM OPERATOR"_s));
+    QCOMPARE(runs, 1);
+    QCOMPARE(errors.count(), 1);
+}
+
 void TestLogin::openDatabase()
 {
     QCOMPARE(shop::open_db({1}), Value(true));
@@ -367,11 +442,14 @@ void TestLogin::openDatabase()
     QVERIFY(core::vars().array(u"СтруктураБД"_s) != a);
     QCOMPARE(shop::open_db({}), Value());
     QVERIFY(!engine::defaultSession().isOpen());
-    // No database: false, but the catalogue is there.
+    // No database: false, but the catalogue is there; the engine's message
+    // is raised, and Retry tries again.
     core::vars().remove(u"СтруктураБД"_s);
     QVERIFY(QFile::remove(shop::databasePath()));
+    testkit::ScriptedErrors errors {core::ErrorChoice::Retry, core::ErrorChoice::Ignore};
     QCOMPARE(runtime::ОкружениеПрограммы({u"BASE OPEN"_s}), Value(false));
     QVERIFY(core::vars().array(u"СтруктураБД"_s));
+    QCOMPARE(errors.messages(), QStringList(2, u"Нет файла базы данных "_s + shop::databasePath()));
 }
 
 void TestLogin::operatorTypeList()

@@ -1,0 +1,149 @@
+#include "engine/connection.h"
+
+#include "engine/collation.h"
+#include "engine/expr/expr.h"
+#include "engine/sqlitehandle.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace engine {
+
+namespace {
+
+bool mayWrite(const QString &path)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// The file as an SQLite URI (a path may hold '?', '#' and '%').
+QByteArray uriOf(const QString &path, const char *query)
+{
+    QByteArray p = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    p.replace('%', "%25").replace('?', "%3f").replace('#', "%23");
+    return "file:" + p + query;
+}
+
+// One value of a pragma, as text.
+QString pragmaValue(sqlite3 *db, const QString &pragma)
+{
+    sql::Stmt st(db, u"PRAGMA "_s + pragma);
+    return st.isValid() && st.step() == SQLITE_ROW ? st.text(0).toLower() : QString();
+}
+
+bool setUp(sqlite3 *db, Access access, QString *error)
+{
+    // A commit survives power loss; the settings take effect or the
+    // connection is refused.
+    if (access == Access::ReadWrite) {
+        if (pragmaValue(db, u"journal_mode=WAL"_s) != u"wal"_s) {
+            *error = u"Не удалось включить журнал базы данных (WAL): "_s + sql::errorText(db);
+            return false;
+        }
+    }
+    if (!sql::exec(db, u"PRAGMA synchronous=FULL"_s, error))
+        return false;
+    if (pragmaValue(db, u"synchronous"_s) != u"2"_s) {
+        *error = u"Не удалось включить надежную запись базы данных (synchronous=FULL)"_s;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString writeBlocker(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!mayWrite(file.absolutePath()))
+        return u"Папка базы данных недоступна для записи ("_s + file.absolutePath() + u')';
+    for (const char *side : {"", "-wal", "-shm"}) {
+        const QString name = path + QLatin1StringView(side);
+        if (QFileInfo::exists(name) && !mayWrite(name))
+            return u"Файл базы данных недоступен для записи ("_s + name + u')';
+    }
+    return {};
+}
+
+bool isWritable(const QString &path) { return writeBlocker(path).isEmpty(); }
+
+QString fileProblem(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return u"Нет доступа к файлу базы данных "_s + path + u": "_s + f.errorString();
+    const qint64 size = f.size();
+    if (size == 0)
+        return u"Файл базы данных пуст: "_s + path;
+    const QByteArray head = f.read(100);
+    if (head.size() < 100 || !head.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return u"Файл не является базой данных программы: "_s + path;
+    auto be = [&head](int at, int n) {
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | quint8(head[at + i]);
+        return v;
+    };
+    const quint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+    const quint64 pages = be(28, 4);
+    // The size in the header holds when it was written with the change
+    // counter it names and no log is being copied into the file (a log left
+    // over is SQLite's to bring in).
+    const bool log = QFileInfo(path + u"-wal"_s).size() > 0;
+    if (!log && be(92, 4) == be(24, 4) && pages > 0 && quint64(size) < pages * pageSize)
+        return u"Файл базы данных обрезан (%1 байт из %2): "_s.arg(size).arg(pages * pageSize)
+            + path;
+    return {};
+}
+
+sql::DbHandle openConnection(
+    const QString &path, Access access, bool create, int busyMs, QString *error)
+{
+    sqlite3 *raw = nullptr;
+    // One thread uses each connection: no locking inside SQLite.
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    flags |= access == Access::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    if (create && access == Access::ReadWrite)
+        flags |= SQLITE_OPEN_CREATE;
+    // Where nothing can be written and no log is left over, the file is
+    // read as it stands (no side files, no locks: nobody can change it).
+    const bool leftLog = QFileInfo(path + u"-wal"_s).size() > 0;
+    const char *query = access == Access::ReadOnlyFolder && !leftLog ? "?immutable=1" : "";
+    const int rc = sqlite3_open_v2(uriOf(path, query).constData(), &raw, flags, nullptr);
+    sql::DbHandle db(raw);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = u"Не удалось открыть базу данных "_s + path + u": "_s
+                + (db ? sql::errorText(db.get()) : QString());
+        return {};
+    }
+    sqlite3_busy_timeout(db.get(), busyMs);
+    sqlite3_extended_result_codes(db.get(), 1);
+    registerCollation(db.get());
+    expr::registerSqlFunctions(db.get());
+    if (access == Access::ReadOnlyFolder && leftLog) {
+        // A log left by a writer needs its index of the log beside it.
+        sql::Stmt probe(db.get(), u"SELECT count(*) FROM sqlite_master"_s);
+        if (!probe.isValid() || probe.step() != SQLITE_ROW) {
+            if (error)
+                *error = u"База данных не была закрыта после записи, а папка недоступна "_s
+                         u"для записи: "_s
+                    + path;
+            return {};
+        }
+    }
+    QString err;
+    if (!setUp(db.get(), access, &err)) {
+        if (error)
+            *error = err;
+        return {};
+    }
+    return db;
+}
+
+} // namespace engine
