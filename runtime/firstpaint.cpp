@@ -146,12 +146,11 @@ private:
 
 } // namespace
 
-void afterFirstPaint(QWidget *window, std::function<void()> fn)
+namespace {
+
+// Queues fn behind the first whole paint of the window.
+void waitForPaint(QWidget *window, std::function<void()> fn)
 {
-    if (!window || !window->isVisible() || window->isMinimized()) {
-        fn();
-        return;
-    }
     auto *wait =
         window->findChild<PaintWait *>(u"runtime_paint_wait"_s, Qt::FindDirectChildrenOnly);
     if (!wait)
@@ -161,10 +160,22 @@ void afterFirstPaint(QWidget *window, std::function<void()> fn)
     window->update();
 }
 
+} // namespace
+
+void afterFirstPaint(QWidget *window, std::function<void()> fn)
+{
+    if (!window || !window->isVisible() || window->isMinimized()) {
+        fn();
+        return;
+    }
+    waitForPaint(window, std::move(fn));
+}
+
 void quitAfterFirstPaint(QWidget *window)
 {
     auto *probe = new StartupProbe;
-    afterFirstPaint(window, [probe] { probe->firstPainted(); });
+    // A window not shown yet is timed to its first paint once it shows.
+    waitForPaint(window, [probe] { probe->firstPainted(); });
 }
 
 } // namespace runtime
