@@ -328,24 +328,37 @@ void DesktopPicture::showEvent(QShowEvent *event)
 
 void DesktopPicture::paintEvent(QPaintEvent *)
 {
-    // A picture still being read, or scaled for this size, is drawn when it comes.
-    if (isPending())
+    // A picture still being read is drawn when it comes.
+    if (isReading())
         return;
     const QImage &img = image();
     if (img.isNull())
         return;
     const QRect target = pictureRect();
-    if (target.size() != img.size() && target.size() != m_scaled.size()) {
-        // Scaled smoothly once for each size, not in every paint.
-        if (scalingFits())
-            m_scaled = m_scaling.result();
-        if (m_scaled.size() != target.size())
-            m_scaled = smoothlyScaled(img, target.size());
-        m_scaling = {};
-    }
     QPainter p(this);
     p.setClipRect(rect());
-    p.drawImage(target.topLeft(), target.size() == img.size() ? img : m_scaled);
+    if (target.size() == img.size()) {
+        p.drawImage(target.topLeft(), img);
+        return;
+    }
+    if (target.size() != m_scaled.size()) {
+        // Scaled smoothly once for each size, not in every paint: by the
+        // pool when it scales for this size, here when nothing does.
+        if (!scalingFits()) {
+            m_scaled = smoothlyScaled(img, target.size());
+        } else if (m_scaling.isFinished()) {
+            m_scaled = m_scaling.result();
+            m_scaling = {};
+        }
+    }
+    if (m_scaled.size() == target.size()) {
+        p.drawImage(target.topLeft(), m_scaled);
+        return;
+    }
+    // Until the smooth copy for this size comes (it is drawn again then),
+    // the last one or the picture itself is stretched roughly, so the
+    // picture stays on screen while the window is resized.
+    p.drawImage(target, m_scaled.isNull() ? img : m_scaled);
 }
 
 QImage loadPicture(const QString &file)
