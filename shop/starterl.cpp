@@ -9,8 +9,8 @@
 #include "shop/defglobb.h"
 #include "shop/display.h"
 #include "shop/forms/main.h"
-#include "shop/mainmenu.h"
 #include "shop/forms/zaprosy.h"
+#include "shop/mainmenu.h"
 
 using namespace Qt::StringLiterals;
 
