@@ -417,8 +417,9 @@ void settings(const QByteArray &input)
         fail("a save that left a value out said it succeeded", stored);
     if (saved && plainSection) {
         core::SetGetPropFILE(Args {true, section, path});
-        if (core::SetGetPropFILE(Args {u"Fuzz"_s}) != Value(stored))
-            fail("a saved text does not read back", stored);
+        const Value back = core::SetGetPropFILE(Args {u"Fuzz"_s});
+        if (back != Value(stored))
+            fail("a saved text does not read back", stored + u" | read: "_s + back.debugText());
     }
     core::SetGetPropFILE(Args {});
 }
