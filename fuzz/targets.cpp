@@ -232,12 +232,19 @@ void fail(const char *what, const QString &detail)
     std::abort();
 }
 
+void finish()
+{
+    delete g_scratch;
+    g_scratch = nullptr;
+}
+
 void initialise()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
+    std::atexit(finish);
     core::setErrorHandler([](const core::ErrorInfo &) { return core::ErrorChoice::Ignore; });
     core::RunSettings &s = core::runSettings();
     s.collation = u"RUSSIAN"_s;
