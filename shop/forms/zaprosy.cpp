@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +40,35 @@ constexpr int kBottom = kButtonHeight + 16; // from the button row's top to the 
 constexpr int kDesignHeight = 300;
 
 const QString kCaptionOld = u"(SELECT * FROM %Т%,  DELETE FROM %Т%, UPDATE %Т%)"_s;
+
+// Whether the text holds a run of that many characters without a blank.
+bool hasLongWord(const QTextDocument *doc, int longest)
+{
+    if (doc->characterCount() <= longest)
+        return false;
+    int run = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        run = 0;
+        for (const QChar ch : b.text()) {
+            run = ch.isSpace() ? 0 : run + 1;
+            if (run > longest)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A long word wraps at any character: wrapping it at word boundaries costs
+// time that grows with the square of its length (a pasted text of a
+// megabyte would freeze the form for minutes).
+void fitWrap(QPlainTextEdit *edit)
+{
+    const QTextOption::WrapMode mode = hasLongWord(edit->document(), 2000)
+        ? QTextOption::WrapAnywhere
+        : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (edit->wordWrapMode() != mode)
+        edit->setWordWrapMode(mode);
+}
 
 } // namespace
 
@@ -105,6 +136,9 @@ ZaprosyForm::ZaprosyForm(QWidget *parent)
     m_edit->setReadOnly(true);
     m_edit->setFocusPolicy(Qt::ClickFocus);
     m_edit->setTabChangesFocus(true);
+    // Before the layout sees the change.
+    connect(m_edit->document(), &QTextDocument::contentsChange, m_edit,
+        [edit = m_edit](int, int, int) { fitWrap(edit); });
     m_labelWhere = new QLabel(kCaptionOld, this);
     m_labelWhere->setObjectName(u"Label_WHERE"_s);
     m_labelWhere->setProperty("Caption_old", kCaptionOld);
