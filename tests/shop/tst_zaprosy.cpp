@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 using core::Value;
@@ -243,6 +244,11 @@ void TestZaprosy::rights()
     QVERIFY(z);
     z->show();
     const bool admin = type == 3;
+    // Its left and top edges lie on the screen, however wide the panels.
+    const QRect room = z->screen()->availableGeometry();
+    QVERIFY(z->x() >= room.left());
+    QVERIFY(z->y() >= room.top());
+    QVERIFY(z->width() <= std::max(room.width(), z->editSql()->x() + 200 + 8));
     QCOMPARE(formtest::member<QPushButton>(z, u"Command_Browse"_s)->isVisibleTo(z), admin);
     QCOMPARE(formtest::member<QPushButton>(z, u"Command_Удалить"_s)->isEnabled(), admin);
     QCOMPARE(formtest::member<QPushButton>(z, u"Command_UPDATE"_s)->isEnabled(), admin);
