@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <sqlite3.h>
 
@@ -753,6 +755,17 @@ void TestQueryAction::reportPrintsThePreviewToPdf()
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.read(5) == "%PDF-");
+    // A reader of PDF we did not write finds the lines and the totals.
+    if (const QString reader = QStandardPaths::findExecutable(u"pdftotext"_s); !reader.isEmpty()) {
+        QProcess p;
+        p.start(reader, {u"-layout"_s, pdf, u"-"_s});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString read = QString::fromUtf8(p.readAllStandardOutput());
+        for (const QString &want : {u"Продано товара"_s, u"Чай"_s, u"Кофе"_s, u"20.00"_s, u"5.50"_s,
+                 u"Итого (строк: 2):"_s, u"25.50"_s})
+            QVERIFY2(read.contains(want), qPrintable(want + u" not in:\n"_s + read));
+    }
     if (const QString keep = qEnvironmentVariable("QUERYTEST_ARTIFACTS"); !keep.isEmpty()) {
         QFile::remove(QDir(keep).filePath(u"report.pdf"_s));
         QVERIFY(QFile::copy(pdf, QDir(keep).filePath(u"report.pdf"_s)));
