@@ -18,11 +18,19 @@ namespace {
 
 core::Value readValue(const sql::Stmt &st, int col, const Field &f)
 {
-    if (st.isNull(col))
+    if (f.type == FieldType::Text || f.type == FieldType::Memo) {
+        // The text itself says whether there is any (null only for NULL).
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), col));
+        if (!p)
+            return st.isNull(col) ? core::Value() : core::Value(QString());
+        return core::Value(QString::fromUtf8(p, sqlite3_column_bytes(st.get(), col)));
+    }
+    const int type = st.columnType(col);
+    if (type == SQLITE_NULL)
         return {};
     switch (f.type) {
     case FieldType::Integer:
-        if (st.columnType(col) == SQLITE_FLOAT)
+        if (type == SQLITE_FLOAT)
             return core::Value(st.real(col));
         return core::Value(double(st.int64(col)));
     case FieldType::Number:
@@ -31,7 +39,7 @@ core::Value readValue(const sql::Stmt &st, int col, const Field &f)
         return core::Value(core::Currency::fromDouble(st.real(col)));
     case FieldType::Text:
     case FieldType::Memo:
-        return core::Value(st.text(col));
+        break; // above
     case FieldType::Date: {
         // "yyyy-MM-dd" read straight from the bytes; anything else through Qt.
         const auto *p = sqlite3_column_text(st.get(), col);
@@ -120,7 +128,7 @@ QString Cursor::orderBySql() const
 void Cursor::invalidate()
 {
     m_failed = false;
-    m_stream.reset();
+    dropStream();
     m_replay.reset();
     m_keys.clear();
     m_complete = false;
@@ -146,7 +154,7 @@ void Cursor::startStream()
             last.bindInt(1, m_keys.back());
             const int rc = last.isValid() ? last.step() : SQLITE_DONE;
             if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                m_stream.reset();
+                dropStream();
                 m_complete = true;
                 if (readFailed(last.error(), last.aborted())) {
                     m_complete = false;
@@ -155,7 +163,7 @@ void Cursor::startStream()
                 return;
             }
             if (rc != SQLITE_ROW || last.isNull(0)) {
-                m_stream.reset();
+                dropStream();
                 readAll();
                 return;
             }
@@ -184,13 +192,49 @@ void Cursor::startStream()
     if (!m_stream->isValid()) {
         // Never an empty cursor in silence.
         const QString error = m_stream->error();
-        m_stream.reset();
+        dropStream();
         m_complete = true;
         readFailed(error, false);
         return;
     }
     for (int i = 0; i < int(params.size()); ++i)
         m_stream->bind(i + 1, params[std::size_t(i)]);
+}
+
+void Cursor::dropStream()
+{
+    settle();
+    m_stream.reset();
+}
+
+void Cursor::settle() const
+{
+    if (!m_lazy)
+        return;
+    settleHead();
+    for (int i = 0; i < m_table.fieldCount(); ++i)
+        if (!m_converted[std::size_t(i)])
+            m_cur.values[std::size_t(i)] = readValue(*m_lazy, i + 3, m_table.field(i));
+    m_lazy = nullptr;
+}
+
+void Cursor::settleHead() const
+{
+    const std::size_t head = std::size_t(m_table.fieldCount());
+    if (!m_lazy || m_converted[head])
+        return;
+    m_cur.deleted = m_lazy->int64(1) != 0;
+    m_cur.version = m_lazy->int64(2);
+    m_converted[head] = 1;
+}
+
+const core::Value &Cursor::fieldAsRead(int field) const
+{
+    if (m_lazy && !m_converted[std::size_t(field)]) {
+        m_cur.values[std::size_t(field)] = readValue(*m_lazy, field + 3, m_table.field(field));
+        m_converted[std::size_t(field)] = 1;
+    }
+    return m_cur.values[std::size_t(field)];
 }
 
 RowData Cursor::readRow(const sql::Stmt &st) const
@@ -223,11 +267,20 @@ bool Cursor::pull(qint64 upTo, bool setCurrent)
     if (!m_stream)
         startStream();
     while (m_stream && qint64(m_keys.size()) <= upTo) {
+        if (m_lazy) {
+            // The current row is left for another one, or stays and keeps its values.
+            if (setCurrent) {
+                m_lazy = nullptr;
+                m_curValid = false;
+            } else {
+                settle();
+            }
+        }
         const int rc = m_stream->step();
         if (rc != SQLITE_ROW) {
             const QString error = rc == SQLITE_DONE ? QString() : m_stream->error();
             const bool aborted = rc != SQLITE_DONE && m_stream->aborted();
-            m_stream.reset();
+            dropStream();
             m_complete = true;
             if (rc != SQLITE_DONE && readFailed(error, aborted)) {
                 // Again: the read goes on after the last row read.
@@ -243,8 +296,12 @@ bool Cursor::pull(qint64 upTo, bool setCurrent)
         }
         const qint64 pos = qint64(m_keys.size());
         if (pos == upTo && setCurrent && !m_filter.m_predicate) {
-            // The common step of a scan: straight into the current row.
-            readRowInto(*m_stream, m_cur);
+            // The common step of a scan: straight into the current row, each
+            // field converted when it is read.
+            m_cur.key = m_stream->int64(0);
+            m_cur.values.resize(std::size_t(m_table.fieldCount()));
+            m_converted.assign(std::size_t(m_table.fieldCount()) + 1, 0); // the fields, the head
+            m_lazy = m_stream.get();
             m_curValid = true;
             m_keys.push_back(m_cur.key);
             continue;
@@ -279,7 +336,7 @@ void Cursor::readAll()
         return;
     }
     // Keys only: the rest of the rows are read when visited.
-    m_stream.reset();
+    dropStream();
     std::vector<core::Value> params;
     sql::Stmt st(SessionAccess::handle(m_session),
         u"SELECT rowid FROM "_s + m_sqlName + whereSql(params) + orderBySql());
@@ -327,7 +384,7 @@ void Cursor::finishReading()
 {
     // Let go of the running reads (they hold a snapshot of the file); the
     // next row read starts again after the last one.
-    m_stream.reset();
+    dropStream();
     m_replay.reset();
 }
 
@@ -392,6 +449,7 @@ void Cursor::loadCurrent()
     const qint64 k = m_keys[std::size_t(m_pos)];
     if (m_curValid && m_cur.key == k)
         return;
+    m_lazy = nullptr; // another row comes in
     const bool sequential = m_pos == m_lastLoaded + 1;
     m_lastLoaded = m_pos;
     if (auto it = m_appended.find(k); it != m_appended.end()) {
@@ -438,7 +496,7 @@ bool Cursor::eof() const { return m_pos >= qint64(m_keys.size()); }
 void Cursor::refreshIfChanged()
 {
     // A running read holds the file as it was: let it go first.
-    m_stream.reset();
+    dropStream();
     m_replay.reset();
     const qint64 v = SessionAccess::dataVersion(m_session);
     if (v == m_seenVersion)
@@ -587,7 +645,13 @@ core::Value Cursor::value(int field) const
     if (!m_appended.empty())
         if (auto it = m_appended.find(m_cur.key); it != m_appended.end())
             return it->second.values[std::size_t(field)];
-    return m_cur.values[std::size_t(field)];
+    if (m_lazy && !m_converted[std::size_t(field)]) {
+        // Text is given as read, not kept: a scan reads each row's text once.
+        const Field &f = m_table.field(field);
+        if (f.type == FieldType::Text || f.type == FieldType::Memo)
+            return readValue(*m_lazy, field + 3, f);
+    }
+    return fieldAsRead(field);
 }
 
 core::Value Cursor::value(const QString &name) const { return value(m_table.indexOf(name)); }
@@ -615,6 +679,7 @@ bool Cursor::isDeleted() const
         return RowChanges::deleted(*r);
     if (auto it = m_appended.find(m_cur.key); it != m_appended.end())
         return it->second.deleted;
+    settleHead();
     return m_cur.deleted;
 }
 
@@ -634,8 +699,10 @@ const RowData *Cursor::rowAt(qint64 pos)
         m_shown = RowData {k, it->second.deleted, 0, it->second.values};
         return &m_shown;
     }
-    if (m_curValid && m_cur.key == k)
+    if (m_curValid && m_cur.key == k) {
+        settle();
         return shown(k, &m_cur);
+    }
     if (RowData *c = m_cache.find(pos); c && c->key == k)
         return shown(k, c);
     fetchBlock(pos, true);
@@ -921,6 +988,7 @@ RowChanges::Row *Cursor::changesFor(bool create)
         return nullptr;
     if (RowChanges::Row *r = m_changes.find(m_cur.key))
         return r;
+    settleHead();
     return create ? &m_changes.add(m_cur.key, m_cur.version, m_cur.deleted) : nullptr;
 }
 
@@ -951,15 +1019,17 @@ bool Cursor::setValue(int field, const core::Value &v)
         if (!save().ok)
             return false;
     }
-    if (m_buffering == Buffering::None)
+    if (m_buffering == Buffering::None) {
+        settleHead();
         return writeNow(field, &value, m_cur.deleted);
+    }
     if (auto it = m_appended.find(m_cur.key); it != m_appended.end()) {
         it->second.values[std::size_t(field)] = value;
         return true;
     }
     // Only what differs from the row as read is kept (and written).
     RowChanges::Row *r = changesFor(true);
-    if (value == m_cur.values[std::size_t(field)])
+    if (value == fieldAsRead(field))
         m_changes.unset(*r, field);
     else
         m_changes.set(*r, field, value);
@@ -986,6 +1056,7 @@ bool Cursor::writeNow(int field, const core::Value *v, bool deleted)
         m_error = tx.error();
         return false;
     }
+    settle();
     FieldValues fields;
     if (v && field > 0 && !(*v == m_cur.values[std::size_t(field)]))
         fields.emplace_back(field, *v);
@@ -1215,6 +1286,7 @@ SaveResult Cursor::save()
         r.error = m_error = tx.error();
         return r;
     }
+    settle();
     if (m_curValid)
         applySaved(m_cur);
     // The rows read stay read: as they are written now.

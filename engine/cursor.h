@@ -181,6 +181,15 @@ private:
     void setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate);
     void invalidate();
     void startStream();
+    // Lets go of the running read; the current row keeps its values.
+    void dropStream();
+    // A field of the current row, converted from the running read when it
+    // was left there (see m_lazy).
+    const core::Value &fieldAsRead(int field) const;
+    // Converts what the current row left in the running read: all, or its
+    // deletion mark and version.
+    void settle() const;
+    void settleHead() const;
     // Reads until m_keys has upTo+1 rows or the end; the row at upTo becomes
     // the current one when setCurrent.
     bool pull(qint64 upTo, bool setCurrent = true);
@@ -243,8 +252,13 @@ private:
     qint64 m_pos = 0;
     qint64 m_lastLoaded = -2;
     bool m_bof = false;
-    RowData m_cur;
+    mutable RowData m_cur;
     bool m_curValid = false;
+    // A scan's current row: its key is read; a field (and the deletion mark
+    // with the version) is converted from the running read (m_lazy) when it
+    // is first asked for, the rest when the read lets go of the row.
+    mutable const sql::Stmt *m_lazy = nullptr;
+    mutable std::vector<char> m_converted; // by field, then the mark and version
     mutable RowCache<RowData> m_cache;
     RowData m_shown; // what rowAt() gives for a row with pending changes
 
