@@ -76,6 +76,7 @@ private slots:
     void conflictBetweenSessions();
     void changesOfManyRows();
     void scanRowKeepsItsValues();
+    void queryCopyTypesUntypedColumns();
     void exclusiveLock_data();
     void exclusiveLock();
     void exclusiveTableUse();
@@ -489,6 +490,31 @@ void TestSession::scanRowKeepsItsValues()
     QCOMPARE(c->value(u"ФИО"_s).toString(), u"Сотрудник 2"_s);
     QCOMPARE(c->value(u"Оклад"_s).toDouble(), 222.0);
     QCOMPARE(c->value(u"ДатаПриёма"_s).toDate(), QDate(2026, 1, 2));
+}
+
+// Columns of expressions take their kind from the first row of the copy.
+void TestSession::queryCopyTypesUntypedColumns()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Сотрудники"_s);
+    for (const QString &name : {u"Яков"_s, u"Анна"_s}) {
+        QVERIFY(c->appendBlank() != 0);
+        QVERIFY(c->setValue(u"ФИО"_s, name));
+    }
+    Cursor *q = SessionAccess::openQuery(s, u"copy"_s,
+        u"SELECT 'ф-' || \"ФИО\" AS t, rowid + 1 AS n FROM \"Сотрудники\" ORDER BY \"ФИО\""_s, {});
+    QVERIFY2(q, qPrintable(s.errorText()));
+    QCOMPARE(q->table().field(0).type, FieldType::Memo);
+    QCOMPARE(q->table().field(1).type, FieldType::Number);
+    QVERIFY(q->goTop());
+    QCOMPARE(q->value(0).toString(), u"ф-Анна"_s);
+    QCOMPARE(q->value(1).toDouble(), 3.0);
+    // No rows: nothing says text.
+    q = SessionAccess::openQuery(
+        s, u"empty"_s, u"SELECT 'x' || \"ФИО\" AS t FROM \"Сотрудники\" WHERE rowid < 0"_s, {});
+    QVERIFY2(q, qPrintable(s.errorText()));
+    QCOMPARE(q->table().field(0).type, FieldType::Number);
 }
 
 void TestSession::conflictBetweenSessions()
