@@ -110,7 +110,8 @@ public:
     core::Value value(const QString &name) const;
     std::vector<core::Value> values() const;
     bool isDeleted() const;
-    // The row at a position without moving there (for browse grids).
+    // The row at a position without moving there (for browse grids); good
+    // until the next call or the next move.
     const RowData *rowAt(qint64 pos);
     // Reads on until n rows are known or the rows end; the number known.
     qint64 ensureRows(qint64 n);
