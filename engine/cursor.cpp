@@ -89,7 +89,7 @@ Cursor::Cursor(Session &session, const TableDef &table, bool readOnly, bool temp
     , m_table(table)
     , m_readOnly(readOnly)
     , m_temporary(temporary)
-    , m_cache(4096)
+    , m_cache(512)
 {
     m_sqlName = (temporary ? u"temp."_s : QString()) + sql::quoted(table.name());
     QStringList cols {u"rowid"_s, u"__del"_s, u"__ver"_s};
