@@ -10,6 +10,7 @@
 #include "runtime/maintimer.h"
 #include "runtime/screen.h"
 #include "runtime/start.h"
+#include "runtime/warmup.h"
 #include "services/apisys.h"
 #include "services/dialogs.h"
 #include "services/notice.h"
@@ -25,6 +26,7 @@ using namespace Qt::StringLiterals;
 int main(int argc, char **argv)
 {
     runtime::Application app(argc, argv);
+    runtime::prepareFonts();
     app.setApplicationName(u"shopbooks"_s);
     // Qt's own buttons and dialogs speak Russian too.
     QTranslator qtRussian;

@@ -44,7 +44,10 @@ constexpr int kGoods = 400;
 constexpr int kCategories = 30;
 constexpr int kFirms = 60;
 constexpr int kCountries = 20;
-constexpr int kRuns = 15;
+// Runs of each side; DOCUMENT_BENCH_RUNS sets more for profiling.
+const int kRuns = qEnvironmentVariableIsSet("DOCUMENT_BENCH_RUNS")
+    ? std::max(3, qEnvironmentVariableIntValue("DOCUMENT_BENCH_RUNS"))
+    : 15;
 
 QTextStream &out()
 {

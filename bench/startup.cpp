@@ -2,7 +2,9 @@
 // folder laid out by shopsetup (pictures and empty database, so the bootstrap
 // log-in goes through) until the first paint of its main window, against a
 // process that shows a bare main window. The two run in turn, the order of
-// each pair swapped every time; the ratio is taken pair by pair.
+// each pair swapped every time; the ratio is taken pair by pair. Beside it,
+// the time until every window shown at start-up (the windows opened right
+// after the main window's first paint too) has been painted once.
 //
 //   bench_startup [--runs N] [--warmup N] [--folder DIR] [--platform NAME]...
 //                 [--program FILE] [--bare FILE] [--verbose]
@@ -38,6 +40,7 @@ namespace {
 
 struct Run {
     double paintMs = 0; // start to the end of the first paint
+    double windowsMs = 0; // start to every window shown painted once
     double exitMs = 0; // start to the process reaped
     double peakMiB = 0;
     double cpuMs = 0; // user and system time of the whole run
@@ -124,8 +127,12 @@ std::optional<Run> runOnce(
         return std::nullopt;
     }
     const std::int64_t painted = std::strtoll(text.c_str() + at + 12, nullptr, 10);
+    const std::size_t allAt = text.find("windows-painted ");
+    const std::int64_t allPainted =
+        allAt == std::string::npos ? painted : std::strtoll(text.c_str() + allAt + 16, nullptr, 10);
     Run r;
     r.paintMs = double(painted - start) / 1e6;
+    r.windowsMs = double(allPainted - start) / 1e6;
     r.exitMs = double(reaped - start) / 1e6;
     r.peakMiB = double(usage.ru_maxrss) / 1024.0;
     r.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
@@ -216,8 +223,8 @@ int main(int argc, char **argv)
             if (!runOnce(program, folder, platform, quiet)
                 || !runOnce(bare, folder, platform, quiet))
                 return 1;
-        std::vector<double> progPaint, barePaint, progExit, bareExit, progPeak, barePeak, progCpu,
-            bareCpu, ratios;
+        std::vector<double> progPaint, barePaint, progWindows, bareWindows, progExit, bareExit,
+            progPeak, barePeak, progCpu, bareCpu, ratios, windowRatios;
         for (int i = 0; i < runs; ++i) {
             std::optional<Run> p, b;
             if (i % 2 == 0) {
@@ -231,6 +238,8 @@ int main(int argc, char **argv)
                 return 1;
             progPaint.push_back(p->paintMs);
             barePaint.push_back(b->paintMs);
+            progWindows.push_back(p->windowsMs);
+            bareWindows.push_back(b->windowsMs);
             progExit.push_back(p->exitMs);
             bareExit.push_back(b->exitMs);
             progPeak.push_back(p->peakMiB);
@@ -238,10 +247,13 @@ int main(int argc, char **argv)
             progCpu.push_back(p->cpuMs);
             bareCpu.push_back(b->cpuMs);
             ratios.push_back(p->paintMs / b->paintMs);
+            windowRatios.push_back(p->windowsMs / b->windowsMs);
         }
         std::printf("start-up, %s, %d pairs:\n", platform.c_str(), runs);
         printRow("program to first paint", progPaint, "ms");
         printRow("bare window to first paint", barePaint, "ms");
+        printRow("program, every window painted", progWindows, "ms");
+        printRow("bare, every window painted", bareWindows, "ms");
         printRow("program to exit", progExit, "ms");
         printRow("bare window to exit", bareExit, "ms");
         printRow("program processor time", progCpu, "ms");
@@ -249,6 +261,7 @@ int main(int argc, char **argv)
         printRow("program peak memory", progPeak, "MiB");
         printRow("bare window peak memory", barePeak, "MiB");
         printRow("ratio pair by pair", ratios, "");
+        printRow("every window, pair by pair", windowRatios, "");
         std::printf("ratio startup_%s %.3f\n", platform.c_str(), stats(ratios).median);
         std::fflush(stdout);
     }

@@ -26,8 +26,11 @@ core::Value typedItem(const QString &item)
     static const QRegularExpression digits(u"^\\d+$"_s);
     if (digits.match(item).hasMatch())
         return item.toDouble();
-    QString rest = item;
-    rest.remove(QRegularExpression(u"\\d"_s));
+    QString rest;
+    for (const QChar c : item) {
+        if (!c.isDigit())
+            rest += c;
+    }
     if (rest.size() < item.size()
         && (rest == u"+."_s || rest == u"-."_s || rest == u"."_s || rest == u"+"_s
             || rest == u"-"_s)) {

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <new>
+
 using namespace Qt::StringLiterals;
 
 namespace core {
@@ -145,6 +147,19 @@ int ModalScope::depth() { return g_modalDepth; }
 void setAbortPending(bool pending) { g_abortPending = pending; }
 
 bool isAbortPending() { return g_abortPending; }
+
+QString exceptionMessage(const std::exception_ptr &ex)
+{
+    try {
+        std::rethrow_exception(ex);
+    } catch (const std::bad_alloc &) {
+        return u"Недостаточно памяти"_s;
+    } catch (const std::exception &e) {
+        return u"Внутренняя ошибка программы: "_s + QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"Неизвестная ошибка"_s;
+    }
+}
 
 void rethrowPendingAbort()
 {

@@ -126,6 +126,11 @@ public:
     static int depth();
 };
 
+// What the user is told of an exception that is not an error raised by the
+// program: "Недостаточно памяти", "Внутренняя ошибка программы: <what>" or
+// "Неизвестная ошибка".
+QString exceptionMessage(const std::exception_ptr &ex);
+
 // Marks an Abort that a guard inside a nested loop has caught.
 void setAbortPending(bool pending);
 bool isAbortPending();

@@ -96,13 +96,15 @@ int putRow(Store &s, const QString &name, bool flag, const Value &value,
     return r;
 }
 
-// 1: the store's own section line, -1: another section line, 0: no section line.
+// 1: the store's own section line, -1: another section line, 0: no section
+// line. A line is a section line by the text codec's rule (its name in
+// brackets, "[Sec] = 1" too), so a line read as a setting is written back as one.
 int sectionKind(const Store &s, const QString &line)
 {
-    if (noBlanks(line).compare(u'[' + noBlanks(s.section) + u']', Qt::CaseInsensitive) == 0)
-        return 1;
-    const QString t = line.trimmed();
-    return t.size() > 2 && t.startsWith(u'[') && t.endsWith(u']') ? -1 : 0;
+    QString section;
+    if (!settingsSection(line, &section))
+        return 0;
+    return section.compare(noBlanks(s.section), Qt::CaseInsensitive) == 0 ? 1 : -1;
 }
 
 // The lines of a file; *readable is false for a file that exists and cannot be read.
@@ -170,9 +172,16 @@ bool save(const QString &storeName)
                 complete = false;
                 continue;
             }
-            block += u"\r\n"_s
-                + buildSettingsLine(
-                    s->rows->at(r, 1).toString(), value, s->rows->at(r, 3).toString());
+            const QString line = buildSettingsLine(
+                s->rows->at(r, 1).toString(), value, s->rows->at(r, 3).toString());
+            if (settingsSection(line)) {
+                // A name in brackets would read back as a section of its own.
+                fail(u"Имя настройки не может быть заголовком раздела: "_s
+                    + s->rows->at(r, 1).toString());
+                complete = false;
+                continue;
+            }
+            block += u"\r\n"_s + line;
         }
         block += u"\r\n\r\n"_s;
     }

@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,13 +80,42 @@ bool isWritable(const QString &path) { return writeBlocker(path).isEmpty(); }
 
 QString fileProblem(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return u"Нет доступа к файлу базы данных "_s + path + u": "_s + f.errorString();
-    const qint64 size = f.size();
+    // Read through SQLite's own file layer: closing a descriptor of our own
+    // would drop every lock this process's connections hold on the file,
+    // and another process could then take the log away under them.
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    std::unique_ptr<const char, void (*)(const char *)> fileName(
+        sqlite3_create_filename(name.constData(), "", "", 0, nullptr),
+        [](const char *p) { sqlite3_free_filename(p); });
+    std::unique_ptr<sqlite3_file, void (*)(sqlite3_file *)> file(
+        static_cast<sqlite3_file *>(sqlite3_malloc(vfs->szOsFile)), [](sqlite3_file *f) {
+            if (f && f->pMethods)
+                f->pMethods->xClose(f);
+            sqlite3_free(f);
+        });
+    if (!fileName || !file)
+        return u"Нет памяти для проверки файла базы данных "_s + path;
+    std::memset(file.get(), 0, size_t(vfs->szOsFile));
+    int outFlags = 0;
+    if (vfs->xOpen(
+            vfs, fileName.get(), file.get(), SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &outFlags)
+        != SQLITE_OK) {
+        const int err = errno;
+        return u"Нет доступа к файлу базы данных "_s + path + u": "_s
+            + QString::fromLocal8Bit(std::strerror(err));
+    }
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file.get(), &size) != SQLITE_OK)
+        return u"Нет доступа к файлу базы данных "_s + path;
     if (size == 0)
         return u"Файл базы данных пуст: "_s + path;
-    const QByteArray head = f.read(100);
+    QByteArray head(100, '\0');
+    const int rc = file->pMethods->xRead(file.get(), head.data(), int(head.size()), 0);
+    if (rc == SQLITE_IOERR_SHORT_READ)
+        head.truncate(int(size));
+    else if (rc != SQLITE_OK)
+        return u"Ошибка чтения файла базы данных "_s + path;
     if (head.size() < 100 || !head.startsWith(QByteArrayView("SQLite format 3\0", 16)))
         return u"Файл не является базой данных программы: "_s + path;
     auto be = [&head](int at, int n) {

@@ -38,6 +38,7 @@ int main(int argc, char **argv)
             ++inputs;
         }
     }
+    fuzz::finish();
     std::printf("%d inputs replayed\n", inputs);
     return inputs > 0 ? 0 : 1;
 }

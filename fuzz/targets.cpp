@@ -232,12 +232,19 @@ void fail(const char *what, const QString &detail)
     std::abort();
 }
 
+void finish()
+{
+    delete g_scratch;
+    g_scratch = nullptr;
+}
+
 void initialise()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
+    std::atexit(finish);
     core::setErrorHandler([](const core::ErrorInfo &) { return core::ErrorChoice::Ignore; });
     core::RunSettings &s = core::runSettings();
     s.collation = u"RUSSIAN"_s;
@@ -417,8 +424,9 @@ void settings(const QByteArray &input)
         fail("a save that left a value out said it succeeded", stored);
     if (saved && plainSection) {
         core::SetGetPropFILE(Args {true, section, path});
-        if (core::SetGetPropFILE(Args {u"Fuzz"_s}) != Value(stored))
-            fail("a saved text does not read back", stored);
+        const Value back = core::SetGetPropFILE(Args {u"Fuzz"_s});
+        if (back != Value(stored))
+            fail("a saved text does not read back", stored + u" | read: "_s + back.debugText());
     }
     core::SetGetPropFILE(Args {});
 }

@@ -32,8 +32,10 @@ bool run(const QString &target, const QByteArray &input);
 
 // Set-up shared by the targets (an error handler that answers Ignore, a
 // fixed clock, the program's run settings, a scratch database). Called once
-// before the first input.
+// before the first input; finish() removes the scratch database and its
+// folder (also at exit, when the run ends normally).
 void initialise();
+void finish();
 
 // A broken property: prints what and aborts, so that the fuzzer keeps the input.
 [[noreturn]] void fail(const char *what, const QString &detail = {});

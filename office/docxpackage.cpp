@@ -1,5 +1,7 @@
 #include "office/docxpackage.h"
 
+#include "office/lazylibs.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -93,6 +95,8 @@ bool DocxPackage::load(QByteArray bytes, const QString &fileName, QString *error
     m_entries.clear();
     m_original = std::move(bytes);
     m_fileName = fileName;
+    if (!zipLibrary(error))
+        return false;
     zip_error_t ze;
     zip_error_init(&ze);
     SourceHolder src {
@@ -224,6 +228,8 @@ void DocxPackage::removePart(const QString &name)
 
 bool DocxPackage::save(QByteArray *out, QString *error) const
 {
+    if (!zipLibrary(error))
+        return false;
     zip_error_t ze;
     zip_error_init(&ze);
     auto failed = [&](const QString &why) {

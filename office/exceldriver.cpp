@@ -447,18 +447,9 @@ void registerWorkbookFunctions()
     if (done)
         return;
     done = true;
-    using engine::expr::Function;
-    auto &registry = engine::expr::functions();
-    auto add = [&registry](const QString &name, int maxArgs,
+    auto add = [](const QString &name, int maxArgs,
                    std::function<core::Value(const core::Args &)> call) {
-        Function f;
-        f.name = name;
-        f.minArgs = 0;
-        f.maxArgs = maxArgs;
-        f.pure = false;
-        f.foldable = false;
-        f.call = std::move(call);
-        registry.add(std::move(f));
+        engine::expr::addRoutine(name, 0, maxArgs, std::move(call));
     };
     add(u"RPTxlt"_s, 4, [](const core::Args &a) { return RPTxlt(a); });
     add(u"oCellsLine"_s, 26, [](const core::Args &a) { return oCellsLine(a); });

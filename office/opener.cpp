@@ -989,14 +989,8 @@ void registerFileOpener()
     auto &f = engine::expr::functions();
     if (f.find(u"Ext_to_ShellExecute"_s))
         return;
-    engine::expr::Function fn;
-    fn.name = u"Ext_to_ShellExecute"_s;
-    fn.minArgs = 1;
-    fn.maxArgs = 4;
-    fn.pure = false;
-    fn.foldable = false;
-    fn.call = [](const core::Args &a) { return Ext_to_ShellExecute(a); };
-    f.add(std::move(fn));
+    engine::expr::addRoutine(
+        u"Ext_to_ShellExecute"_s, 1, 4, [](const core::Args &a) { return Ext_to_ShellExecute(a); });
 }
 
 } // namespace office

@@ -337,14 +337,7 @@ core::Value RPT(const core::Args &args)
 
 void registerReport()
 {
-    engine::expr::Function f;
-    f.name = u"RPT"_s;
-    f.minArgs = 0;
-    f.maxArgs = 4;
-    f.pure = false;
-    f.foldable = false;
-    f.call = [](const core::Args &args) { return RPT(args); };
-    engine::expr::functions().add(std::move(f));
+    engine::expr::addRoutine(u"RPT"_s, 0, 4, [](const core::Args &args) { return RPT(args); });
 }
 
 ReportPrintDialog setReportPrintDialog(ReportPrintDialog dialog)

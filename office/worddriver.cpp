@@ -654,14 +654,8 @@ core::Value RPTdot(const core::Args &args)
 
 void registerWordDriver()
 {
-    engine::expr::Function f;
-    f.name = u"RPTdot"_s;
-    f.minArgs = 0;
-    f.maxArgs = 4;
-    f.pure = false;
-    f.foldable = false;
-    f.call = [](const core::Args &args) { return RPTdot(args); };
-    engine::expr::functions().add(std::move(f));
+    engine::expr::addRoutine(
+        u"RPTdot"_s, 0, 4, [](const core::Args &args) { return RPTdot(args); });
 }
 
 } // namespace office

@@ -1,5 +1,6 @@
 #include "office/xlsxread.h"
 
+#include "office/lazylibs.h"
 #include "office/xlsxwrite.h"
 
 #include <QDir>
@@ -637,6 +638,8 @@ std::unique_ptr<Workbook> readXlsx(const QString &path, QString *error)
     try {
         if (!QFileInfo(path).isFile())
             throw ReadError {u"Файл отсутствует"_s + u'\r' + path};
+        if (QString missing; !zipLibrary(&missing))
+            throw ReadError {missing};
         return read(path);
     } catch (const ReadError &e) {
         if (error)

@@ -1,5 +1,7 @@
 #include "office/xlsxwrite.h"
 
+#include "office/lazylibs.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -451,7 +453,7 @@ bool canReplace(const QString &path, QString *error)
 
 bool writeXlsx(const Workbook &book, const QString &path, QString *error, bool durable)
 {
-    if (!canReplace(path, error))
+    if (!canReplace(path, error) || !workbookLibrary(error) || !zipLibrary(error))
         return false;
     const QFileInfo target(path);
     QTemporaryFile temp(target.absolutePath() + u"/.~xlsx-XXXXXX"_s);

@@ -14,6 +14,7 @@
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -76,13 +77,27 @@ std::map<QString, QFuture<QImage>> &prepared()
     return m;
 }
 
-// A picture made on a thread of the pool.
+// The threads that read and scale pictures. Not the global pool: from a
+// thread of that pool Qt scales or converts a large picture on that one
+// thread; from any other it shares the rows out among the global pool.
+QThreadPool *picturePool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        if (!QCoreApplication::instance())
+            return QThreadPool::globalInstance();
+        pool = new QThreadPool(QCoreApplication::instance());
+    }
+    return pool;
+}
+
+// A picture made on a thread of the picture pool.
 template <typename Make> QFuture<QImage> inBackground(Make make)
 {
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, make] {
+    picturePool()->start([promise, make] {
         promise->addResult(make());
         promise->finish();
     });
@@ -152,6 +167,20 @@ QImage smoothlyScaled(const QImage &image, QSize size)
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The size a picture of imageSize is drawn at in an area of the control.
+QSize pictureSize(QSize imageSize, QSize area, Stretch mode)
+{
+    switch (mode) {
+    case Stretch::Clip:
+        return imageSize;
+    case Stretch::Stretched:
+        return area;
+    case Stretch::Isometric:
+        return imageSize.scaled(area, Qt::KeepAspectRatio);
+    }
+    return imageSize;
+}
+
 Stretch toStretch(int mode)
 {
     if (mode == 1)
@@ -171,8 +200,10 @@ DesktopPicture::DesktopPicture(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
         takeRead();
+        scaleAhead();
         update();
     });
+    connect(&m_scaleWatcher, &QFutureWatcherBase::finished, this, [this] { update(); });
 }
 
 bool DesktopPicture::load(const QString &file)
@@ -197,6 +228,11 @@ void DesktopPicture::loadLater(const QString &file)
 
 bool DesktopPicture::isReading() const { return m_reading.isValid() && !m_reading.isFinished(); }
 
+bool DesktopPicture::isPending() const
+{
+    return isReading() || (scalingFits() && !m_scaling.isFinished());
+}
+
 const QImage &DesktopPicture::image() const
 {
     takeRead();
@@ -206,6 +242,7 @@ const QImage &DesktopPicture::image() const
 void DesktopPicture::setImage(const QImage &image)
 {
     m_watcher.setFuture({});
+    m_scaleWatcher.setFuture({});
     m_reading = {};
     m_image = image;
     m_scaled = {};
@@ -217,11 +254,11 @@ void DesktopPicture::takeRead() const
 {
     if (!m_reading.isValid())
         return;
-    // Waits when the picture is still being read.
+    // Waits when the picture is still being read. A scaling under way was
+    // chained to this reading and stays.
     m_image = m_reading.result();
     m_reading = {};
     m_scaled = {};
-    m_scaling = {};
 }
 
 void DesktopPicture::setStretch(Stretch mode)
@@ -236,31 +273,43 @@ QRect DesktopPicture::pictureRect() const
     const QImage &img = image();
     if (img.isNull())
         return {};
-    switch (m_stretch) {
-    case Stretch::Clip:
-        return QRect(QPoint(0, 0), img.size());
-    case Stretch::Stretched:
-        return rect();
-    case Stretch::Isometric: {
-        const QSize size = img.size().scaled(this->size(), Qt::KeepAspectRatio);
-        QRect r(QPoint(0, 0), size);
+    QRect r(QPoint(0, 0), pictureSize(img.size(), size(), m_stretch));
+    if (m_stretch == Stretch::Isometric)
         r.moveCenter(rect().center());
-        return r;
-    }
-    }
-    return {};
+    return r;
+}
+
+bool DesktopPicture::scalingFits() const
+{
+    return m_scaling.isValid() && m_scalingArea == size() && m_scalingStretch == m_stretch;
 }
 
 void DesktopPicture::scaleAhead()
 {
-    if (isReading())
+    // Scaled for the size the control shows at, not for those it passes
+    // while hidden.
+    const QSize area = size();
+    if (!isVisible() || area.isEmpty() || scalingFits())
         return;
-    const QSize size = pictureRect().size();
-    if (m_image.isNull() || size.isEmpty() || size == m_image.size() || size == m_scaled.size()
-        || (m_scaling.isValid() && size == m_scalingSize))
-        return;
-    m_scalingSize = size;
-    m_scaling = inBackground([image = m_image, size] { return smoothlyScaled(image, size); });
+    const Stretch mode = m_stretch;
+    const auto scale = [area, mode](const QImage &image) {
+        const QSize target = pictureSize(image.size(), area, mode);
+        return target.isEmpty() || target == image.size() ? QImage()
+                                                          : smoothlyScaled(image, target);
+    };
+    if (isReading()) {
+        // Scaled on the pool as soon as it is read.
+        m_scaling = m_reading.then(picturePool(), scale);
+    } else {
+        const QSize target = pictureRect().size();
+        if (m_image.isNull() || target.isEmpty() || target == m_image.size()
+            || target == m_scaled.size())
+            return;
+        m_scaling = inBackground([image = m_image, scale] { return scale(image); });
+    }
+    m_scaleWatcher.setFuture(m_scaling);
+    m_scalingArea = area;
+    m_scalingStretch = mode;
 }
 
 void DesktopPicture::resizeEvent(QResizeEvent *event)
@@ -268,6 +317,12 @@ void DesktopPicture::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The picture at the new size is made while the rest of the window is
     // laid out and drawn.
+    scaleAhead();
+}
+
+void DesktopPicture::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     scaleAhead();
 }
 
@@ -280,16 +335,30 @@ void DesktopPicture::paintEvent(QPaintEvent *)
     if (img.isNull())
         return;
     const QRect target = pictureRect();
-    if (target.size() != img.size() && target.size() != m_scaled.size()) {
-        // Scaled smoothly once for each size, not in every paint.
-        m_scaled = m_scaling.isValid() && m_scalingSize == target.size()
-            ? m_scaling.result()
-            : smoothlyScaled(img, target.size());
-        m_scaling = {};
-    }
     QPainter p(this);
     p.setClipRect(rect());
-    p.drawImage(target.topLeft(), target.size() == img.size() ? img : m_scaled);
+    if (target.size() == img.size()) {
+        p.drawImage(target.topLeft(), img);
+        return;
+    }
+    if (target.size() != m_scaled.size()) {
+        // Scaled smoothly once for each size, not in every paint: by the
+        // pool when it scales for this size, here when nothing does.
+        if (!scalingFits()) {
+            m_scaled = smoothlyScaled(img, target.size());
+        } else if (m_scaling.isFinished()) {
+            m_scaled = m_scaling.result();
+            m_scaling = {};
+        }
+    }
+    if (m_scaled.size() == target.size()) {
+        p.drawImage(target.topLeft(), m_scaled);
+        return;
+    }
+    // Until the smooth copy for this size comes (it is drawn again then),
+    // the last one or the picture itself is stretched roughly, so the
+    // picture stays on screen while the window is resized.
+    p.drawImage(target, m_scaled.isNull() ? img : m_scaled);
 }
 
 QImage loadPicture(const QString &file)
@@ -316,7 +385,7 @@ QIcon preparedIcon(const QString &file)
     auto promise = std::make_shared<QPromise<QList<QImage>>>();
     QFuture<QList<QImage>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, resolved = resolvePath(file)] {
+    picturePool()->start([promise, resolved = resolvePath(file)] {
         // Every image of the file (an icon file holds several sizes).
         QList<QImage> images;
         QImageReader reader(resolved);
@@ -339,7 +408,7 @@ bool picturesReading(const QWidget *window)
         return false;
     const auto pictures = window->findChildren<DesktopPicture *>();
     for (const DesktopPicture *p : pictures)
-        if (p->isVisible() && p->isReading())
+        if (p->isVisible() && p->isPending())
             return true;
     return false;
 }

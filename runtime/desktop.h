@@ -34,6 +34,9 @@ public:
     void loadLater(const QString &file);
     // The picture is still being read.
     bool isReading() const;
+    // The picture is still being read, or scaled for the size it shows at;
+    // it is drawn once it is ready.
+    bool isPending() const;
     const QImage &image() const;
     Stretch stretch() const { return m_stretch; }
     void setStretch(Stretch mode);
@@ -43,19 +46,27 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setImage(const QImage &image);
     void takeRead() const;
-    // Starts scaling the picture to the size it is drawn at, off the main thread.
+    // Starts scaling the picture to the size it is drawn at, off the main
+    // thread (once it is read, when it is still being read).
     void scaleAhead();
+    // The scaling under way is for the control's size and stretch mode.
+    bool scalingFits() const;
 
     mutable QImage m_image;
     mutable QFuture<QImage> m_reading;
     QFutureWatcher<QImage> m_watcher;
+    QFutureWatcher<QImage> m_scaleWatcher;
     mutable QImage m_scaled; // the picture at the size it was last drawn
-    mutable QFuture<QImage> m_scaling; // the picture being scaled to m_scalingSize
-    QSize m_scalingSize;
+    // The picture being scaled for the control at m_scalingArea and
+    // m_scalingStretch (null when it is drawn at its own size).
+    mutable QFuture<QImage> m_scaling;
+    QSize m_scalingArea;
+    Stretch m_scalingStretch = Stretch::Clip;
     Stretch m_stretch = Stretch::Clip;
 };
 
@@ -67,7 +78,7 @@ void preparePicture(const QString &file);
 // An icon read off the main thread: given at once, its pixels waited for only
 // when something first needs them. Null when the file is missing.
 QIcon preparedIcon(const QString &file);
-// Whether a desktop picture of the window is still being read.
+// Whether a desktop picture of the window is still being read or scaled.
 bool picturesReading(const QWidget *window);
 
 // The main object's desktop picture, its stretch mode and the corner text

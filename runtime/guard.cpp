@@ -7,9 +7,6 @@
 #include <QWidget>
 
 #include <exception>
-#include <new>
-
-using namespace Qt::StringLiterals;
 
 namespace runtime {
 
@@ -60,12 +57,8 @@ Outcome handleException(const std::exception_ptr &ex)
     } catch (const core::AbortError &) {
         onAbort();
         return Outcome::Skipped;
-    } catch (const std::bad_alloc &) {
-        return offer(u"Недостаточно памяти"_s);
-    } catch (const std::exception &e) {
-        return offer(u"Внутренняя ошибка программы: "_s + QString::fromUtf8(e.what()));
     } catch (...) {
-        return offer(u"Неизвестная ошибка"_s);
+        return offer(core::exceptionMessage(std::current_exception()));
     }
     return Outcome::Done;
 }

@@ -98,9 +98,9 @@ QString runConsoleLine(const QString &given, bool *failed)
                 out = shown(v);
             }
         }
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         if (failure.isEmpty())
-            failure = QString::fromUtf8(e.what());
+            failure = core::exceptionMessage(std::current_exception());
     }
     core::setErrorHandler(previous);
     if (failed)

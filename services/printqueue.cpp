@@ -257,17 +257,7 @@ void registerPrintQueueFunctions()
     auto &f = engine::expr::functions();
     if (f.find(u"TOPRINTER"_s))
         return;
-    const auto add = [&f](const QString &name, int minArgs, int maxArgs,
-                         std::function<core::Value(const core::Args &)> call) {
-        engine::expr::Function fn;
-        fn.name = name;
-        fn.minArgs = minArgs;
-        fn.maxArgs = maxArgs;
-        fn.pure = false;
-        fn.foldable = false;
-        fn.call = std::move(call);
-        f.add(std::move(fn));
-    };
+    const auto add = engine::expr::addRoutine;
     add(u"TOPRINTER"_s, 0, 3, [](const core::Args &a) { return TOPRINTER(a); });
     add(u"ToRealPRINTER"_s, 0, 1,
         [](const core::Args &a) { return core::Value(ToRealPRINTER(a)); });

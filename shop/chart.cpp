@@ -237,14 +237,8 @@ void registerChartFunctions()
         return;
     done = true;
     office::registerWorkbookFunctions();
-    engine::expr::Function f;
-    f.name = u"Изготовить_XLS_с_диаграммой"_s;
-    f.minArgs = 1;
-    f.maxArgs = 2;
-    f.pure = false;
-    f.foldable = false;
-    f.call = [](const core::Args &args) { return Изготовить_XLS_с_диаграммой(args); };
-    engine::expr::functions().add(std::move(f));
+    engine::expr::addRoutine(u"Изготовить_XLS_с_диаграммой"_s, 1, 2,
+        [](const core::Args &args) { return Изготовить_XLS_с_диаграммой(args); });
 }
 
 } // namespace shop

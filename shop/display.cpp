@@ -30,53 +30,6 @@ const engine::Cursor *cursorFor(const QString &table)
     return engine::currentSession().cursor(table);
 }
 
-QString text(const QString &table, const QString &field)
-{
-    const core::Value v = fieldOf(table, field);
-    return v.isText() ? v.toString().trimmed() : QString();
-}
-
-double number(const QString &table, const QString &field)
-{
-    const core::Value v = fieldOf(table, field);
-    return v.isNumeric() ? v.toDouble() : 0.0;
-}
-
-// The framework's number text (ALLTSTR), made at once for the whole numbers
-// and the hundredths that fields of two decimals hold; the same text.
-QString numberText(const core::Value &v)
-{
-    if (v.isNumber()) {
-        const double d = v.toDouble();
-        if (std::fabs(d) < 1e9) {
-            const double cents = std::round(d * 100);
-            if (cents / 100 == d) {
-                const qint64 c = qint64(cents);
-                const qint64 a = c < 0 ? -c : c;
-                char buf[32];
-                const int n = a % 100 == 0
-                    ? std::snprintf(buf, sizeof buf, "%s%lld", c < 0 ? "-" : "", a / 100)
-                    : std::snprintf(
-                        buf, sizeof buf, "%s%lld.%02lld", c < 0 ? "-" : "", a / 100, a % 100);
-                return QString::fromLatin1(buf, n);
-            }
-        }
-    }
-    return core::ALLTSTR(v);
-}
-
-// An amount with two decimals (ALLTSTR with 2), at once for whole kopecks.
-QString amountText(const core::Currency &amount)
-{
-    const qint64 u = amount.units < 0 ? -amount.units : amount.units;
-    if (u % 100 != 0 || u >= 1'000'000'000'000LL)
-        return core::ALLTSTR(core::Value(amount), 2);
-    const qint64 kopecks = u / 100;
-    const QString s = QString::number(kopecks / 100) + u'.'
-        + QString::number(kopecks % 100).rightJustified(2, u'0');
-    return amount.units < 0 ? u'-' + s : s;
-}
-
 // The index of a field of a cursor's table by its name as the display
 // functions write it, looked up once for each table and name.
 int fieldIndexOf(const engine::Cursor &c, const QString &field)
@@ -98,41 +51,188 @@ int fieldIndexOf(const engine::Cursor &c, const QString &field)
     return i;
 }
 
-QString twoDigits(int n) { return QString::number(n).rightJustified(2, u'0'); }
+// The row at hand of a table, found once for all the fields that one
+// display text reads; no row when the table has none at hand.
+class RowOf
+{
+public:
+    explicit RowOf(const QString &table)
+        : m_c(cursorFor(table))
+    {
+        if (m_c && m_c->eof())
+            m_c = nullptr;
+    }
+    explicit operator bool() const { return m_c != nullptr; }
+    core::Value value(const QString &field) const
+    {
+        return m_c ? m_c->value(fieldIndexOf(*m_c, field)) : core::Value();
+    }
+    QString text(const QString &field) const
+    {
+        const core::Value v = value(field);
+        return v.isText() ? v.toString().trimmed() : QString();
+    }
+    double number(const QString &field) const
+    {
+        const core::Value v = value(field);
+        return v.isNumeric() ? v.toDouble() : 0.0;
+    }
 
-// A date as day.month.year with the century (dd.MM.yyyy).
+private:
+    const engine::Cursor *m_c;
+};
+
+// Appends the digits of a whole number.
+void appendDigits(QString &out, quint64 n)
+{
+    char16_t buf[24];
+    int at = 24;
+    do {
+        buf[--at] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    out.append(QStringView(buf + at, 24 - at));
+}
+
+// Appends hundredths as whole.hh, or the whole alone when they are whole
+// and wholeAlone.
+void appendHundredths(QString &out, qint64 c, bool wholeAlone)
+{
+    const quint64 a = c < 0 ? quint64(-c) : quint64(c);
+    if (c < 0)
+        out += u'-';
+    appendDigits(out, a / 100);
+    if (wholeAlone && a % 100 == 0)
+        return;
+    out += u'.';
+    out += QChar(char16_t(u'0' + a % 100 / 10));
+    out += QChar(char16_t(u'0' + a % 10));
+}
+
+// The framework's number text (ALLTSTR), appended; made at once for the
+// whole numbers and the hundredths that fields of two decimals hold; the
+// same text.
+void appendNumber(QString &out, const core::Value &v)
+{
+    if (v.isNumber()) {
+        const double d = v.toDouble();
+        if (std::fabs(d) < 1e9) {
+            const double cents = std::round(d * 100);
+            if (cents / 100 == d) {
+                appendHundredths(out, qint64(cents), true);
+                return;
+            }
+        }
+    }
+    out += core::ALLTSTR(v);
+}
+
+QString numberText(const core::Value &v)
+{
+    QString out;
+    appendNumber(out, v);
+    return out;
+}
+
+// An amount with two decimals (ALLTSTR with 2), appended; at once for whole
+// kopecks.
+void appendAmount(QString &out, const core::Currency &amount)
+{
+    const qint64 u = amount.units < 0 ? -amount.units : amount.units;
+    if (u % 100 != 0 || u >= 1'000'000'000'000LL) {
+        out += core::ALLTSTR(core::Value(amount), 2);
+        return;
+    }
+    appendHundredths(out, amount.units / 100, false);
+}
+
+// Parts joined with ", " by the SRAZDS rule, in one text grown in place: a
+// separator goes before a part that is not blank, unless the text so far is
+// blank or ends with one.
+class Parts
+{
+public:
+    explicit Parts(qsizetype capacity) { m_out.reserve(capacity); }
+    void add(const QString &part)
+    {
+        start(core::isBlankText(part));
+        m_out += part;
+    }
+    // Starts a part that is not blank; the caller appends it to the text.
+    QString &next() { return start(false); }
+    QString take() { return std::move(m_out); }
+
+private:
+    QString &start(bool blank)
+    {
+        static const QString separator = u", "_s;
+        if (!blank && !m_blank && !m_out.endsWith(separator))
+            m_out += separator;
+        m_blank = m_blank && blank;
+        return m_out;
+    }
+
+    QString m_out;
+    bool m_blank = true;
+};
+
+// A date as day.month.year with the century (dd.MM.yyyy), appended.
+void appendDate(QString &out, const QDate &d)
+{
+    const auto two = [&out](int n) {
+        out += QChar(char16_t(u'0' + n / 10));
+        out += QChar(char16_t(u'0' + n % 10));
+    };
+    two(d.day());
+    out += u'.';
+    two(d.month());
+    out += u'.';
+    if (d.year() >= 1000 && d.year() <= 9999)
+        appendDigits(out, quint64(d.year()));
+    else
+        out += QString::number(d.year()).rightJustified(4, u'0');
+}
+
 QString dateText(const core::Value &v)
 {
     const QDate d = v.toDate();
     if (!d.isValid())
         return {};
-    return twoDigits(d.day()) + u'.' + twoDigits(d.month()) + u'.'
-        + QString::number(d.year()).rightJustified(4, u'0');
+    QString out;
+    out.reserve(10);
+    appendDate(out, d);
+    return out;
 }
 
 // Joined with ", " by the SRAZDS rule.
 QString joined(const QStringList &parts) { return core::SRAZDS(QString(), u", "_s, parts); }
 
-// The text of a linked row; empty when the link is not set.
-QString linked(const QString &table, const QString &linkTable, const QString &linkField)
+// The text of the row with this key of a linked table, as a text; empty
+// when the link is not set.
+QString linkedText(const QString &linkTable, const core::Value &key)
 {
-    const core::Value key = fieldOf(table, linkField);
     if (key.isNull() || key.isEmpty())
         return {};
     const core::Value v = StringFromTable(linkTable, key);
     return v.isText() ? v.toString() : core::VALTOTIP(v, u"C"_s).toString();
 }
 
-QString personName(const QString &table, int mode)
+QString linked(const RowOf &row, const QString &linkTable, const QString &linkField)
 {
-    const QString full = text(table, u"ФИО"_s);
+    return linkedText(linkTable, row.value(linkField));
+}
+
+QString personName(const RowOf &row, int mode)
+{
+    const QString full = row.text(u"ФИО"_s);
     return (mode & 1) ? full : ФИО(full);
 }
 
 QString firm(const QString &table)
 {
-    QString out = text(table, u"Название"_s);
-    const double index = number(table, u"ПочтИндекс"_s);
+    const RowOf row(table);
+    QString out = row.text(u"Название"_s);
+    const double index = row.number(u"ПочтИндекс"_s);
     if (index != 0)
         out += u" (п/и "_s + core::ALLTSTR(core::Value(std::trunc(index))) + u')';
     return out;
@@ -141,11 +241,12 @@ QString firm(const QString &table)
 QString document(const QString &table, const QString &partnerLabel, const QString &partnerTable,
     const QString &partnerField)
 {
-    QStringList parts {dateText(fieldOf(table, u"Дата"_s))};
-    if (!fieldOf(table, u"КодСотрудн"_s).isEmpty())
-        parts << u"\r\nсотр. "_s + linked(table, u"Сотрудники"_s, u"КодСотрудн"_s);
-    if (!fieldOf(table, partnerField).isEmpty())
-        parts << u"\r\n"_s + partnerLabel + linked(table, partnerTable, partnerField);
+    const RowOf row(table);
+    QStringList parts {dateText(row.value(u"Дата"_s))};
+    if (!row.value(u"КодСотрудн"_s).isEmpty())
+        parts << u"\r\nсотр. "_s + linked(row, u"Сотрудники"_s, u"КодСотрудн"_s);
+    if (!row.value(partnerField).isEmpty())
+        parts << u"\r\n"_s + partnerLabel + linked(row, partnerTable, partnerField);
     return joined(parts).trimmed();
 }
 
@@ -206,9 +307,15 @@ StringFromTableCache::StringFromTableCache()
 
 StringFromTableCache::~StringFromTableCache() { innermostCache() = m_outer; }
 
-size_t qHash(const StringFromTableCache::Key &k, size_t seed)
+StringFromTableCache::Found &StringFromTableCache::found(
+    const QString &table, const QString &expression)
 {
-    return qHashMulti(seed, k.table, k.expression, k.key);
+    for (const auto &f : m_found) {
+        if (f->table == table && f->expression == expression)
+            return *f;
+    }
+    m_found.push_back(std::make_unique<Found>(Found {table, expression, {}}));
+    return *m_found.back();
 }
 
 core::Value fieldOf(const QString &table, const QString &field)
@@ -246,8 +353,9 @@ core::Value StringFromTable(
     if (StringFromTableCache *cache = innermostCache(); cache && key.isNumeric()) {
         const QString tableName =
             table.isText() ? table.toString() : u'#' + QString::number(table.toDouble());
-        const StringFromTableCache::Key cacheKey {tableName, expression, key.toDouble()};
-        if (const auto it = cache->m_found.constFind(cacheKey); it != cache->m_found.constEnd())
+        StringFromTableCache::Found &found = cache->found(tableName, expression);
+        const double k = key.toDouble();
+        if (const auto it = found.rows.constFind(k); it != found.rows.constEnd())
             return *it;
         FW_FRAME("StringFromTable");
         engine::Session &session = engine::currentSession();
@@ -269,7 +377,6 @@ core::Value StringFromTable(
             reader->stringEval = catalogueText(row, u"StringEval"_s);
         }
         const QString &expr = expression.trimmed().isEmpty() ? reader->stringEval : expression;
-        const double k = key.toDouble();
         // A table read through once: its rows by this expression, which costs
         // less than looking them up by key one by one: at once for a small
         // table, and for a larger one as soon as an eighth of it was asked for.
@@ -282,21 +389,20 @@ core::Value StringFromTable(
                     const engine::RowAtHand atHand(reader->cursor);
                     for (bool more = reader->cursor.goTop(); more && !reader->cursor.eof();
                          more = reader->cursor.skip(1)) {
-                        const StringFromTableCache::Key at {
-                            tableName, expression, double(reader->cursor.key())};
-                        if (cache->m_found.contains(at))
+                        const double at = double(reader->cursor.key());
+                        if (found.rows.contains(at))
                             continue;
                         core::Value v = e->value();
                         if (v.isText())
                             v = v.toString().trimmed();
-                        cache->m_found.insert(at, std::move(v));
+                        found.rows.insert(at, std::move(v));
                     }
                 }
             }
-            if (const auto it = cache->m_found.constFind(cacheKey); it != cache->m_found.constEnd())
+            if (const auto it = found.rows.constFind(k); it != found.rows.constEnd())
                 return *it;
             const core::Value v = missingText(reader->alias, reader->keyField, key);
-            cache->m_found.insert(cacheKey, v);
+            found.rows.insert(k, v);
             return v;
         }
         core::Value v;
@@ -310,7 +416,7 @@ core::Value StringFromTable(
         } else {
             v = missingText(reader->alias, reader->keyField, key);
         }
-        cache->m_found.insert(cacheKey, v);
+        found.rows.insert(k, v);
         return v;
     }
     FW_FRAME("StringFromTable");
@@ -347,9 +453,9 @@ core::Value StringFromTable(const core::Args &args)
 
 QString Сотрудник_Наименование(int mode)
 {
-    const QString t = u"Сотрудники"_s;
-    QString out = personName(t, mode);
-    const QString post = text(t, u"Должность"_s);
+    const RowOf row(u"Сотрудники"_s);
+    QString out = personName(row, mode);
+    const QString post = row.text(u"Должность"_s);
     if (!post.isEmpty())
         out += u" ("_s + post + u')';
     return out;
@@ -361,9 +467,9 @@ QString Поставщик_Наименование(int) { return firm(u"Пос�
 
 QString Клиенты_Наименование(int mode)
 {
-    const QString t = u"Клиенты"_s;
-    const QString name = text(t, u"ФИО"_s).isEmpty() ? QString() : personName(t, mode);
-    const QString org = text(t, u"Организация"_s);
+    const RowOf row(u"Клиенты"_s);
+    const QString name = row.text(u"ФИО"_s).isEmpty() ? QString() : personName(row, mode);
+    const QString org = row.text(u"Организация"_s);
     if (!org.isEmpty() && !name.isEmpty())
         return org + u" ("_s + name + u')';
     return org.isEmpty() ? name : org;
@@ -371,16 +477,26 @@ QString Клиенты_Наименование(int mode)
 
 QString Товары_Наименование(int mode)
 {
-    const QString t = u"Товары"_s;
-    QString out = text(t, u"Название"_s);
-    const QString made = dateText(fieldOf(t, u"ДатаИзг"_s));
-    const QString parts = joined({linked(t, u"Категория"_s, u"КодКатегор"_s),
-        linked(t, u"Фирма"_s, u"КодФирмы"_s), linked(t, u"Страна"_s, u"КодСтраны"_s),
-        made.isEmpty() ? QString() : u"изг. "_s + made});
-    if (!parts.isEmpty())
-        out += u" ("_s + parts + u')';
+    const RowOf row(u"Товары"_s);
+    QString out = row.text(u"Название"_s);
+    Parts parts(80);
+    parts.add(linked(row, u"Категория"_s, u"КодКатегор"_s));
+    parts.add(linked(row, u"Фирма"_s, u"КодФирмы"_s));
+    parts.add(linked(row, u"Страна"_s, u"КодСтраны"_s));
+    if (const QDate made = row.value(u"ДатаИзг"_s).toDate(); made.isValid()) {
+        QString &part = parts.next();
+        part += u"изг. "_s;
+        appendDate(part, made);
+    }
+    const QString inner = parts.take();
+    if (!inner.isEmpty()) {
+        out.reserve(out.size() + inner.size() + 3);
+        out += u" ("_s;
+        out += inner;
+        out += u')';
+    }
     if (mode & 4)
-        out = out.left(100);
+        out.truncate(100);
     return out;
 }
 
@@ -396,42 +512,56 @@ QString Закупка_Наименование(int)
 
 QString Продано_Наименование(int)
 {
-    const QString t = u"Продано"_s;
-    const engine::Cursor *c = cursorFor(t);
-    if (!c || c->eof())
+    const RowOf row(u"Продано"_s);
+    if (!row)
         return {};
-    const core::Value countValue = c->value(fieldIndexOf(*c, u"КолПартий"_s));
-    const core::Value priceValue = c->value(fieldIndexOf(*c, u"Цена"_s));
-    const core::Value discountValue = c->value(fieldIndexOf(*c, u"СкидкаПроц"_s));
+    const core::Value countValue = row.value(u"КолПартий"_s);
+    const core::Value priceValue = row.value(u"Цена"_s);
+    const core::Value discountValue = row.value(u"СкидкаПроц"_s);
     const double count = countValue.isNumeric() ? countValue.toDouble() : 0.0;
     const double price = priceValue.isNumeric() ? priceValue.toDouble() : 0.0;
     const double discount = discountValue.isNumeric() ? discountValue.toDouble() : 0.0;
-    QStringList parts {linked(t, u"Товары"_s, u"КодТовара"_s)};
-    if (count != 0)
-        parts << numberText(countValue) + u" шт."_s;
-    if (price != 0)
-        parts << numberText(priceValue) + u" р./шт."_s;
-    if (discount != 0)
-        parts << u"(скидка "_s + numberText(discountValue) + u"%)"_s;
-    if (price != 0 && count != 0)
-        parts << u"Итого "_s + amountText(saleLineAmount(priceValue, countValue, discountValue))
-                + u" р."_s;
-    return joined(parts).trimmed();
+    const QString goods = linked(row, u"Товары"_s, u"КодТовара"_s);
+    Parts parts(goods.size() + 80);
+    parts.add(goods);
+    if (count != 0) {
+        QString &part = parts.next();
+        appendNumber(part, countValue);
+        part += u" шт."_s;
+    }
+    if (price != 0) {
+        QString &part = parts.next();
+        appendNumber(part, priceValue);
+        part += u" р./шт."_s;
+    }
+    if (discount != 0) {
+        QString &part = parts.next();
+        part += u"(скидка "_s;
+        appendNumber(part, discountValue);
+        part += u"%)"_s;
+    }
+    if (price != 0 && count != 0) {
+        QString &part = parts.next();
+        part += u"Итого "_s;
+        appendAmount(part, saleLineAmount(priceValue, countValue, discountValue));
+        part += u" р."_s;
+    }
+    return parts.take().trimmed();
 }
 
 QString Поставка_Наименование(int)
 {
-    const QString t = u"Поставка"_s;
-    const double count = number(t, u"КолШтукВпартии"_s);
+    const RowOf row(u"Поставка"_s);
+    const double count = row.number(u"КолШтукВпартии"_s);
     QStringList parts;
     if (count != 0)
         parts << numberText(count) + u" шт."_s;
-    parts << numberText(number(t, u"ЦенаЗакупки"_s)) + u'/'
-            + numberText(number(t, u"ЦенаРеализации"_s)) + u" руб."_s;
-    if (!fieldOf(t, u"КодТовара"_s).isEmpty())
-        parts << u"\r\n"_s + linked(t, u"Товары"_s, u"КодТовара"_s);
+    parts << numberText(row.number(u"ЦенаЗакупки"_s)) + u'/'
+            + numberText(row.number(u"ЦенаРеализации"_s)) + u" руб."_s;
+    if (!row.value(u"КодТовара"_s).isEmpty())
+        parts << u"\r\n"_s + linked(row, u"Товары"_s, u"КодТовара"_s);
     QString out = joined(parts).trimmed();
-    const QString about = text(t, u"Описание"_s);
+    const QString about = row.text(u"Описание"_s);
     if (!about.isEmpty())
         out += u" ("_s + about + u')';
     return out;
@@ -439,13 +569,13 @@ QString Поставка_Наименование(int)
 
 QString ОператорПрограммы(int mode)
 {
-    const QString t = u"Сотрудники"_s;
-    const double type = number(t, u"ТипОпера"_s);
+    const RowOf row(u"Сотрудники"_s);
+    const double type = row.number(u"ТипОпера"_s);
     const int types = int(ТипОпера({}).toDouble());
     if (type < 1 || type > types || type != std::trunc(type))
         return {};
-    QString out = personName(t, mode) + u" ("_s;
-    const QString post = text(t, u"Должность"_s);
+    QString out = personName(row, mode) + u" ("_s;
+    const QString post = row.text(u"Должность"_s);
     if (!post.isEmpty())
         out += post + u", "_s;
     return out + ТипОпера({int(type)}).toString() + u')';

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace shop {
 
@@ -34,25 +35,23 @@ public:
     StringFromTableCache(const StringFromTableCache &) = delete;
     StringFromTableCache &operator=(const StringFromTableCache &) = delete;
 
-    // What was found for a table (as named), an expression and a key.
-    struct Key {
-        QString table;
-        QString expression;
-        double key = 0;
-        bool operator==(const Key &) const = default;
-    };
-
     // One reading cursor of a table and its expressions, parsed once.
     struct Reader;
 
 private:
     friend core::Value StringFromTable(const core::Value &, const core::Value &, const QString &);
+    // What was found for one table (as named) and expression, by key.
+    struct Found {
+        QString table;
+        QString expression;
+        QHash<double, core::Value> rows;
+    };
+    Found &found(const QString &table, const QString &expression);
     StringFromTableCache *m_outer;
-    QHash<Key, core::Value> m_found;
+    // A handful of tables: looked through in order.
+    std::vector<std::unique_ptr<Found>> m_found;
     std::map<std::pair<const void *, QString>, std::unique_ptr<Reader>> m_readers;
 };
-
-size_t qHash(const StringFromTableCache::Key &k, size_t seed = 0);
 
 // Display texts of the row at hand; the mode's bits: 1 the full name, 4 the
 // goods text cut to 100 characters.

@@ -7,6 +7,8 @@
 #include "engine/session.h"
 #include "shop/catalogue.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace shop {
@@ -31,6 +33,16 @@ Wide units(const core::Value &v)
 {
     if (v.isCurrency())
         return Wide(v.toCurrency().units);
+    if (v.isNumber()) {
+        // At once where the double is the one nearest to a number of
+        // ten-thousandths: that number is its decimal too.
+        const double x = v.toDouble();
+        if (std::fabs(x) < 1e9) {
+            const double n = std::round(x * 10000);
+            if (n / 10000 == x)
+                return Wide(qint64(n));
+        }
+    }
     core::DecimalParts d;
     if (!v.isNumber() || !core::decimalOf(v.toDouble(), &d))
         return 0;

@@ -216,6 +216,11 @@ FilterPanel *makeFilterPanel(const QString &className, engine::Session *session,
         }
         KeyList *list = makeKeyList(m.kind, panel, session);
         list->setObjectName(m.name);
+        // The longest display text would set the panel's width (a sale's
+        // text runs to a hundred characters and more): the lists share the
+        // panel's room, and the open list shows its rows whole.
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(12);
         panel->addValueMember(
             m.name, u"*"_s, [list] { return list->value(); },
             [list](const core::Value &v) { list->setValue(v); });

@@ -4,6 +4,7 @@
 #include "core/literal.h"
 #include "engine/cursor.h"
 #include "engine/query.h"
+#include "platform/codepages.h"
 #include "runtime/guard.h"
 #include "services/autoform.h"
 #include "services/beeper.h"
@@ -111,6 +112,25 @@ double passwordSignature(const QString &typed)
     return text.isEmpty() ? 0.0 : double(services::iSYS2007(text));
 }
 
+QChar unsignableChar(const QString &password)
+{
+    for (QChar ch : password) {
+        const QString one(ch);
+        const QString upper = one.toUpper();
+        if (platform::decode(platform::encode(one)) != one
+            || platform::decode(platform::encode(upper)) != upper)
+            return ch;
+    }
+    return {};
+}
+
+QString unsignableCharRefusal(QChar ch)
+{
+    return u"Знак «"_s + ch
+        + u"» нельзя использовать в пароле: допустимы русские и латинские буквы, "_s
+          u"цифры и знаки клавиатуры."_s;
+}
+
 Password::Password(QWidget *parent)
     : FormPrivateSession(parent)
 {
@@ -213,11 +233,16 @@ void Password::accept()
     if (c && key > 0 && c->seekKey(qint64(key))) {
         const core::Value stored = c->value(u"Пароль"_s);
         const QString text = m_password->text().trimmed().toUpper();
+        // Such a character signs as any other one outside the code page
+        // would: the password is refused, never matched.
+        const QChar bad = unsignableChar(m_password->text());
         const bool noSignature = stored.isNull() || stored.isEmpty();
-        const bool accepted = (noSignature && text.isEmpty())
-            || (!noSignature && stored.toDouble() == double(services::iSYS2007(text)));
+        const bool accepted = bad.isNull()
+            && ((noSignature && text.isEmpty())
+                || (!noSignature && stored.toDouble() == double(services::iSYS2007(text))));
         if (!accepted) {
-            services::notice(u"Неверный пароль"_s, services::NoticeWait::none(), 0.1);
+            services::notice(bad.isNull() ? u"Неверный пароль"_s : unsignableCharRefusal(bad),
+                services::NoticeWait::none(), 0.1);
             // Typing replaces the wrong password, as after a click on the box.
             m_password->setFocus();
             m_password->selectAll();

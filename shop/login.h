@@ -57,6 +57,12 @@ private:
 // upper-cased, signed by iSYS2007; 0 for an empty text.
 double passwordSignature(const QString &typed);
 
+// The character of a password that its signature cannot tell from others
+// (it signs every character outside the code page alike, as typed or
+// upper-cased), or a null QChar; and the message that refuses it.
+QChar unsignableChar(const QString &password);
+QString unsignableCharRefusal(QChar ch);
+
 // An operator type that may log in: a whole number from 1 to the number of
 // types (ТипОпера()).
 bool isOperatorType(const core::Value &type);

@@ -298,17 +298,7 @@ void registerQueryFunctions()
     if (done)
         return;
     done = true;
-    auto add = [](const QString &fname, int minArgs, int maxArgs,
-                   std::function<core::Value(const core::Args &)> call) {
-        engine::expr::Function f;
-        f.name = fname;
-        f.minArgs = minArgs;
-        f.maxArgs = maxArgs;
-        f.pure = false;
-        f.foldable = false;
-        f.call = std::move(call);
-        engine::expr::functions().add(std::move(f));
-    };
+    const auto add = engine::expr::addRoutine;
     add(u"Запросы_Собственно_Действие"_s, 3, 3,
         [](const core::Args &a) { return Запросы_Собственно_Действие(a); });
     add(u"BROWALIAS"_s, 0, 4, [](const core::Args &a) { return core::Value(BROWALIAS(a)); });

@@ -2,14 +2,15 @@
 
 #include "core/vars.h"
 #include "runtime/desktop.h"
+#include "runtime/firstpaint.h"
 #include "runtime/screen.h"
 #include "runtime/start.h"
 #include "shop/chart.h"
 #include "shop/defglobb.h"
 #include "shop/display.h"
 #include "shop/forms/main.h"
-#include "shop/mainmenu.h"
 #include "shop/forms/zaprosy.h"
+#include "shop/mainmenu.h"
 
 using namespace Qt::StringLiterals;
 
@@ -111,7 +112,8 @@ core::Value starterl(const core::Args &args)
         return {};
     }
     if (beginsWith(key, u"FIRST START"_s)) {
-        Main(u"Товары"_s);
+        // The browser opens once the main window has been drawn.
+        runtime::afterFirstPaint(runtime::screen(), [] { Main(u"Товары"_s); });
         return {};
     }
     return {};

@@ -180,6 +180,11 @@ private:
 // The registry of the program.
 Functions &functions();
 
+// Registers a routine of a library by name: it acts on the program (never
+// run inside SQL) and runs at every call (never computed in advance).
+void addRoutine(
+    const QString &name, int minArgs, int maxArgs, std::function<Value(const core::Args &)> call);
+
 // ---------------------------------------------------------------------------
 // Translation into SQLite SQL
 

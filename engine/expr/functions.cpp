@@ -721,4 +721,17 @@ Functions &functions()
     return *registry;
 }
 
+void addRoutine(
+    const QString &name, int minArgs, int maxArgs, std::function<Value(const core::Args &)> call)
+{
+    Function f;
+    f.name = name;
+    f.minArgs = minArgs;
+    f.maxArgs = maxArgs;
+    f.pure = false;
+    f.foldable = false;
+    f.call = std::move(call);
+    functions().add(std::move(f));
+}
+
 } // namespace engine::expr

@@ -40,10 +40,8 @@ template <typename F> void guarded(sqlite3_context *ctx, F body)
             }
         } catch (const core::AbortError &) {
             guard.recordAbort();
-        } catch (const std::exception &e) {
-            guard.record(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            guard.record(QString());
+            guard.record(core::exceptionMessage(std::current_exception()));
         }
         guard.publish();
         const QString &m = guard.message();

@@ -2,7 +2,6 @@
 
 #include "controls/datebox.h"
 #include "core/notice.h"
-#include "platform/codepages.h"
 #include "services/beeper.h"
 #include "shop/login.h"
 #include "shop/privatesession.h"
@@ -14,16 +13,6 @@ namespace shop {
 namespace {
 const char kStop[] = "Стоп";
 } // namespace
-
-QChar unsignableChar(const QString &password)
-{
-    for (QChar ch : password) {
-        const QString one(ch);
-        if (platform::decode(platform::encode(one)) != one)
-            return ch;
-    }
-    return {};
-}
 
 SotrudForm::SotrudForm(QWidget *parent)
     : FormWizStd(u"SOTRUD"_s, parent)
@@ -87,9 +76,7 @@ void SotrudForm::passwordTyped()
         // page: the password is refused and the box goes back.
         m_password->QLineEdit::setText(m_lastTyped);
         m_password->storeValue(m_lastTyped.trimmed());
-        core::showNotice(u"Знак «"_s + bad
-            + u"» нельзя использовать в пароле: допустимы русские и латинские буквы, "_s
-              u"цифры и знаки клавиатуры."_s);
+        core::showNotice(unsignableCharRefusal(bad));
         services::BEEPER(3);
         return;
     }

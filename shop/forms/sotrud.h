@@ -29,8 +29,4 @@ private:
     QString m_lastTyped;
 };
 
-// The character of a password that the signature cannot tell from others
-// (it signs every character outside its code page alike), or a null QChar.
-QChar unsignableChar(const QString &password);
-
 } // namespace shop

@@ -18,6 +18,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -32,12 +36,43 @@ constexpr int kTop = 8;
 constexpr int kGap = 6; // the height of Label_Контейнеры
 constexpr int kPanelWidth = 640; // at least; wider when a panel needs it
 constexpr int kTextWidth = 310;
+constexpr int kTextMinimum = 200; // when the screen is narrow
+constexpr int kFrame = 12; // room for the window's frame
 constexpr int kButtonHeight = 28;
 constexpr int kButtonWidth = 96;
 constexpr int kBottom = kButtonHeight + 16; // from the button row's top to the bottom
 constexpr int kDesignHeight = 300;
 
 const QString kCaptionOld = u"(SELECT * FROM %Т%,  DELETE FROM %Т%, UPDATE %Т%)"_s;
+
+// Whether the text holds a run of that many characters without a blank.
+bool hasLongWord(const QTextDocument *doc, int longest)
+{
+    if (doc->characterCount() <= longest)
+        return false;
+    int run = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        run = 0;
+        for (const QChar ch : b.text()) {
+            run = ch.isSpace() ? 0 : run + 1;
+            if (run > longest)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A long word wraps at any character: wrapping it at word boundaries costs
+// time that grows with the square of its length (a pasted text of a
+// megabyte would freeze the form for minutes).
+void fitWrap(QPlainTextEdit *edit)
+{
+    const QTextOption::WrapMode mode = hasLongWord(edit->document(), 2000)
+        ? QTextOption::WrapAnywhere
+        : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (edit->wordWrapMode() != mode)
+        edit->setWordWrapMode(mode);
+}
 
 } // namespace
 
@@ -105,6 +140,9 @@ ZaprosyForm::ZaprosyForm(QWidget *parent)
     m_edit->setReadOnly(true);
     m_edit->setFocusPolicy(Qt::ClickFocus);
     m_edit->setTabChangesFocus(true);
+    // Before the layout sees the change.
+    connect(m_edit->document(), &QTextDocument::contentsChange, m_edit,
+        [edit = m_edit](int, int, int) { fitWrap(edit); });
     m_labelWhere = new QLabel(kCaptionOld, this);
     m_labelWhere->setObjectName(u"Label_WHERE"_s);
     m_labelWhere->setProperty("Caption_old", kCaptionOld);
@@ -201,7 +239,16 @@ bool ZaprosyForm::create(const QString &containers)
     for (FilterPanel *p : m_panels)
         p->resize(panelWidth, p->height());
     m_textLeft = kLeft + panelWidth + 12;
-    resize(m_textLeft + kTextWidth + kLeft, height());
+    // The WHERE text gives up width first when the form would not fit the
+    // screen.
+    QScreen *display =
+        runtime::screen() ? runtime::screen()->screen() : QGuiApplication::primaryScreen();
+    const QRect room = display ? display->availableGeometry() : QRect();
+    int textWidth = kTextWidth;
+    if (room.isValid())
+        textWidth =
+            std::clamp(room.width() - kFrame - m_textLeft - kLeft, kTextMinimum, kTextWidth);
+    resize(m_textLeft + textWidth + kLeft, height());
     if (height() < top + kBottom)
         resize(width(), top + kBottom);
 
@@ -227,10 +274,15 @@ bool ZaprosyForm::create(const QString &containers)
             last->y() + last->height() + m_labelContainers->height() + (height() - m_browse->y());
         setFixedSize(w, h);
     }
+    QPoint at = room.center() - rect().center();
     if (QWidget *s = runtime::screen(); s && s->isVisible())
-        move(s->geometry().center() - rect().center());
-    else if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        at = s->geometry().center() - rect().center();
+    if (room.isValid()) {
+        // Whole on the screen, its left and top edges first.
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() - kFrame - width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - kFrame - height())));
+    }
+    move(at);
     return true;
 }
 
@@ -303,9 +355,12 @@ void ZaprosyForm::placeBottom()
         b->setGeometry(x, buttonTop, kButtonWidth, kButtonHeight);
         x += kButtonWidth + 6;
     }
-    m_labelWhere->setGeometry(m_textLeft, kTop, std::max(60, width() - m_textLeft - kLeft), 36);
-    m_edit->setGeometry(m_textLeft, kTop + 40, std::max(60, width() - m_textLeft - kLeft),
-        std::max(40, buttonTop - kTop - 48));
+    const int textWidth = std::max(60, width() - m_textLeft - kLeft);
+    // The label takes the lines its caption needs in that width.
+    const int labelHeight = std::max(36, m_labelWhere->heightForWidth(textWidth));
+    m_labelWhere->setGeometry(m_textLeft, kTop, textWidth, labelHeight);
+    m_edit->setGeometry(m_textLeft, kTop + labelHeight + 4, textWidth,
+        std::max(40, buttonTop - kTop - labelHeight - 12));
 }
 
 ZaprosyForm *Zaprosy(const QString &containers)

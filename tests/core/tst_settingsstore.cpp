@@ -55,6 +55,7 @@ private slots:
     void lineBreaksReadBackWhole_data();
     void lineBreaksReadBackWhole();
     void failedSaveKeepsFile();
+    void sectionLinesStaySections();
     void getIntoProperty();
     void wrongCalls();
     void lowerLayer();
@@ -214,6 +215,41 @@ void TestSettingsStore::lineBreaksReadBackWhole()
     QCOMPARE(core::xSetGetPropFILE(Args {kStore, 0}), Value(2));
     QCOMPARE(core::SetGetPropFILE(Args {u"Строка"_s}), Value(value));
     QCOMPARE(core::SetGetPropFILE(Args {u"После"_s}), Value(1));
+}
+
+// A line whose name is in brackets is a section line, whatever follows it:
+// read and written back alike, so what is saved reads back (fuzz finding:
+// "[Other] =a'" was read as a setting and written as "[Other] = [a']", a
+// section, and the settings after it were lost).
+void TestSettingsStore::sectionLinesStaySections()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"s.ini"_s);
+    const QString other = u"[Other] =a'\r\nc = 3"_s;
+    writeFile(path, u"[User]\r\nb = 1\r\n"_s + other);
+    core::SetGetPropFILE(Args {true, u"User"_s, path});
+    QCOMPARE(core::xSetGetPropFILE(Args {kStore, 0}), Value(1));
+    QCOMPARE(core::SetGetPropFILE(Args {u"c"_s}), Value(false));
+    QCOMPARE(core::xSetGetPropFILE(Args {kStore, 0, u"[Other] = 1"_s}), Value(-1));
+    QCOMPARE(core::xSetGetPropFILE(Args {kStore, 0, u" [ User ] = 1"_s}), Value(1));
+    core::SetGetPropFILE(Args {u"Новая"_s, QString()});
+    QCOMPARE(core::SetGetPropFILE(Args {true, 0}), Value(true));
+    QVERIFY2(readFile(path).endsWith(other), qPrintable(readFile(path)));
+    core::SetGetPropFILE(Args {true, u"User"_s, path});
+    QCOMPARE(core::SetGetPropFILE(Args {u"Новая"_s}), Value(QString()));
+    QCOMPARE(core::SetGetPropFILE(Args {u"b"_s}), Value(1));
+
+    // A setting named in brackets would be a section: left out, and the
+    // save says it failed.
+    testkit::ScriptedErrors errors;
+    core::SetGetPropFILE(Args {u"[Раздел]"_s, 5});
+    QCOMPARE(core::SetGetPropFILE(Args {true, 0}), Value(false));
+    QCOMPARE(errors.messages(),
+        QStringList {u"Имя настройки не может быть заголовком раздела: [Раздел]"_s});
+    core::SetGetPropFILE(Args {true, u"User"_s, path});
+    QCOMPARE(core::SetGetPropFILE(Args {u"b"_s}), Value(1));
+    QCOMPARE(core::SetGetPropFILE(Args {u"Новая"_s}), Value(QString()));
+    QVERIFY(readFile(path).endsWith(other));
 }
 
 void TestSettingsStore::failedSaveKeepsFile()

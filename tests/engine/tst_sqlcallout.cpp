@@ -14,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <deque>
+#include <new>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace engine;
@@ -38,6 +40,29 @@ void addFailingFunction()
         core::fail(u"Сбой функции на "_s + a[0].toString());
         g_inside = false;
         return QString();
+    };
+    expr::functions().add(f);
+}
+
+// A function whose body throws an exception that is not an error of the
+// program, of the kind g_throw names.
+QString g_throw;
+
+void addThrowingFunction()
+{
+    expr::Function f;
+    f.name = u"ИСКЛ"_s;
+    f.minArgs = f.maxArgs = 1;
+    f.result = expr::Type::Text;
+    f.foldable = false;
+    f.call = [](const core::Args &) -> core::Value {
+        ++g_calls;
+        const QString kind = g_throw;
+        if (kind == u"память"_s)
+            throw std::bad_alloc();
+        if (kind == u"сбой"_s)
+            throw std::runtime_error("поломка");
+        throw 42;
     };
     expr::functions().add(f);
 }
@@ -86,6 +111,8 @@ private slots:
     void abortGoesOffAtOnce();
     void statementRaisesOnce_data();
     void statementRaisesOnce();
+    void exceptionsStayInside_data();
+    void exceptionsStayInside();
     void bridgeChecksArgumentCounts_data();
     void bridgeChecksArgumentCounts();
 
@@ -96,9 +123,17 @@ private:
     int m_n = 0;
 };
 
-void TestSqlCallout::initTestCase() { addFailingFunction(); }
+void TestSqlCallout::initTestCase()
+{
+    addFailingFunction();
+    addThrowingFunction();
+}
 
-void TestSqlCallout::cleanupTestCase() { expr::functions().remove(u"СБОЙ"_s); }
+void TestSqlCallout::cleanupTestCase()
+{
+    expr::functions().remove(u"СБОЙ"_s);
+    expr::functions().remove(u"ИСКЛ"_s);
+}
 
 void TestSqlCallout::init()
 {
@@ -200,6 +235,31 @@ void TestSqlCallout::statementRaisesOnce()
     for (m_c->goTop(); !m_c->eof(); m_c->skip())
         names << m_c->value(u"Название"_s).toString().trimmed();
     QCOMPARE(names, (QStringList {u"Капуста"_s, u"Морковь"_s, u"Свёкла"_s}));
+}
+
+// An exception thrown inside a step never unwinds through SQLite: the
+// statement fails with a Russian message, raised once after the step.
+void TestSqlCallout::exceptionsStayInside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("memory") << u"память"_s << u"Недостаточно памяти"_s;
+    QTest::newRow("standard") << u"сбой"_s << u"Внутренняя ошибка программы: поломка"_s;
+    QTest::newRow("other") << u"иное"_s << u"Неизвестная ошибка"_s;
+}
+
+void TestSqlCallout::exceptionsStayInside()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    Handler h({ErrorChoice::Ignore});
+    g_throw = kind;
+    const RunResult r = runStatement(*m_s, u"UPDATE Овощи SET Название = ИСКЛ(Название)"_s);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, message);
+    QCOMPARE(h.messages, QStringList {message});
+    QCOMPARE(g_calls, 1);
+    QCOMPARE(runStatement(*m_s, u"SELECT * FROM Овощи WHERE Название = 'Капуста'"_s).rows, 1);
 }
 
 void TestSqlCallout::bridgeChecksArgumentCounts_data()

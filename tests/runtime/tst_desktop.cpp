@@ -54,6 +54,7 @@ private slots:
     void stretchModes();
     void paintsWhereItSays_data();
     void paintsWhereItSays();
+    void paintsWhileScaling();
     void preparedPictures();
     void preparedIcon();
     void cornerText();
@@ -209,6 +210,29 @@ void TestDesktop::paintsWhereItSays()
         QCOMPARE(narrow.pixelColor(20, 200), QColor(Qt::red));
         QCOMPARE(narrow.pixelColor(180, 200), QColor(Qt::blue));
         QVERIFY(narrow.pixelColor(100, 100) != QColor(Qt::red));
+    }
+}
+
+// A shown picture is scaled on the pool for each new size; until that copy
+// comes the paint still draws the picture, and the window counts as pending.
+void TestDesktop::paintsWhileScaling()
+{
+    runtime::DesktopPicture p;
+    p.resize(400, 400);
+    p.setStretch(runtime::Stretch::Stretched);
+    QVERIFY(p.load(m_dir.filePath(u"UsRw/halves.png"_s)));
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    for (const QSize size : {QSize(300, 300), QSize(500, 250)}) {
+        p.resize(size);
+        for (bool settled : {false, true}) {
+            if (settled)
+                QTRY_VERIFY(!p.isPending());
+            const QImage shot = p.grab().toImage();
+            QCOMPARE(shot.size(), size);
+            QCOMPARE(shot.pixelColor(20, 20), QColor(Qt::red));
+            QCOMPARE(shot.pixelColor(size.width() - 20, size.height() - 20), QColor(Qt::blue));
+        }
     }
 }
 

@@ -37,6 +37,28 @@ private:
     runtime::DesktopPicture *m_picture;
 };
 
+// Notes that the window was painted.
+class PaintFlag : public QObject
+{
+public:
+    PaintFlag(QWidget *w, bool *painted)
+        : m_painted(painted)
+    {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            *m_painted = true;
+        return false;
+    }
+
+private:
+    bool *m_painted;
+};
+
 } // namespace
 
 class TestFirstPaint : public QObject
@@ -45,6 +67,7 @@ class TestFirstPaint : public QObject
 
 private slots:
     void endsAtTheFirstPaintWithItsPictures();
+    void callsWaitForTheFirstPaint();
 };
 
 // The report waits for the window's pictures and ends the event loop, so
@@ -76,6 +99,31 @@ void TestFirstPaint::endsAtTheFirstPaintWithItsPictures()
     QVERIFY(!timedOut);
     QVERIFY(!p->isReading());
     QVERIFY(watch.withPicture >= 1);
+}
+
+// Work left for after the first paint runs once the window has been drawn,
+// in the order it was asked for; for a hidden window at once.
+void TestFirstPaint::callsWaitForTheFirstPaint()
+{
+    QStringList order;
+    QWidget hidden;
+    runtime::afterFirstPaint(&hidden, [&order] { order << u"hidden"_s; });
+    QCOMPARE(order, QStringList {u"hidden"_s});
+
+    QWidget window;
+    window.resize(200, 100);
+    bool painted = false;
+    PaintFlag flag(&window, &painted);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(painted);
+    order.clear();
+    painted = false;
+    runtime::afterFirstPaint(
+        &window, [&order, &painted] { order << (painted ? u"first"_s : u"too early"_s); });
+    runtime::afterFirstPaint(&window, [&order] { order << u"second"_s; });
+    QVERIFY(order.isEmpty());
+    QTRY_COMPARE(order, (QStringList {u"first"_s, u"second"_s}));
 }
 
 QTEST_MAIN(TestFirstPaint)

@@ -1,6 +1,7 @@
 #include "services/debugconsole.h"
 
 #include "core/vars.h"
+#include "engine/expr/expr.h"
 #include "engine/session.h"
 #include "platform/fakeos.h"
 #include "runtime/screen.h"
@@ -10,11 +11,13 @@
 
 #include <QApplication>
 #include <QLabel>
+
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using testkit::ModalAnswerer;
@@ -56,6 +59,9 @@ void TestDebugConsole::initTestCase()
     testkit::appendTexts(c, u"Наименование"_s, {u"хлеб"_s, u"молоко"_s, u"сыр"_s});
     c->goTop();
     m_scope = std::make_unique<engine::SessionScope>(*m_session);
+    engine::expr::addRoutine(u"БросаетИсключение"_s, 0, 0, [](const core::Args &) -> core::Value {
+        throw std::length_error("vector::_M_range_insert");
+    });
 }
 
 void TestDebugConsole::cleanupTestCase()
@@ -87,6 +93,8 @@ void TestDebugConsole::lines_data()
     QTest::newRow("unknown table") << u"SELECT * FROM Нет"_s << QString() << true;
     QTest::newRow("two statements")
         << u"DELETE FROM Товары; DELETE FROM Товары"_s << QString() << true;
+    QTest::newRow("standard exception")
+        << u"БросаетИсключение()"_s << u"Внутренняя ошибка программы: "_s << true;
 }
 
 void TestDebugConsole::lines()
@@ -100,7 +108,7 @@ void TestDebugConsole::lines()
     const QString out = services::runConsoleLine(line, &didFail);
     QCOMPARE(didFail, failed);
     if (failed)
-        QVERIFY2(!out.isEmpty(), qPrintable(out));
+        QVERIFY2(!out.isEmpty() && out.startsWith(printed), qPrintable(out));
     else
         QCOMPARE(out, printed);
     QCOMPARE(errors.count(), 0);

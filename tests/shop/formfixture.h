@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,10 +63,15 @@ public:
 
     void tearDown()
     {
+        // Gathered first: deleting a form deletes the windows it owns (the
+        // open lists of its combo boxes), which are in the list too.
+        QList<QPointer<QWidget>> forms;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w != m_screen && w->parentWidget() == m_screen)
-                delete w;
+                forms << w;
         }
+        for (const QPointer<QWidget> &w : forms)
+            delete w.data();
         m_data.reset();
         engine::closeAllSessions();
         delete m_main;

@@ -12,8 +12,14 @@
 #include "shop/schema.h"
 #include "tests/shop/formfixture.h"
 
+#include <QCryptographicHash>
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+
+#include <sqlite3.h>
 
 namespace querytest {
 
@@ -75,7 +81,62 @@ inline Data fill(formtest::Fixture &f)
     return d;
 }
 
-// Every row of every table, marked ones included, as text.
+// The schema of the database file as SQLite keeps it: every table, index
+// and trigger, so that a table or trigger added by a typed text shows.
+inline QStringList schema(const QString &path)
+{
+    QStringList out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return {u"schema not read"_s};
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(
+            db, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name", -1, &st, nullptr)
+        == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QString row = u"schema"_s;
+            for (int c = 0; c < 3; ++c)
+                row += u'|'
+                    + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+            out << row;
+        }
+    } else {
+        out << u"schema not read"_s;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return out;
+}
+
+// The files of the database's folder and of the program folder (a typed
+// ATTACH would add one).
+inline QStringList neighbours(const QString &path)
+{
+    const auto names = [](const QDir &d) {
+        return d.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    return names(QFileInfo(path).dir()) + QStringList {u"|"_s} + names(QDir::current());
+}
+
+// The database file and its write-ahead log, byte for byte, and the names
+// of the files beside it.
+inline QByteArray fileState(const QString &path)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QString &p : {path, path + u"-wal"_s}) {
+        QFile file(p);
+        if (file.open(QIODevice::ReadOnly))
+            h.addData(file.readAll());
+        h.addData("|");
+    }
+    h.addData(neighbours(path).join(u'|').toUtf8());
+    return h.result();
+}
+
+// Every row of every table, marked ones included, as text; then the schema.
 inline QStringList dump(formtest::Fixture &f)
 {
     QStringList out;
@@ -95,7 +156,7 @@ inline QStringList dump(formtest::Fixture &f)
         }
         s.closeArea(t.name);
     }
-    return out;
+    return out + schema(f.path());
 }
 
 // The rows of a dump that differ from another (either side).

@@ -82,6 +82,7 @@ private slots:
     void cleanup();
     void saleWithThreeLinesFromBrowser();
     void purchaseWithTwoLinesFromBrowser();
+    void enterSavesLineAndSale();
     void newLineShowsQuantityOneWithoutSaleBox();
     void lineKeys();
     void viewModeDisablesLineButtons();
@@ -210,6 +211,43 @@ void TestDocuments::saleWithThreeLinesFromBrowser()
     }
     // The browser shows the new sale.
     QTRY_COMPARE(b->list()->rowCount(), 1);
+}
+
+// Enter in an input is "Записать", in the line form and in the sale form;
+// Enter in the grid views the line.
+void TestDocuments::enterSavesLineAndSale()
+{
+    shop::MainBrowser *b = shop::Main(u"Продажа"_s);
+    QVERIFY(b);
+    ModalAnswerer a;
+    bool lineClosed = false;
+    bool viewed = false;
+    a.then([&](QWidget *w) {
+        shop::DocumentForm *f = document(w);
+        f->field(u"КОДКЛИЕНТА"_s)->setValue(double(m_client));
+        onNextModal([&](QWidget *line) {
+            auto *lf = qobject_cast<shop::FormWizStd *>(line);
+            lf->field(u"КОДТОВАРА"_s)->setValue(double(m_coffee));
+            QLineEdit *price = member<QLineEdit>(line, u"Цена"_s);
+            type(price, u"5"_s);
+            QTest::keyClick(price, Qt::Key_Return);
+            lineClosed = !line->isVisible();
+        });
+        f->Command_Добавить()->click();
+        onNextModal([&](QWidget *line) {
+            viewed = line->windowTitle() == u"Продано товара"_s;
+            press(line, u"cmdExit"_s);
+        });
+        QTest::keyClick(f->Grid1(), Qt::Key_Return);
+        QTest::keyClick(member(w, u"ДАТА"_s), Qt::Key_Return);
+    });
+    QTest::keyClick(b->grid(), Qt::Key_Plus);
+    QCOMPARE(a.pending(), 0);
+    QVERIFY(lineClosed);
+    QVERIFY(viewed);
+    QCOMPARE(m_f.count(u"Продажа"_s), 1);
+    QCOMPARE(m_f.count(u"Продано"_s), 1);
+    QCOMPARE(m_f.field(u"Продано"_s, m_f.firstKey(u"Продано"_s), u"Цена"_s), Value(5.0));
 }
 
 void TestDocuments::purchaseWithTwoLinesFromBrowser()
@@ -357,8 +395,11 @@ void TestDocuments::viewModeDisablesLineButtons()
     QStringList buttons;
     QStringList seen;
     bool inputsDisabled = true;
+    bool headerDisabled = true;
     a.then([&](QWidget *w) {
         shop::DocumentForm *f = document(w);
+        for (shop::FieldControl *c : f->fieldControls())
+            headerDisabled = headerDisabled && !c->isEnabled();
         buttons = formtest::visibleButtons(w);
         for (QPushButton *b :
             {f->Command_Добавить(), f->Command_Удалить(), f->Command_Редактировать()})
@@ -382,6 +423,7 @@ void TestDocuments::viewModeDisablesLineButtons()
     QCOMPARE(enabled, (QList<bool> {false, false, false}));
     QCOMPARE(seen, QStringList {u"Продано товара"_s});
     QVERIFY(inputsDisabled);
+    QVERIFY(headerDisabled);
 }
 
 void TestDocuments::deleteLineAsksAndCancelKeeps()
@@ -692,6 +734,8 @@ void TestDocuments::amounts_data()
     QTest::newRow("half a kopeck up") << 0.05 << 1.0 << 50.0 << u"0.03"_s;
     QTest::newRow("1.15 x 3") << 1.15 << 3.0 << 0.0 << u"3.45"_s;
     QTest::newRow("1000 x 0.29 - 33.33%") << 0.29 << 1000.0 << 33.33 << u"193.34"_s;
+    QTest::newRow("10 - 12.3456%") << 10.0 << 1.0 << 12.3456 << u"8.77"_s;
+    QTest::newRow("3 x 0.125") << 0.125 << 3.0 << 0.0 << u"0.38"_s;
     // Beyond what a double holds to the kopeck.
     QTest::newRow("99999 x 999999999.99")
         << 999999999.99 << 99999.0 << 0.0 << u"99998999999000.01"_s;

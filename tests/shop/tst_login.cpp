@@ -248,13 +248,28 @@ void TestLogin::password_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("right") << u"Секрет 1"_s << u"Секрет 1"_s << true;
-    QTest::newRow("blanks and lower case") << u"Секрет 1"_s << u"  секрет 1 "_s << true;
-    QTest::newRow("wrong") << u"Секрет 1"_s << u"секрет 2"_s << false;
-    QTest::newRow("empty for a password") << u"Секрет 1"_s << QString() << false;
-    QTest::newRow("none, empty") << QString() << QString() << true;
-    QTest::newRow("none, blanks") << QString() << u"   "_s << true;
-    QTest::newRow("none, typed") << QString() << u"x"_s << false;
+    QTest::addColumn<QString>("refusal");
+    const QString wrong = u"Неверный пароль"_s;
+    QTest::newRow("right") << u"Секрет 1"_s << u"Секрет 1"_s << true << QString();
+    QTest::newRow("blanks and lower case")
+        << u"Секрет 1"_s << u"  секрет 1 "_s << true << QString();
+    QTest::newRow("ё and Ё") << u"ЁЛКА"_s << u"ёлка"_s << true << QString();
+    QTest::newRow("wrong") << u"Секрет 1"_s << u"секрет 2"_s << false << wrong;
+    QTest::newRow("empty for a password") << u"Секрет 1"_s << QString() << false << wrong;
+    QTest::newRow("none, empty") << QString() << QString() << true << QString();
+    QTest::newRow("none, blanks") << QString() << u"   "_s << true << QString();
+    QTest::newRow("none, typed") << QString() << u"x"_s << false << wrong;
+    // Characters outside the code page sign as "?": refused, never matched.
+    const QString refused = u"» нельзя использовать в пароле: допустимы русские и латинские "_s
+                            u"буквы, цифры и знаки клавиатуры."_s;
+    QTest::newRow("outside the code page")
+        << u"??"_s << u"日本"_s << false << u"Знак «日"_s + refused;
+    QTest::newRow("outside, after signable ones")
+        << u"ab??"_s << u"ab日本"_s << false << u"Знак «日"_s + refused;
+    QTest::newRow("upper case outside the code page")
+        << u"?"_s << u"µ"_s << false << u"Знак «µ"_s + refused;
+    QTest::newRow("outside, for no password")
+        << QString() << u"日"_s << false << u"Знак «日"_s + refused;
 }
 
 void TestLogin::password()
@@ -262,6 +277,7 @@ void TestLogin::password()
     QFETCH(QString, stored);
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
+    QFETCH(QString, refusal);
     employees({{u"Иванов Иван Иванович"_s, u"Кассир"_s, 2, stored}});
     shop::Password form;
     form.show();
@@ -274,7 +290,7 @@ void TestLogin::password()
     } else {
         QVERIFY(form.isVisible());
         QVERIFY(form.RetValue().isNull());
-        QCOMPARE(services::currentNotice(), u"Неверный пароль"_s);
+        QCOMPARE(services::currentNotice(), refusal);
         QVERIFY(form.passwordBox()->hasFocus() || !QApplication::focusWidget());
         // The wrong text is selected: the next key replaces it.
         QCOMPARE(form.passwordBox()->selectedText(), form.passwordBox()->text());

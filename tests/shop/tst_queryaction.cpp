@@ -12,6 +12,7 @@
 #include "platform/fakeos.h"
 #include "services/browsewindow.h"
 #include "shop/browalias.h"
+#include "shop/filters.h"
 #include "shop/forms/updatefields.h"
 #include "shop/forms/zaprosy.h"
 #include "tests/shop/queryfixture.h"
@@ -146,6 +147,8 @@ private slots:
     void stops();
     void injectedWhere_data();
     void injectedWhere();
+    void filterTextValues_data();
+    void filterTextValues();
     void failureHalfWayChangesNothing();
     void rowHeldByAnotherSession();
     void report();
@@ -220,6 +223,7 @@ void TestQueryAction::browseShowsTheSelection()
     std::sort(want.begin(), want.end());
     shop::ZaprosyForm *z = open();
     const QStringList before = querytest::dump(m_f);
+    const QByteArray file = querytest::fileState(m_f.path());
     Responder r;
     text.replace(u"EMP"_s, QString::number(m_d.ivanov)).replace(u"TEA"_s, QString::number(m_d.tea));
     run(z, chain(text), u"Command_Browse"_s);
@@ -231,6 +235,7 @@ void TestQueryAction::browseShowsTheSelection()
     QVERIFY(r.browseReadOnly.front());
     QVERIFY(r.boxes.isEmpty());
     QCOMPARE(querytest::dump(m_f), before);
+    QCOMPARE(querytest::fileState(m_f.path()), file);
     // The selection is gone afterwards; the tool's table is current again.
     QCOMPARE(z->session().current()->tableName(), u"Продано"_s);
     for (int n : z->session().areaNumbers())
@@ -242,6 +247,7 @@ void TestQueryAction::deleteAfterItsQuestion()
     shop::ZaprosyForm *z = open();
     const QString text = chain(u"WHERE Кодтовара=%1"_s.arg(m_d.tea));
     const QStringList before = querytest::dump(m_f);
+    const QByteArray file = querytest::fileState(m_f.path());
     querytest::Notices notices;
     {
         // Cancel: nothing changes, nothing is said.
@@ -251,6 +257,7 @@ void TestQueryAction::deleteAfterItsQuestion()
         QCOMPARE(r.boxes,
             QStringList {u"Ваше решение|Подтвердите удаление 2 записей из таблицы Продано"_s});
         QCOMPARE(querytest::dump(m_f), before);
+        QCOMPARE(querytest::fileState(m_f.path()), file);
         QVERIFY(notices.seen().isEmpty());
     }
     m_f.takeSounds();
@@ -318,6 +325,7 @@ void TestQueryAction::updateOfPurchaseLines_data()
     QTest::newRow("quote") << u"'; DELETE FROM Поставка; --"_s;
     QTest::newRow("all delimiters") << u"a'b[c]d\"e"_s;
     QTest::newRow("bracket") << u"]"_s;
+    QTest::newRow("backquote and dashes") << u"`Описание` -- x"_s;
     QTest::newRow("comment and statement") << u"x /* y */; ATTACH DATABASE 'z' AS w; PRAGMA q"_s;
     QTest::newRow("field name") << u"КолШтукВпартии"_s;
     QTest::newRow("tab") << u"a\tb"_s;
@@ -331,6 +339,7 @@ void TestQueryAction::updateOfPurchaseLines()
     QFETCH(QString, value);
     shop::ZaprosyForm *z = open(u"Фильтр_Закупка, Фильтр_Поставка"_s);
     const QStringList before = querytest::dump(m_f);
+    const QStringList files = querytest::neighbours(m_f.path());
     Responder r;
     r.update = fillUpdate({{u"Описание"_s, value}});
     run(z, u"WHERE Кодтовара=%1"_s.arg(m_d.tea), u"Command_UPDATE"_s);
@@ -353,6 +362,7 @@ void TestQueryAction::updateOfPurchaseLines()
         QVERIFY2(c.contains(u"|%1|"_s.arg(Value(double(m_d.supply1)).debugText())), qPrintable(c));
     QCOMPARE(m_f.field(u"Поставка"_s, m_d.supply2, u"Описание"_s), Value(u"вторая"_s));
     QCOMPARE(m_f.field(u"Поставка"_s, m_d.orphanSupply, u"Описание"_s), Value(u"без закупки"_s));
+    QCOMPARE(querytest::neighbours(m_f.path()), files);
 }
 
 void TestQueryAction::refusedValues_data()
@@ -375,6 +385,7 @@ void TestQueryAction::refusedValues()
     QFETCH(QString, notice);
     shop::ZaprosyForm *z = open(u"Фильтр_Закупка, Фильтр_Поставка"_s);
     const QStringList before = querytest::dump(m_f);
+    const QByteArray file = querytest::fileState(m_f.path());
     querytest::Notices notices;
     Responder r;
     QString kept;
@@ -391,6 +402,7 @@ void TestQueryAction::refusedValues()
     QCOMPARE(kept, value.left(room));
     QVERIFY(r.boxes.isEmpty());
     QCOMPARE(querytest::dump(m_f), before);
+    QCOMPARE(querytest::fileState(m_f.path()), file);
 }
 
 void TestQueryAction::stops_data()
@@ -467,6 +479,7 @@ void TestQueryAction::injectedWhere()
     QFETCH(QString, text);
     shop::ZaprosyForm *z = open();
     const QStringList before = querytest::dump(m_f);
+    const QByteArray file = querytest::fileState(m_f.path());
     querytest::Notices notices;
     Responder r;
     r.update = fillUpdate({{u"Цена"_s, u"1"_s}});
@@ -483,6 +496,70 @@ void TestQueryAction::injectedWhere()
     QVERIFY(!notices.seen().contains(u"Удаление произведено"_s));
     QVERIFY(!notices.seen().contains(u"Изменения произведены"_s));
     QCOMPARE(querytest::dump(m_f), before);
+    QCOMPARE(querytest::fileState(m_f.path()), file);
+}
+
+void TestQueryAction::filterTextValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("stored"); // the value is that of one line
+    QTest::newRow("quote and a statement") << u"'; DELETE FROM Поставка; --"_s << true;
+    QTest::newRow("quotes of every kind") << u"a'b[c]d\"e`f"_s << true;
+    QTest::newRow("bracket") << u"]"_s << true;
+    QTest::newRow("comment block") << u"x /* ' */ OR .T."_s << true;
+    QTest::newRow("attach and pragma")
+        << u"'; ATTACH DATABASE 'z.db' AS w; PRAGMA writable_schema=1; --"_s << true;
+    QTest::newRow("a field name") << u"Описание"_s << true;
+    QTest::newRow("line breaks and tab") << u"a\r\nb\rc\td"_s << true;
+    QTest::newRow("invalid UTF-8") << QString::fromUtf8("\xff\xfe\xc3\x28 конец") << true;
+    QTest::newRow("1 MB of text") << QString(1 << 20, u'я') + u"'"_s << false;
+}
+
+void TestQueryAction::filterTextValues()
+{
+    // A text member of a panel over the purchase lines: its value reaches
+    // the chain as one literal, so the actions select exactly the line that
+    // holds that text, and delete exactly that one.
+    QFETCH(QString, value);
+    QFETCH(bool, stored);
+    if (stored) {
+        engine::Cursor *c = m_f.data().cursor(u"Поставка"_s);
+        QVERIFY(c && c->seekKey(m_d.supply2));
+        QVERIFY2(c->setValue(u"Описание"_s, value), qPrintable(c->errorText()));
+    }
+    shop::ZaprosyForm *z = open(u"Фильтр_Закупка, Фильтр_Поставка"_s);
+    shop::FilterPanel panel(u"фильтр_поставка"_s, u"Поставка"_s);
+    panel.addValueMember(u"Описание"_s, u"*"_s, [&value] { return Value(value); }, {});
+    panel.Изменено_IC();
+    std::vector<shop::ChainPanel> panels(1);
+    panels.front().where = panel.Значение_WHERE();
+    panels.front().keyField = panel.Уникальное_поле();
+    panels.front().alias = panel.Алиас();
+    panels.front().table = panel.Таблица();
+    const QString text = shop::whereChain(panels);
+    QVERIFY(text.startsWith(u"WHERE Описание="_s));
+
+    const QStringList before = querytest::dump(m_f);
+    const QByteArray file = querytest::fileState(m_f.path());
+    querytest::Notices notices;
+    Responder r;
+    run(z, text, u"Command_Browse"_s);
+    QCOMPARE(querytest::fileState(m_f.path()), file);
+    if (!stored) {
+        QVERIFY(r.browsed.empty());
+        QCOMPARE(notices.seen(), QStringList {u"Нет записей для этого выражения WHERE"_s});
+        QCOMPARE(querytest::dump(m_f), before);
+        return;
+    }
+    QCOMPARE(r.browsed, (std::vector<std::vector<qint64>> {{m_d.supply2}}));
+    run(z, text, u"Command_Удалить"_s);
+    QCOMPARE(r.boxes.size(), 1);
+    QCOMPARE(r.boxes.front(), u"Ваше решение|Подтвердите удаление 1 записей из таблицы Поставка"_s);
+    const QStringList changes = querytest::differences(before, querytest::dump(m_f));
+    QCOMPARE(changes.size(), 2);
+    for (const QString &c : changes)
+        QVERIFY2(c.contains(u"|%1|"_s.arg(Value(double(m_d.supply2)).debugText())), qPrintable(c));
+    QVERIFY(!m_f.field(u"Поставка"_s, m_d.supply1, u"Описание"_s).isNull());
 }
 
 void TestQueryAction::failureHalfWayChangesNothing()
@@ -502,6 +579,7 @@ void TestQueryAction::failureHalfWayChangesNothing()
     engine::expr::functions().add(f);
     shop::ZaprosyForm *z = open();
     const QStringList before = querytest::dump(m_f);
+    const QByteArray file = querytest::fileState(m_f.path());
     querytest::Notices notices;
     testkit::ScriptedErrors errors;
     for (const QString &button : {u"Command_UPDATE"_s, u"Command_Удалить"_s}) {
@@ -522,6 +600,7 @@ void TestQueryAction::failureHalfWayChangesNothing()
         QVERIFY2(r.boxes.back().contains(u"Отказ записи на второй строке"_s),
             qPrintable(r.boxes.back()));
         QCOMPARE(querytest::dump(m_f), before);
+        QCOMPARE(querytest::fileState(m_f.path()), file);
     }
     QVERIFY(!notices.seen().contains(u"Удаление произведено"_s));
     QVERIFY(!notices.seen().contains(u"Изменения произведены"_s));
@@ -532,6 +611,7 @@ void TestQueryAction::rowHeldByAnotherSession()
 {
     shop::ZaprosyForm *z = open();
     const QStringList before = querytest::dump(m_f);
+    const QByteArray file = querytest::fileState(m_f.path());
     // Another program holds the lines it is writing, uncommitted.
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open_v2(
@@ -556,6 +636,7 @@ void TestQueryAction::rowHeldByAnotherSession()
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(other);
     QCOMPARE(querytest::dump(m_f), before);
+    QCOMPARE(querytest::fileState(m_f.path()), file);
 }
 
 void TestQueryAction::report()

@@ -9,6 +9,7 @@
 #include "engine/cursor.h"
 #include "engine/query.h"
 #include "engine/session.h"
+#include "office/report.h"
 #include "runtime/dispatcher.h"
 #include "runtime/main_cls.h"
 #include "runtime/screen.h"
@@ -30,7 +31,8 @@ using namespace Qt::StringLiterals;
 using core::Value;
 
 // The program folder on read-only media (or for a user without rights):
-// the log-in, browsing and queries work, a write says why it is refused.
+// the log-in, browsing, queries and reports work, a write says why it is
+// refused.
 class TestReadOnlyRoot : public QObject
 {
     Q_OBJECT
@@ -78,6 +80,10 @@ void TestReadOnlyRoot::logInAndWork()
         g->setValue(u"Название"_s, u"Чай"_s);
     }
     QFile::remove(db + u".lck"_s);
+    QFile layout(root.filePath(u"Товары.rpt"_s));
+    QVERIFY(layout.open(QIODevice::WriteOnly));
+    layout.write(u"[Колонка]\nЗаголовок = 'Товар'\nЗначение = Название\n"_s.toUtf8());
+    layout.close();
 
     QDir::setCurrent(root.path());
     runtime::setStartFolder(root.path());
@@ -113,6 +119,15 @@ void TestReadOnlyRoot::logInAndWork()
             work, u"SELECT Название FROM Товары WHERE Название = 'Ч' INTO CURSOR Отчет"_s);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.rows, 1);
+        // A report previews the rows.
+        QVERIFY(work.select(u"Товары"_s));
+        testkit::ModalAnswerer preview(5000);
+        preview.then([](QWidget *w) { w->close(); });
+        const office::ReportOutcome report = office::RPT(u"Товары"_s);
+        QVERIFY(!preview.timedOut());
+        QVERIFY2(report.ok, qPrintable(report.error));
+        QVERIFY(report.previewed);
+        QCOMPARE(report.rows, 1);
         QVERIFY(!goods->setValue(u"Название"_s, u"Кофе"_s));
         QCOMPARE(goods->errorText(),
             u"Запись невозможна: папка базы данных недоступна для записи ("_s

@@ -335,6 +335,8 @@ void TestRefForms::passwordRefusesUnsignableCharacters()
     QCOMPARE(m_f.tones(707), 3);
     QCOMPARE(shop::unsignableChar(u"日本"_s), QChar(u'日'));
     QCOMPARE(shop::unsignableChar(u"Пароль-1 ё"_s), QChar());
+    // signed upper-cased: "µ" would sign as "?"
+    QCOMPARE(shop::unsignableChar(u"aµ"_s), QChar(u'µ'));
     type(box, u"?"_s);
     QCOMPARE(f.field(u"ПАРОЛЬ"_s)->value(), Value(shop::passwordSignature(u"ab?"_s)));
 }

@@ -4,10 +4,13 @@
 #include "services/inpdate.h"
 #include "services/talkwindow.h"
 #include "shop/lookups.h"
+#include "shop/mainmenu.h"
 #include "tests/shop/queryfixture.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 using core::Value;
@@ -57,6 +60,9 @@ private slots:
     void wrongSets_data();
     void wrongSets();
     void openedByName();
+    void longWordInTheText();
+    void menuOpensTheTool_data();
+    void menuOpensTheTool();
 
 private:
     formtest::Fixture m_f;
@@ -238,6 +244,11 @@ void TestZaprosy::rights()
     QVERIFY(z);
     z->show();
     const bool admin = type == 3;
+    // Its left and top edges lie on the screen, however wide the panels.
+    const QRect room = z->screen()->availableGeometry();
+    QVERIFY(z->x() >= room.left());
+    QVERIFY(z->y() >= room.top());
+    QVERIFY(z->width() <= std::max(room.width(), z->editSql()->x() + 200 + 8));
     QCOMPARE(formtest::member<QPushButton>(z, u"Command_Browse"_s)->isVisibleTo(z), admin);
     QCOMPARE(formtest::member<QPushButton>(z, u"Command_Удалить"_s)->isEnabled(), admin);
     QCOMPARE(formtest::member<QPushButton>(z, u"Command_UPDATE"_s)->isEnabled(), admin);
@@ -320,6 +331,60 @@ void TestZaprosy::openedByName()
     QVERIFY(z);
     QCOMPARE(z->panels().front()->objectName(), u"фильтр_товары"_s);
     QVERIFY(z->isVisible());
+}
+
+void TestZaprosy::longWordInTheText()
+{
+    // A pasted megabyte without a blank wraps at any character, so that its
+    // layout takes a moment and not minutes; the chain wraps at words again.
+    shop::ZaprosyForm *z = shop::Zaprosy();
+    QVERIFY(z);
+    z->show();
+    const QString word = u"WHERE Кодтовара="_s + QString(1 << 20, u'я');
+    z->setSqlText(word);
+    QCOMPARE(z->sqlText(), word);
+    QCOMPARE(z->editSql()->wordWrapMode(), QTextOption::WrapAnywhere);
+    list(z, u"фильтр_продано"_s, u"Кодтовара"_s)->setValueByUser(double(m_d.tea));
+    QCOMPARE(z->sqlText(), u"WHERE Кодтовара=%1"_s.arg(m_d.tea));
+    QCOMPARE(z->editSql()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void TestZaprosy::menuOpensTheTool_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QStringList>("panels");
+    QTest::newRow("Продажа-Продано")
+        << u"Продажа-Продано"_s << QStringList {u"фильтр_продажа"_s, u"фильтр_продано"_s};
+    QTest::newRow("Товары-Продано")
+        << u"Товары-Продано"_s << QStringList {u"фильтр_товары"_s, u"фильтр_продано"_s};
+    QTest::newRow("Закупка-Поставка")
+        << u"Закупка-Поставка"_s << QStringList {u"фильтр_закупка"_s, u"фильтр_поставка"_s};
+    QTest::newRow("Товары-Поставка")
+        << u"Товары-Поставка"_s << QStringList {u"фильтр_товары"_s, u"фильтр_поставка"_s};
+}
+
+void TestZaprosy::menuOpensTheTool()
+{
+    // The report items of the main menu reach the tool by its name.
+    QFETCH(QString, item);
+    QFETCH(QStringList, panels);
+    m_f.setOperator(1);
+    shop::MAINMENU();
+    QAction *a = shop::menuAction(item);
+    QVERIFY(a);
+    QVERIFY(a->isEnabled());
+    testkit::ScriptedErrors errors;
+    querytest::Notices notices;
+    a->trigger();
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(notices.seen().isEmpty());
+    auto *z = qobject_cast<shop::ZaprosyForm *>(runtime::oEXIST({u"ZAPROSY"_s}).toQObject());
+    QVERIFY(z);
+    QVERIFY(z->isVisible());
+    QStringList names;
+    for (const shop::FilterPanel *p : z->panels())
+        names << p->objectName();
+    QCOMPARE(names, panels);
 }
 
 QTEST_MAIN(TestZaprosy)
