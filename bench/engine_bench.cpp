@@ -43,6 +43,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -243,6 +244,21 @@ public:
 double g_nextNumber = 100.25;
 // A value no row holds yet: every save writes every row.
 double nextNumber() { return g_nextNumber += 1.0; }
+
+// Starts the values of the saves above every value the save tables hold, so
+// a save in a new process (a memory measurement, a run on kept data) writes
+// every row too and never finds them holding its value already.
+void seedNextNumber(const std::vector<int> &sizes)
+{
+    const bench::RawDb db = openPlain();
+    for (int rows : sizes) {
+        bench::RawStmt st = bench::prepare(
+            db.get(), "SELECT max(\"Цена\") FROM \"" + saveTable(rows).toUtf8() + '"');
+        if (sqlite3_step(st.get()) == SQLITE_ROW)
+            g_nextNumber =
+                std::max(g_nextNumber, std::floor(g_storage.readNumber(st.get(), 0)) + 0.25);
+    }
+}
 
 std::vector<qint64> seekKeys(int rows)
 {
@@ -822,6 +838,8 @@ int runChild()
         if (!bench::probeStorage(db.get(), readTable(rows), 1, kProbeNumber, &g_storage, &error))
             die(error);
     }
+    if (kind == Save)
+        seedNextNumber({rows});
     std::unique_ptr<Work> work = makeWork(Kind(kind), Side(side), rows);
     work->run();
     benchmark::DoNotOptimize(work->sink);
@@ -900,6 +918,7 @@ int main(int argc, char **argv)
 
     benchmark::Initialize(&argc, argv);
     prepareData();
+    seedNextNumber(g_opt.sizes);
     {
         engine::Session s(u"bench"_s);
         if (!s.open(g_db, engine::OpenMode::Shared))

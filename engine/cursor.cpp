@@ -18,11 +18,19 @@ namespace {
 
 core::Value readValue(const sql::Stmt &st, int col, const Field &f)
 {
-    if (st.isNull(col))
+    if (f.type == FieldType::Text || f.type == FieldType::Memo) {
+        // The text itself says whether there is any (null only for NULL).
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), col));
+        if (!p)
+            return st.isNull(col) ? core::Value() : core::Value(QString());
+        return core::Value(QString::fromUtf8(p, sqlite3_column_bytes(st.get(), col)));
+    }
+    const int type = st.columnType(col);
+    if (type == SQLITE_NULL)
         return {};
     switch (f.type) {
     case FieldType::Integer:
-        if (st.columnType(col) == SQLITE_FLOAT)
+        if (type == SQLITE_FLOAT)
             return core::Value(st.real(col));
         return core::Value(double(st.int64(col)));
     case FieldType::Number:
@@ -31,7 +39,7 @@ core::Value readValue(const sql::Stmt &st, int col, const Field &f)
         return core::Value(core::Currency::fromDouble(st.real(col)));
     case FieldType::Text:
     case FieldType::Memo:
-        return core::Value(st.text(col));
+        break; // above
     case FieldType::Date: {
         // "yyyy-MM-dd" read straight from the bytes; anything else through Qt.
         const auto *p = sqlite3_column_text(st.get(), col);
@@ -81,7 +89,7 @@ Cursor::Cursor(Session &session, const TableDef &table, bool readOnly, bool temp
     , m_table(table)
     , m_readOnly(readOnly)
     , m_temporary(temporary)
-    , m_cache(4096)
+    , m_cache(512)
 {
     m_sqlName = (temporary ? u"temp."_s : QString()) + sql::quoted(table.name());
     QStringList cols {u"rowid"_s, u"__del"_s, u"__ver"_s};
@@ -120,7 +128,7 @@ QString Cursor::orderBySql() const
 void Cursor::invalidate()
 {
     m_failed = false;
-    m_stream.reset();
+    dropStream();
     m_replay.reset();
     m_keys.clear();
     m_complete = false;
@@ -146,7 +154,7 @@ void Cursor::startStream()
             last.bindInt(1, m_keys.back());
             const int rc = last.isValid() ? last.step() : SQLITE_DONE;
             if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                m_stream.reset();
+                dropStream();
                 m_complete = true;
                 if (readFailed(last.error(), last.aborted())) {
                     m_complete = false;
@@ -155,7 +163,7 @@ void Cursor::startStream()
                 return;
             }
             if (rc != SQLITE_ROW || last.isNull(0)) {
-                m_stream.reset();
+                dropStream();
                 readAll();
                 return;
             }
@@ -184,13 +192,49 @@ void Cursor::startStream()
     if (!m_stream->isValid()) {
         // Never an empty cursor in silence.
         const QString error = m_stream->error();
-        m_stream.reset();
+        dropStream();
         m_complete = true;
         readFailed(error, false);
         return;
     }
     for (int i = 0; i < int(params.size()); ++i)
         m_stream->bind(i + 1, params[std::size_t(i)]);
+}
+
+void Cursor::dropStream()
+{
+    settle();
+    m_stream.reset();
+}
+
+void Cursor::settle() const
+{
+    if (!m_lazy)
+        return;
+    settleHead();
+    for (int i = 0; i < m_table.fieldCount(); ++i)
+        if (!m_converted[std::size_t(i)])
+            m_cur.values[std::size_t(i)] = readValue(*m_lazy, i + 3, m_table.field(i));
+    m_lazy = nullptr;
+}
+
+void Cursor::settleHead() const
+{
+    const std::size_t head = std::size_t(m_table.fieldCount());
+    if (!m_lazy || m_converted[head])
+        return;
+    m_cur.deleted = m_lazy->int64(1) != 0;
+    m_cur.version = m_lazy->int64(2);
+    m_converted[head] = 1;
+}
+
+const core::Value &Cursor::fieldAsRead(int field) const
+{
+    if (m_lazy && !m_converted[std::size_t(field)]) {
+        m_cur.values[std::size_t(field)] = readValue(*m_lazy, field + 3, m_table.field(field));
+        m_converted[std::size_t(field)] = 1;
+    }
+    return m_cur.values[std::size_t(field)];
 }
 
 RowData Cursor::readRow(const sql::Stmt &st) const
@@ -223,11 +267,20 @@ bool Cursor::pull(qint64 upTo, bool setCurrent)
     if (!m_stream)
         startStream();
     while (m_stream && qint64(m_keys.size()) <= upTo) {
+        if (m_lazy) {
+            // The current row is left for another one, or stays and keeps its values.
+            if (setCurrent) {
+                m_lazy = nullptr;
+                m_curValid = false;
+            } else {
+                settle();
+            }
+        }
         const int rc = m_stream->step();
         if (rc != SQLITE_ROW) {
             const QString error = rc == SQLITE_DONE ? QString() : m_stream->error();
             const bool aborted = rc != SQLITE_DONE && m_stream->aborted();
-            m_stream.reset();
+            dropStream();
             m_complete = true;
             if (rc != SQLITE_DONE && readFailed(error, aborted)) {
                 // Again: the read goes on after the last row read.
@@ -236,30 +289,36 @@ bool Cursor::pull(qint64 upTo, bool setCurrent)
                 continue;
             }
             // Appended rows not saved yet come last.
-            for (auto &[k, b] : m_buffer)
-                if (b.isNew && std::find(m_keys.begin(), m_keys.end(), k) == m_keys.end())
-                    m_keys.push_back(k);
+            for (const auto &a : m_appended)
+                if (std::find(m_keys.begin(), m_keys.end(), a.first) == m_keys.end())
+                    m_keys.push_back(a.first);
             break;
         }
         const qint64 pos = qint64(m_keys.size());
         if (pos == upTo && setCurrent && !m_filter.m_predicate) {
-            // The common step of a scan: straight into the current row.
-            readRowInto(*m_stream, m_cur);
+            // The common step of a scan: straight into the current row, each
+            // field converted when it is read.
+            m_cur.key = m_stream->int64(0);
+            m_cur.values.resize(std::size_t(m_table.fieldCount()));
+            m_converted.assign(std::size_t(m_table.fieldCount()) + 1, 0); // the fields, the head
+            m_lazy = m_stream.get();
             m_curValid = true;
             m_keys.push_back(m_cur.key);
             continue;
         }
         if (m_filter.m_predicate || pos == upTo || pos + 256 > upTo) {
-            RowData row = readRow(*m_stream);
-            if (!matches(row))
+            RowData &row = pos == upTo && setCurrent ? m_cur : m_cache.slot(pos);
+            readRowInto(*m_stream, row);
+            if (!matches(row)) {
+                if (&row == &m_cur)
+                    m_curValid = false;
+                else
+                    m_cache.remove(pos);
                 continue;
-            m_keys.push_back(row.key);
-            if (pos == upTo && setCurrent) {
-                m_cur = std::move(row);
-                m_curValid = true;
-            } else {
-                m_cache.insert(pos, new RowData(std::move(row)));
             }
+            m_keys.push_back(row.key);
+            if (&row == &m_cur)
+                m_curValid = true;
         } else {
             m_keys.push_back(m_stream->int64(0));
         }
@@ -277,7 +336,7 @@ void Cursor::readAll()
         return;
     }
     // Keys only: the rest of the rows are read when visited.
-    m_stream.reset();
+    dropStream();
     std::vector<core::Value> params;
     sql::Stmt st(SessionAccess::handle(m_session),
         u"SELECT rowid FROM "_s + m_sqlName + whereSql(params) + orderBySql());
@@ -308,9 +367,9 @@ void Cursor::readAll()
     m_complete = true;
     m_keyPosValid = false;
     // Keep the unsaved appended rows at the end.
-    for (auto &[k, b] : m_buffer)
-        if (b.isNew && std::find(m_keys.begin(), m_keys.end(), k) == m_keys.end())
-            m_keys.push_back(k);
+    for (const auto &a : m_appended)
+        if (std::find(m_keys.begin(), m_keys.end(), a.first) == m_keys.end())
+            m_keys.push_back(a.first);
     if (!same) {
         if (atEnd)
             m_pos = qint64(m_keys.size());
@@ -325,7 +384,7 @@ void Cursor::finishReading()
 {
     // Let go of the running reads (they hold a snapshot of the file); the
     // next row read starts again after the last one.
-    m_stream.reset();
+    dropStream();
     m_replay.reset();
 }
 
@@ -390,20 +449,19 @@ void Cursor::loadCurrent()
     const qint64 k = m_keys[std::size_t(m_pos)];
     if (m_curValid && m_cur.key == k)
         return;
+    m_lazy = nullptr; // another row comes in
     const bool sequential = m_pos == m_lastLoaded + 1;
     m_lastLoaded = m_pos;
-    if (auto it = m_buffer.find(k); it != m_buffer.end() && it->second.isNew) {
-        m_cur = it->second.original;
-    } else if (RowData *c = m_cache.object(m_pos); c && c->key == k) {
+    if (auto it = m_appended.find(k); it != m_appended.end()) {
+        m_cur = RowData {k, false, 0, it->second.values};
+    } else if (RowData *c = m_cache.find(m_pos); c && c->key == k) {
         m_cur = *c;
     } else if (sequential && replay(k)) {
         // moving on row by row over rows read before: read them again in one go
     } else if (sequential && !fetchBlock(m_pos, false)) {
         m_cur = RowData {k, false, 0, emptyValues(m_table)}; // the failure was raised
-    } else if (sequential && (c = m_cache.object(m_pos)) && c->key == k) {
+    } else if (sequential && (c = m_cache.find(m_pos)) && c->key == k) {
         m_cur = *c; // moving on row by row: read the next rows at once
-    } else if (auto b = m_buffer.find(k); b != m_buffer.end()) {
-        m_cur = b->second.original;
     } else if (!fetch(k, m_cur)) {
         // Removed by someone else since the keys were read.
         m_cur = RowData {k, false, 0, emptyValues(m_table)};
@@ -438,7 +496,7 @@ bool Cursor::eof() const { return m_pos >= qint64(m_keys.size()); }
 void Cursor::refreshIfChanged()
 {
     // A running read holds the file as it was: let it go first.
-    m_stream.reset();
+    dropStream();
     m_replay.reset();
     const qint64 v = SessionAccess::dataVersion(m_session);
     if (v == m_seenVersion)
@@ -501,7 +559,7 @@ bool Cursor::goKey(qint64 k)
     // only as far as keys below it).
     while (i < 0 && !m_complete) {
         if (m_orderSql.isEmpty() && !m_filter.m_predicate && !m_keys.empty() && m_keys.back() > k
-            && m_buffer.empty())
+            && !hasChanges())
             break;
         const std::size_t from = m_keys.size();
         pull(qint64(from) + 1023, false);
@@ -541,9 +599,7 @@ bool Cursor::goRecord(qint64 n)
 qint64 Cursor::recCount() const
 {
     qint64 n = countOf(u"SELECT count(*) FROM "_s + m_sqlName, {});
-    for (auto &[k, b] : m_buffer)
-        if (b.isNew)
-            ++n;
+    n += qint64(m_appended.size());
     return n;
 }
 
@@ -557,8 +613,8 @@ qint64 Cursor::recNo() const
 qint64 Cursor::recNoOf(qint64 k) const
 {
     qint64 n = countOf(u"SELECT count(*) FROM "_s + m_sqlName + u" WHERE rowid <= ?"_s, {k});
-    for (auto &[bk, b] : m_buffer)
-        if (b.isNew && bk <= k)
+    for (const auto &a : m_appended)
+        if (a.first <= k)
             ++n;
     return n;
 }
@@ -579,9 +635,23 @@ core::Value Cursor::value(int field) const
         return {};
     if (eof() || !m_curValid)
         return m_table.field(field).emptyValue();
-    if (auto it = m_buffer.find(m_cur.key); it != m_buffer.end())
-        return it->second.current[std::size_t(field)];
-    return m_cur.values[std::size_t(field)];
+    if (!m_changes.empty()) {
+        if (const RowChanges::Row *r = m_changes.find(m_cur.key)) {
+            core::Value v;
+            if (m_changes.value(*r, field, &v))
+                return v;
+        }
+    }
+    if (!m_appended.empty())
+        if (auto it = m_appended.find(m_cur.key); it != m_appended.end())
+            return it->second.values[std::size_t(field)];
+    if (m_lazy && !m_converted[std::size_t(field)]) {
+        // Text is given as read, not kept: a scan reads each row's text once.
+        const Field &f = m_table.field(field);
+        if (f.type == FieldType::Text || f.type == FieldType::Memo)
+            return readValue(*m_lazy, field + 3, f);
+    }
+    return fieldAsRead(field);
 }
 
 core::Value Cursor::value(const QString &name) const { return value(m_table.indexOf(name)); }
@@ -598,16 +668,18 @@ bool Cursor::isNew() const
 {
     if (eof() || !m_curValid)
         return false;
-    auto it = m_buffer.find(m_cur.key);
-    return it != m_buffer.end() && it->second.isNew;
+    return m_appended.count(m_cur.key) != 0;
 }
 
 bool Cursor::isDeleted() const
 {
     if (eof() || !m_curValid)
         return false;
-    if (auto it = m_buffer.find(m_cur.key); it != m_buffer.end())
+    if (const RowChanges::Row *r = m_changes.empty() ? nullptr : m_changes.find(m_cur.key))
+        return RowChanges::deleted(*r);
+    if (auto it = m_appended.find(m_cur.key); it != m_appended.end())
         return it->second.deleted;
+    settleHead();
     return m_cur.deleted;
 }
 
@@ -623,23 +695,35 @@ const RowData *Cursor::rowAt(qint64 pos)
     if (pos < 0 || !pull(pos, false))
         return nullptr;
     const qint64 k = m_keys[std::size_t(pos)];
-    if (auto it = m_buffer.find(k); it != m_buffer.end()) {
-        auto *r = new RowData(it->second.original);
-        r->values = it->second.current;
-        r->deleted = it->second.deleted;
-        m_cache.insert(pos, r);
-        return r;
+    if (auto it = m_appended.find(k); it != m_appended.end()) {
+        m_shown = RowData {k, it->second.deleted, 0, it->second.values};
+        return &m_shown;
     }
-    if (m_curValid && m_cur.key == k)
-        return &m_cur;
-    if (RowData *c = m_cache.object(pos); c && c->key == k)
-        return c;
+    if (m_curValid && m_cur.key == k) {
+        settle();
+        return shown(k, &m_cur);
+    }
+    if (RowData *c = m_cache.find(pos); c && c->key == k)
+        return shown(k, c);
     fetchBlock(pos, true);
-    if (RowData *c = m_cache.object(pos); c && c->key == k)
-        return c;
-    auto *r = new RowData {k, false, 0, emptyValues(m_table)};
-    m_cache.insert(pos, r);
-    return r;
+    if (RowData *c = m_cache.find(pos); c && c->key == k)
+        return shown(k, c);
+    RowData &r = m_cache.slot(pos);
+    r = RowData {k, false, 0, emptyValues(m_table)};
+    return shown(k, &r);
+}
+
+const RowData *Cursor::shown(qint64 k, const RowData *asRead)
+{
+    const RowChanges::Row *r = m_changes.empty() ? nullptr : m_changes.find(k);
+    if (!r)
+        return asRead;
+    m_shown = *asRead;
+    m_changes.fields(*r, m_fields);
+    for (auto &[field, v] : m_fields)
+        m_shown.values[std::size_t(field)] = std::move(v);
+    m_shown.deleted = RowChanges::deleted(*r);
+    return &m_shown;
 }
 
 // Key order: the rows from the key on, read as one running statement while
@@ -685,7 +769,7 @@ bool Cursor::fetchBlock(qint64 pos, bool quiet)
     QHash<qint64, qint64> at;
     at.reserve(block);
     for (qint64 p = pos; p < end; ++p)
-        if (!m_cache.contains(p))
+        if (const RowData *c = m_cache.find(p); !c || c->key != m_keys[std::size_t(p)])
             at.insert(m_keys[std::size_t(p)], p);
     const qint64 first = m_keys[std::size_t(pos)];
     const qint64 last = m_keys[std::size_t(end - 1)];
@@ -718,7 +802,7 @@ bool Cursor::fetchBlock(qint64 pos, bool quiet)
         int rc;
         while ((rc = st.step()) == SQLITE_ROW)
             if (auto it = at.find(st.int64(0)); it != at.end())
-                m_cache.insert(it.value(), new RowData(readRow(st)));
+                readRowInto(st, m_cache.slot(it.value()));
         st.reset();
         if (rc == SQLITE_DONE)
             return true;
@@ -885,7 +969,7 @@ bool Cursor::checkWritable()
 
 bool Cursor::setBuffering(Buffering b)
 {
-    if (b == Buffering::None && !m_buffer.empty()) {
+    if (b == Buffering::None && hasChanges()) {
         m_error = u"Есть несохраненные изменения"_s;
         return false;
     }
@@ -893,20 +977,19 @@ bool Cursor::setBuffering(Buffering b)
     return true;
 }
 
-Cursor::Buffered *Cursor::bufferFor(bool create)
+bool Cursor::isPending(qint64 k) const
+{
+    return (!m_changes.empty() && m_changes.find(k)) || m_appended.count(k);
+}
+
+RowChanges::Row *Cursor::changesFor(bool create)
 {
     if (eof() || !m_curValid)
         return nullptr;
-    auto it = m_buffer.find(m_cur.key);
-    if (it != m_buffer.end())
-        return &it->second;
-    if (!create)
-        return nullptr;
-    Buffered b;
-    b.original = m_cur;
-    b.current = m_cur.values;
-    b.deleted = m_cur.deleted;
-    return &m_buffer.emplace(m_cur.key, std::move(b)).first->second;
+    if (RowChanges::Row *r = m_changes.find(m_cur.key))
+        return r;
+    settleHead();
+    return create ? &m_changes.add(m_cur.key, m_cur.version, m_cur.deleted) : nullptr;
 }
 
 bool Cursor::setValue(int field, const core::Value &v)
@@ -925,26 +1008,32 @@ bool Cursor::setValue(int field, const core::Value &v)
         m_error = u"Ключ записи не изменяется"_s;
         return false;
     }
-    if (!m_table.field(field).accepts(v)) {
-        m_error = u"Несоответствие типа данных: поле "_s + m_table.field(field).name;
+    const Field &f = m_table.field(field);
+    if (!f.accepts(v)) {
+        m_error = u"Несоответствие типа данных: поле "_s + f.name;
         return false;
     }
-    const core::Value value = m_table.field(field).coerce(v);
-    if (m_buffering == Buffering::Row && !m_buffer.empty() && !m_buffer.count(m_cur.key)) {
+    const core::Value value = f.coerce(v);
+    if (m_buffering == Buffering::Row && hasChanges() && !isPending(m_cur.key)) {
         // Row buffering: starting on another row writes the pending one.
         if (!save().ok)
             return false;
     }
-    if (m_buffering != Buffering::None) {
-        bufferFor(true)->current[std::size_t(field)] = value;
+    if (m_buffering == Buffering::None) {
+        settleHead();
+        return writeNow(field, &value, m_cur.deleted);
+    }
+    if (auto it = m_appended.find(m_cur.key); it != m_appended.end()) {
+        it->second.values[std::size_t(field)] = value;
         return true;
     }
-    Buffered b;
-    b.original = m_cur;
-    b.current = m_cur.values;
-    b.deleted = m_cur.deleted;
-    b.current[std::size_t(field)] = value;
-    return writeNow(b);
+    // Only what differs from the row as read is kept (and written).
+    RowChanges::Row *r = changesFor(true);
+    if (value == fieldAsRead(field))
+        m_changes.unset(*r, field);
+    else
+        m_changes.set(*r, field, value);
+    return true;
 }
 
 bool Cursor::setValue(const QString &name, const core::Value &v)
@@ -957,8 +1046,9 @@ bool Cursor::setValue(const QString &name, const core::Value &v)
     return setValue(i, v);
 }
 
-// Writes one row at once (no buffering), in its own transaction.
-bool Cursor::writeNow(const Buffered &b)
+// Writes the current row at once (no buffering), in its own transaction:
+// one field (when v is set) and the deletion mark.
+bool Cursor::writeNow(int field, const core::Value *v, bool deleted)
 {
     SessionAccess::beforeWrite(m_session);
     sql::Transaction tx(SessionAccess::handle(m_session));
@@ -966,73 +1056,74 @@ bool Cursor::writeNow(const Buffered &b)
         m_error = tx.error();
         return false;
     }
-    bool conflict = false;
-    Buffered unchecked = b;
-    unchecked.original.version = -1; // no version check without buffering
+    settle();
+    FieldValues fields;
+    if (v && field > 0 && !(*v == m_cur.values[std::size_t(field)]))
+        fields.emplace_back(field, *v);
     if (!m_temporary)
         SessionAccess::noteWrite(m_session, m_table.name());
-    if (!writeBuffered(unchecked, conflict) || !tx.commit()) {
+    bool conflict = false;
+    // No version check without buffering.
+    if (!writeUpdate(m_cur.key, -1, fields, deleted, m_cur.deleted, conflict) || !tx.commit()) {
         if (m_error.isEmpty())
             m_error = tx.error();
         return false;
     }
-    m_cur.values = b.current;
-    m_cur.deleted = b.deleted;
+    if (v)
+        m_cur.values[std::size_t(field)] = *v;
+    m_cur.deleted = deleted;
     m_cur.version += 1;
     m_cache.remove(m_pos);
     return true;
 }
 
-bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
+bool Cursor::writeInsert(const Appended &a)
+{
+    QStringList cols;
+    QStringList marks;
+    for (const Field &f : m_table.fields()) {
+        cols << sql::quoted(f.name);
+        marks << u"?"_s;
+    }
+    sql::Stmt &st = SessionAccess::prepared(m_session,
+        u"INSERT INTO "_s + m_sqlName + u" ("_s + cols.join(u", "_s) + u", __del, __ver) VALUES ("_s
+            + marks.join(u", "_s) + u", ?, 1)"_s);
+    if (!st.isValid()) {
+        m_error = m_session.errorText();
+        return false;
+    }
+    int i = 1;
+    for (const core::Value &v : a.values)
+        st.bind(i++, v);
+    st.bindInt(i, a.deleted ? 1 : 0);
+    if (!st.exec()) {
+        m_error = st.error();
+        if (st.aborted())
+            throw core::AbortError();
+        return false;
+    }
+    return true;
+}
+
+bool Cursor::writeUpdate(qint64 key, qint64 version, const FieldValues &fields, bool deleted,
+    bool deletedAsRead, bool &conflict)
 {
     conflict = false;
-    sqlite3 *db = SessionAccess::handle(m_session);
-    if (b.isNew) {
-        QStringList cols;
-        QStringList marks;
-        for (const Field &f : m_table.fields()) {
-            cols << sql::quoted(f.name);
-            marks << u"?"_s;
-        }
-        sql::Stmt &st = SessionAccess::prepared(m_session,
-            u"INSERT INTO "_s + m_sqlName + u" ("_s + cols.join(u", "_s)
-                + u", __del, __ver) VALUES ("_s + marks.join(u", "_s) + u", ?, 1)"_s);
-        if (!st.isValid()) {
-            m_error = m_session.errorText();
-            return false;
-        }
-        int i = 1;
-        for (const core::Value &v : b.current)
-            st.bind(i++, v);
-        st.bindInt(i, b.deleted ? 1 : 0);
-        if (!st.exec()) {
-            m_error = st.error();
-            if (st.aborted())
-                throw core::AbortError();
-            return false;
-        }
+    if (fields.empty() && deleted == deletedAsRead)
         return true;
-    }
+    sqlite3 *db = SessionAccess::handle(m_session);
     // The set of changed fields names its statement (short: no allocation).
     std::string mask(std::size_t(m_table.fieldCount() + 1), '0');
-    std::vector<const core::Value *> &vals = m_changed;
-    vals.clear();
-    for (int i = 1; i < m_table.fieldCount(); ++i)
-        if (!(b.current[std::size_t(i)] == b.original.values[std::size_t(i)])) {
-            mask[std::size_t(i)] = '1';
-            vals.push_back(&b.current[std::size_t(i)]);
-        }
-    if (vals.empty() && b.deleted == b.original.deleted)
-        return true;
-    const bool checked = b.original.version >= 0;
+    for (const auto &fv : fields)
+        mask[std::size_t(fv.first)] = '1';
+    const bool checked = version >= 0;
     mask[0] = checked ? 'v' : '-';
     // One prepared statement per set of changed fields.
     std::unique_ptr<sql::Stmt> &cached = m_updates[mask];
     if (!cached) {
         QStringList sets;
-        for (int i = 1; i < m_table.fieldCount(); ++i)
-            if (mask[std::size_t(i)] == '1')
-                sets << sql::quoted(m_table.field(i).name) + u" = ?"_s;
+        for (const auto &fv : fields)
+            sets << sql::quoted(m_table.field(fv.first).name) + u" = ?"_s;
         cached = std::make_unique<sql::Stmt>(db,
             u"UPDATE "_s + m_sqlName + u" SET "_s
                 + (sets.isEmpty() ? QString() : sets.join(u", "_s) + u", "_s)
@@ -1046,12 +1137,12 @@ bool Cursor::writeBuffered(const Buffered &b, bool &conflict)
         return false;
     }
     int i = 1;
-    for (const core::Value *v : vals)
-        st.bind(i++, *v);
-    st.bindInt(i++, b.deleted ? 1 : 0);
-    st.bindInt(i++, b.original.key);
+    for (const auto &fv : fields)
+        st.bind(i++, fv.second);
+    st.bindInt(i++, deleted ? 1 : 0);
+    st.bindInt(i++, key);
     if (checked)
-        st.bindInt(i++, b.original.version);
+        st.bindInt(i++, version);
     if (!st.exec()) {
         m_error = st.error();
         if (st.aborted())
@@ -1073,7 +1164,7 @@ qint64 Cursor::appendBlank()
 {
     if (!checkWritable())
         return 0;
-    if (m_buffering == Buffering::Row && !m_buffer.empty() && !save().ok)
+    if (m_buffering == Buffering::Row && hasChanges() && !save().ok)
         return 0;
     readAll();
     const qint64 k = m_session.allocateKey(m_table.name());
@@ -1081,32 +1172,30 @@ qint64 Cursor::appendBlank()
         m_error = m_session.errorText();
         return 0;
     }
-    Buffered b;
-    b.isNew = true;
-    b.current = emptyValues(m_table);
-    b.current[0] = core::Value(double(k));
-    b.original = RowData {k, false, 0, b.current};
+    Appended a;
+    a.values = emptyValues(m_table);
+    a.values[0] = core::Value(double(k));
+    qint64 version = 0;
     if (m_buffering == Buffering::None) {
         SessionAccess::beforeWrite(m_session);
         sql::Transaction tx(SessionAccess::handle(m_session));
-        bool conflict = false;
         if (tx.isActive())
             SessionAccess::noteWrite(m_session, m_table.name());
-        if (!tx.isActive() || !writeBuffered(b, conflict) || !tx.commit()) {
+        if (!tx.isActive() || !writeInsert(a) || !tx.commit()) {
             if (m_error.isEmpty())
                 m_error = tx.error();
             return 0;
         }
-        b.original.version = 1;
-    } else {
-        m_buffer.emplace(k, b);
+        version = 1;
     }
     m_keys.push_back(k);
     m_keyPosValid = false;
     m_pos = qint64(m_keys.size()) - 1;
     m_bof = false;
-    m_cur = b.original;
+    m_cur = RowData {k, false, version, a.values};
     m_curValid = true;
+    if (m_buffering != Buffering::None)
+        m_appended.emplace(k, std::move(a));
     return k;
 }
 
@@ -1122,21 +1211,37 @@ bool Cursor::setDeletionMark(bool deleted)
         m_error = u"Нет текущей записи"_s;
         return false;
     }
-    if (m_buffering != Buffering::None) {
-        bufferFor(true)->deleted = deleted;
-        return true;
+    if (m_buffering == Buffering::None)
+        return writeNow(-1, nullptr, deleted);
+    if (auto it = m_appended.find(m_cur.key); it != m_appended.end())
+        it->second.deleted = deleted;
+    else
+        RowChanges::setDeleted(*changesFor(true), deleted);
+    return true;
+}
+
+void Cursor::applySaved(RowData &row)
+{
+    if (auto it = m_appended.find(row.key); it != m_appended.end()) {
+        row.values = it->second.values;
+        row.deleted = it->second.deleted;
+        row.version = 1;
+        return;
     }
-    Buffered b;
-    b.original = m_cur;
-    b.current = m_cur.values;
-    b.deleted = deleted;
-    return writeNow(b);
+    const RowChanges::Row *r = m_changes.find(row.key);
+    if (!r)
+        return;
+    m_changes.fields(*r, m_fields);
+    for (auto &[field, v] : m_fields)
+        row.values[std::size_t(field)] = std::move(v);
+    row.deleted = RowChanges::deleted(*r);
+    row.version = r->version + 1;
 }
 
 SaveResult Cursor::save()
 {
     SaveResult r;
-    if (m_buffer.empty())
+    if (!hasChanges())
         return r;
     if (!checkWritable()) {
         r.ok = false;
@@ -1150,20 +1255,29 @@ SaveResult Cursor::save()
         r.error = m_error = u"Не удалось начать запись: "_s + tx.error();
         return r;
     }
-    for (auto &[k, b] : m_buffer) {
+    bool failed = false;
+    m_changes.forEach([&](const RowChanges::Row &row) {
+        if (failed)
+            return;
         bool conflict = false;
-        if (!writeBuffered(b, conflict)) {
-            r.ok = false;
-            r.error = m_error;
-            return r; // rolled back
-        }
-        if (conflict)
-            r.conflicts.push_back(k);
+        m_changes.fields(row, m_fields);
+        if (!writeUpdate(row.key, row.version, m_fields, RowChanges::deleted(row),
+                RowChanges::deletedAsRead(row), conflict))
+            failed = true;
+        else if (conflict)
+            r.conflicts.push_back(row.key);
+    });
+    for (auto it = m_appended.begin(); !failed && it != m_appended.end(); ++it)
+        failed = !writeInsert(it->second);
+    if (failed) {
+        r.ok = false;
+        r.error = m_error;
+        return r; // rolled back
     }
     if (!r.conflicts.empty()) {
         r.ok = false;
         r.error = m_error = u"Запись изменена другим пользователем"_s;
-        return r; // rolled back; the buffer stays as it was
+        return r; // rolled back; the changes stay as they were
     }
     if (!m_temporary)
         SessionAccess::noteWrite(m_session, m_table.name());
@@ -1172,40 +1286,30 @@ SaveResult Cursor::save()
         r.error = m_error = tx.error();
         return r;
     }
-    if (auto it = m_curValid ? m_buffer.find(m_cur.key) : m_buffer.end(); it != m_buffer.end()) {
-        const Buffered &b = it->second;
-        m_cur.values = b.current;
-        m_cur.deleted = b.deleted;
-        m_cur.version = b.isNew ? 1 : b.original.version + 1;
-    }
+    settle();
+    if (m_curValid)
+        applySaved(m_cur);
     // The rows read stay read: as they are written now.
-    const QList<qint64> cached = m_cache.keys();
-    for (const qint64 pos : cached) {
-        RowData *row = m_cache.object(pos);
-        if (auto it = m_buffer.find(row->key); it != m_buffer.end()) {
-            row->values = it->second.current;
-            row->deleted = it->second.deleted;
-            row->version = it->second.isNew ? 1 : it->second.original.version + 1;
-        }
-    }
-    m_buffer.clear();
+    m_cache.forEach([this](qint64, RowData &row) { applySaved(row); });
+    m_changes.clear();
+    m_appended.clear();
     return r;
 }
 
 void Cursor::revert()
 {
-    if (m_buffer.empty())
+    if (!hasChanges())
         return;
     bool removed = false;
-    for (auto &[k, b] : m_buffer)
-        if (b.isNew) {
-            auto it = std::find(m_keys.begin(), m_keys.end(), k);
-            if (it != m_keys.end()) {
-                m_keys.erase(it);
-                removed = true;
-            }
+    for (const auto &a : m_appended) {
+        auto it = std::find(m_keys.begin(), m_keys.end(), a.first);
+        if (it != m_keys.end()) {
+            m_keys.erase(it);
+            removed = true;
         }
-    m_buffer.clear();
+    }
+    m_changes.clear();
+    m_appended.clear();
     m_cache.clear();
     m_keyPosValid = false;
     if (removed)

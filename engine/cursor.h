@@ -1,10 +1,11 @@
 #pragma once
 
+#include "engine/rowcache.h"
+#include "engine/rowchanges.h"
 #include "engine/schema.h"
 
 #include "core/value.h"
 
-#include <QCache>
 #include <QHash>
 #include <QString>
 
@@ -109,7 +110,8 @@ public:
     core::Value value(const QString &name) const;
     std::vector<core::Value> values() const;
     bool isDeleted() const;
-    // The row at a position without moving there (for browse grids).
+    // The row at a position without moving there (for browse grids); good
+    // until the next call or the next move.
     const RowData *rowAt(qint64 pos);
     // Reads on until n rows are known or the rows end; the number known.
     qint64 ensureRows(qint64 n);
@@ -151,7 +153,7 @@ public:
     // Writes the buffered rows in one transaction.
     SaveResult save();
     void revert();
-    bool hasChanges() const { return !m_buffer.empty(); }
+    bool hasChanges() const { return !m_changes.empty() || !m_appended.empty(); }
     // The last read of rows failed (a damaged file, a function of a
     // condition that raised): the error was raised where it happened, and
     // the rows seen since are not all the rows. A new pass (requery, a new
@@ -167,12 +169,12 @@ public:
 private:
     friend bool setFilter(Cursor &c, const QString &condition, QString *error);
 
-    struct Buffered {
-        RowData original;
-        std::vector<core::Value> current;
-        bool isNew = false;
+    // A row appended and not saved yet: all its values.
+    struct Appended {
+        std::vector<core::Value> values;
         bool deleted = false;
     };
+    using FieldValues = std::vector<std::pair<int, core::Value>>;
 
     // The condition as SQL with bound parameters, or a predicate evaluated
     // on every row; empty sql and no predicate: no filter.
@@ -180,6 +182,15 @@ private:
     void setFilterPredicate(std::function<bool(const Cursor &, const RowData &)> predicate);
     void invalidate();
     void startStream();
+    // Lets go of the running read; the current row keeps its values.
+    void dropStream();
+    // A field of the current row, converted from the running read when it
+    // was left there (see m_lazy).
+    const core::Value &fieldAsRead(int field) const;
+    // Converts what the current row left in the running read: all, or its
+    // deletion mark and version.
+    void settle() const;
+    void settleHead() const;
     // Reads until m_keys has upTo+1 rows or the end; the row at upTo becomes
     // the current one when setCurrent.
     bool pull(qint64 upTo, bool setCurrent = true);
@@ -199,10 +210,18 @@ private:
     void readRowInto(const sql::Stmt &st, RowData &row) const;
     bool matches(const RowData &row) const;
     qint64 indexOfKey(qint64 key);
-    Buffered *bufferFor(bool create);
+    RowChanges::Row *changesFor(bool create);
+    bool isPending(qint64 key) const;
+    // The row as read with the pending changes laid over it.
+    const RowData *shown(qint64 key, const RowData *asRead);
     bool setDeletionMark(bool deleted);
-    bool writeNow(const Buffered &b);
-    bool writeBuffered(const Buffered &b, bool &conflict);
+    bool writeNow(int field, const core::Value *v, bool deleted);
+    bool writeInsert(const Appended &a);
+    // The fields set (field 0 never) and the mark; version -1: unchecked.
+    bool writeUpdate(qint64 key, qint64 version, const FieldValues &fields, bool deleted,
+        bool deletedAsRead, bool &conflict);
+    // A row as saved now: its pending changes applied.
+    void applySaved(RowData &row);
     QString whereSql(std::vector<core::Value> &params) const;
     QString orderBySql() const;
     bool checkWritable();
@@ -234,13 +253,20 @@ private:
     qint64 m_pos = 0;
     qint64 m_lastLoaded = -2;
     bool m_bof = false;
-    RowData m_cur;
+    mutable RowData m_cur;
     bool m_curValid = false;
-    mutable QCache<qint64, RowData> m_cache;
+    // A scan's current row: its key is read; a field (and the deletion mark
+    // with the version) is converted from the running read (m_lazy) when it
+    // is first asked for, the rest when the read lets go of the row.
+    mutable const sql::Stmt *m_lazy = nullptr;
+    mutable std::vector<char> m_converted; // by field, then the mark and version
+    mutable RowCache<RowData> m_cache;
+    RowData m_shown; // what rowAt() gives for a row with pending changes
 
-    std::map<qint64, Buffered> m_buffer;
+    RowChanges m_changes; // of rows in the table
+    std::map<qint64, Appended> m_appended;
     std::map<std::string, std::unique_ptr<sql::Stmt>> m_updates;
-    std::vector<const core::Value *> m_changed; // the fields a write changes
+    FieldValues m_fields; // the fields a write changes
     mutable QString m_error;
     mutable bool m_failed = false;
 };

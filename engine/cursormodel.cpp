@@ -4,11 +4,42 @@
 
 #include <QScopeGuard>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace engine {
 
 namespace {
+
+// A whole number as its digits (as 'f' with no decimals writes it).
+QString wholeText(double v)
+{
+    if (v > -1e15 && v < 1e15 && v == double(qint64(v)) && !(v == 0 && std::signbit(v)))
+        return QString::number(qint64(v));
+    return QString::number(v, 'f', 0);
+}
+
+// dd.MM.yyyy (or dd.MM.yy) from the parts of the date.
+QString dateText(const QDate &d, bool century)
+{
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1 || y > 9999)
+        return d.toString(century ? u"dd.MM.yyyy"_s : u"dd.MM.yy"_s);
+    if (!century)
+        y %= 100;
+    char16_t t[10] = {char16_t(u'0' + day / 10), char16_t(u'0' + day % 10), u'.',
+        char16_t(u'0' + m / 10), char16_t(u'0' + m % 10), u'.'};
+    int n = 6;
+    if (century) {
+        t[n++] = char16_t(u'0' + y / 1000);
+        t[n++] = char16_t(u'0' + y / 100 % 10);
+    }
+    t[n++] = char16_t(u'0' + y / 10 % 10);
+    t[n++] = char16_t(u'0' + y % 10);
+    return QString::fromUtf16(t, n);
+}
 
 QString display(const core::Value &v, const Field &f)
 {
@@ -22,16 +53,16 @@ QString display(const core::Value &v, const Field &f)
     case K::Number:
         if (f.type == FieldType::Number && f.decimals > 0)
             return QString::number(v.toDouble(), 'f', f.decimals);
-        return QString::number(
-            v.toDouble(), 'f', f.type == FieldType::Integer || f.decimals == 0 ? 0 : 2);
+        if (f.type == FieldType::Integer || f.decimals == 0)
+            return wholeText(v.toDouble());
+        return QString::number(v.toDouble(), 'f', 2);
     case K::Currency:
         return QString::number(v.toDouble(), 'f', 4);
     case K::Text:
         return v.toString();
     case K::Date: {
         const QDate d = v.toDate();
-        return d.isValid() ? d.toString(century ? u"dd.MM.yyyy"_s : u"dd.MM.yy"_s)
-                           : u"  .  .    "_s;
+        return d.isValid() ? dateText(d, century) : u"  .  .    "_s;
     }
     case K::DateTime: {
         const QDateTime t = v.toDateTime();

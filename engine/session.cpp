@@ -427,21 +427,13 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
         f.name = name;
         fields.push_back(f);
     }
-    for (int i = 0; i < int(params.size()); ++i)
-        probe.bind(i + 1, params[std::size_t(i)]);
-    // Untyped columns: text when the first row says so.
-    const int first = probe.step();
-    if (first == SQLITE_ROW)
-        for (int i = 0; i < probe.columnCount(); ++i) {
-            const char *decl = sqlite3_column_decltype(probe.get(), i);
-            const bool hinted = std::size_t(i) < types.size() && types[std::size_t(i)];
-            if (!decl && !hinted && probe.columnType(i) == SQLITE_TEXT)
-                fields[std::size_t(i)] = Field::memo(fields[std::size_t(i)].name);
-        }
-    probe.reset();
-    if (first != SQLITE_ROW && first != SQLITE_DONE) {
-        stepFailed(probe);
-        return nullptr;
+    // Untyped columns: text when the first row says so (read from the copy,
+    // so the query runs once).
+    std::vector<int> untyped;
+    for (int i = 0; i < probe.columnCount(); ++i) {
+        const bool hinted = std::size_t(i) < types.size() && types[std::size_t(i)];
+        if (!sqlite3_column_decltype(probe.get(), i) && !hinted)
+            untyped.push_back(i);
     }
 
     const QString tempName = u"q_"_s + QString::number(++m_tempCounter);
@@ -470,6 +462,20 @@ Cursor *Session::openQuery(const QString &alias, const QString &sqlText,
         sql::exec(m_db.get(), u"DROP TABLE temp."_s + sql::quoted(tempName));
         stepFailed(fill);
         return nullptr;
+    }
+    if (!untyped.empty()) {
+        QStringList kinds;
+        for (const int i : untyped)
+            kinds << u"typeof("_s + cols[i] + u')';
+        sql::Stmt first(m_db.get(),
+            u"SELECT "_s + kinds.join(u", "_s) + u" FROM temp."_s + sql::quoted(tempName)
+                + u" ORDER BY rowid LIMIT 1"_s);
+        if (first.isValid() && first.step() == SQLITE_ROW)
+            for (int j = 0; j < int(untyped.size()); ++j)
+                if (first.text(j) == u"text"_s) {
+                    Field &f = fields[std::size_t(untyped[std::size_t(j)])];
+                    f = Field::memo(f.name);
+                }
     }
     const QString a = alias.trimmed().isEmpty() ? tempName : alias.trimmed();
     if (WorkArea *other = area(a))

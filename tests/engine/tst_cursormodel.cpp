@@ -18,6 +18,7 @@ private slots:
     void initTestCase();
     void batchesAndTexts();
     void refreshAfterChange();
+    void wholeNumbersAndDates();
 
 private:
     QTemporaryDir m_dir;
@@ -31,6 +32,9 @@ void TestCursorModel::initTestCase()
         {Field::key(u"КодТовара"_s), Field::text(u"Название"_s, 40), Field::date(u"ДатаИзг"_s),
             Field::number(u"Цена"_s, 12, 2), Field::logical(u"Есть"_s)},
         {IndexTag(u"Название"_s, u"Название"_s, true)}));
+    schema.add(TableDef(u"Числа"_s,
+        {Field::key(u"Код"_s), Field::integer(u"Целое"_s), Field::number(u"Число"_s, 12, 0),
+            Field::date(u"Дата"_s)}));
     const QString path = m_dir.filePath(u"sd"_s);
     QString err;
     QVERIFY2(database::create(path, schema, &err), qPrintable(err));
@@ -89,6 +93,42 @@ void TestCursorModel::refreshAfterChange()
     model.refresh();
     model.fetchMore({});
     QCOMPARE(model.data(model.index(0, 1)).toString(), u"Новое"_s);
+}
+
+// The grid's texts of whole numbers and dates are written digit by digit;
+// they read as the general formatting writes them.
+void TestCursorModel::wholeNumbersAndDates()
+{
+    const std::vector<double> numbers {
+        0.0, 7.0, -42.0, 123456789012.0, 999999999999999.0, -1e15, 1e16, 2.5, -0.4};
+    const std::vector<QDate> dates {QDate(2026, 1, 9), QDate(1999, 12, 31), QDate(1, 1, 1),
+        QDate(999, 5, 6), QDate(9999, 12, 31)};
+    Cursor *c = m_s.use(u"Числа"_s);
+    QVERIFY(c);
+    QVERIFY(c->setBuffering(Buffering::Table));
+    const std::size_t rows = std::max(numbers.size(), dates.size());
+    for (std::size_t i = 0; i < rows; ++i) {
+        QVERIFY(c->appendBlank() != 0);
+        const double n = numbers[i % numbers.size()];
+        QVERIFY(c->setValue(u"Целое"_s, n));
+        QVERIFY(c->setValue(u"Число"_s, n));
+        QVERIFY(c->setValue(u"Дата"_s, dates[i % dates.size()]));
+    }
+    QVERIFY(c->save().ok);
+    c->requery();
+    CursorModel model(c);
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    QCOMPARE(model.rowCount(), int(rows));
+    for (int row = 0; row < int(rows); ++row) {
+        const QDate d = dates[std::size_t(row) % dates.size()];
+        for (int col : {1, 2}) {
+            const QModelIndex at = model.index(row, col);
+            const double n = at.data(CursorModel::ValueRole).value<core::Value>().toDouble();
+            QCOMPARE(at.data().toString(), QString::number(n, 'f', 0));
+        }
+        QCOMPARE(model.data(model.index(row, 3)).toString(), d.toString(u"dd.MM.yyyy"_s));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCursorModel)

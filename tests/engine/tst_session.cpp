@@ -74,6 +74,9 @@ private slots:
     void orderAndSeek();
     void bufferedSaveAndRevert();
     void conflictBetweenSessions();
+    void changesOfManyRows();
+    void scanRowKeepsItsValues();
+    void queryCopyTypesUntypedColumns();
     void exclusiveLock_data();
     void exclusiveLock();
     void exclusiveTableUse();
@@ -347,6 +350,171 @@ void TestSession::bufferedSaveAndRevert()
     c->revert();
     QCOMPARE(c->count(), 1);
     QCOMPARE(s.lastUpdate(u"Продано"_s), core::today());
+}
+
+// Changes of rows set in key order and out of it, of every kind of value;
+// a field set back to its value as read writes nothing.
+void TestSession::changesOfManyRows()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Продано"_s);
+    QVERIFY(c->setBuffering(Buffering::Table));
+    constexpr int rows = 300;
+    for (int i = 1; i <= rows; ++i) {
+        QVERIFY(c->appendBlank() != 0);
+        c->setValue(u"КодПродажи"_s, rows + 1 - i); // descending against the keys
+        c->setValue(u"Цена"_s, double(i));
+    }
+    QVERIFY(c->save().ok);
+    const auto versions = [&s](std::vector<qint64> &v) {
+        v.clear();
+        Cursor *q = SessionAccess::openQuery(
+            s, u"versions"_s, u"SELECT __ver AS версия FROM \"Продано\" ORDER BY rowid"_s, {});
+        if (!q)
+            qWarning() << s.errorText();
+        for (q && q->goTop(); q && !q->eof(); q->skip())
+            v.push_back(q->value(0).toInt());
+        if (q)
+            s.closeArea(s.areaOf(q));
+        return q != nullptr;
+    };
+    std::vector<qint64> before;
+    QVERIFY(versions(before));
+    QCOMPARE(before.size(), std::size_t(rows));
+
+    // Key order for the first half, then the tag's order (keys descending).
+    const QDateTime stamp(QDate(2026, 5, 4), QTime(10, 11, 12));
+    for (c->goTop(); !c->eof() && c->key() <= rows / 2; c->skip()) {
+        QVERIFY(c->setValue(u"Цена"_s, c->value(u"Цена"_s).toDouble() + 0.25));
+        if (c->key() % 3 == 0)
+            QVERIFY(c->setValue(u"ТК_ДАТА"_s, stamp));
+    }
+    QVERIFY(c->setOrder(u"кодпродажи"_s));
+    for (c->goTop(); !c->eof(); c->skip()) {
+        if (c->key() <= rows / 2)
+            continue;
+        const qint64 k = c->key();
+        if (k % 2 == 0) {
+            QVERIFY(c->setValue(u"Флаг"_s, true));
+            QVERIFY(c->setValue(u"КолПартий"_s, double(k)));
+        }
+        if (k % 5 == 0) {
+            // Set and set back: nothing to write.
+            QVERIFY(c->setValue(u"Цена"_s, 1e6));
+            QVERIFY(c->setValue(u"Цена"_s, double(k)));
+        }
+        if (k % 7 == 0)
+            QVERIFY(c->markDeleted());
+    }
+    QVERIFY(c->hasChanges());
+    // The changes show before the save, in the cursor and to a grid.
+    QVERIFY(c->seekKey(2));
+    QCOMPARE(c->value(u"Флаг"_s).toBool(), false);
+    QCOMPARE(c->value(u"Цена"_s).toDouble(), 2.25);
+    QVERIFY(c->seekKey(rows));
+    QCOMPARE(c->value(u"Флаг"_s).toBool(), true);
+    QCOMPARE(c->value(u"КолПартий"_s).toDouble(), double(rows));
+    const RowData *shown = c->rowAt(c->position());
+    QVERIFY(shown);
+    QCOMPARE(shown->key, qint64(rows));
+    QCOMPARE(shown->values[6].toBool(), true);
+    QVERIFY(c->seekKey(294));
+    QVERIFY(c->isDeleted());
+    QVERIFY(c->save().ok);
+    QVERIFY(!c->hasChanges());
+
+    Session other;
+    QVERIFY(other.open(s.path(), OpenMode::Shared));
+    Cursor *o = other.use(u"Продано"_s);
+    o->setShowDeleted(true);
+    int seen = 0;
+    for (o->goTop(); !o->eof(); o->skip(), ++seen) {
+        const qint64 k = o->key();
+        const bool firstHalf = k <= rows / 2;
+        QCOMPARE(o->value(u"Цена"_s).toDouble(), double(k) + (firstHalf ? 0.25 : 0.0));
+        QCOMPARE(
+            o->value(u"ТК_ДАТА"_s).toDateTime(), firstHalf && k % 3 == 0 ? stamp : QDateTime());
+        QCOMPARE(o->value(u"Флаг"_s).toBool(), !firstHalf && k % 2 == 0);
+        QCOMPARE(o->isDeleted(), !firstHalf && k % 7 == 0);
+    }
+    QCOMPARE(seen, rows);
+    // Rows whose fields were only set back kept their versions.
+    std::vector<qint64> after;
+    QVERIFY(versions(after));
+    for (int k = 1; k <= rows; ++k) {
+        const bool written = k <= rows / 2 || k % 2 == 0 || k % 7 == 0;
+        QCOMPARE(after[std::size_t(k - 1)], before[std::size_t(k - 1)] + (written ? 1 : 0));
+    }
+}
+
+// A scan's row keeps its values when its read is let go (a write of the
+// session, a new pass) before its fields are asked for.
+void TestSession::scanRowKeepsItsValues()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Сотрудники"_s);
+    QVERIFY(c->setBuffering(Buffering::Table));
+    for (int i = 1; i <= 5; ++i) {
+        QVERIFY(c->appendBlank() != 0);
+        c->setValue(u"ФИО"_s, u"Сотрудник %1"_s.arg(i));
+        c->setValue(u"Оклад"_s, 100.0 * i);
+        c->setValue(u"ДатаПриёма"_s, QDate(2026, 1, i));
+    }
+    QVERIFY(c->save().ok);
+    c->setBuffering(Buffering::None);
+    c->requery();
+    QVERIFY(c->goTop());
+    QVERIFY(c->skip());
+    QVERIFY(c->skip());
+    // Another cursor of the session writes: the running read goes.
+    Cursor *w = s.use(u"Продано"_s);
+    QVERIFY(w->appendBlank() != 0);
+    QCOMPARE(c->value(u"ФИО"_s).toString(), u"Сотрудник 3"_s);
+    QCOMPARE(c->value(u"ДатаПриёма"_s).toDate(), QDate(2026, 1, 3));
+    QVERIFY(!c->isDeleted());
+    // Asked for, then left behind and come back to.
+    QCOMPARE(c->value(u"Оклад"_s).toDouble(), 300.0);
+    QVERIFY(c->skip());
+    QVERIFY(c->skip());
+    QVERIFY(!c->skip());
+    QVERIFY(c->eof());
+    QVERIFY(c->skip(-1));
+    QCOMPARE(c->value(u"ФИО"_s).toString(), u"Сотрудник 5"_s);
+    QCOMPARE(c->value(u"Оклад"_s).toDouble(), 500.0);
+    // A write of the row right after the scan stepped onto it.
+    QVERIFY(c->goTop());
+    QVERIFY(c->skip());
+    QVERIFY(c->setValue(u"Оклад"_s, 222.0));
+    QCOMPARE(c->value(u"ФИО"_s).toString(), u"Сотрудник 2"_s);
+    QCOMPARE(c->value(u"Оклад"_s).toDouble(), 222.0);
+    QCOMPARE(c->value(u"ДатаПриёма"_s).toDate(), QDate(2026, 1, 2));
+}
+
+// Columns of expressions take their kind from the first row of the copy.
+void TestSession::queryCopyTypesUntypedColumns()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Сотрудники"_s);
+    for (const QString &name : {u"Яков"_s, u"Анна"_s}) {
+        QVERIFY(c->appendBlank() != 0);
+        QVERIFY(c->setValue(u"ФИО"_s, name));
+    }
+    Cursor *q = SessionAccess::openQuery(s, u"copy"_s,
+        u"SELECT 'ф-' || \"ФИО\" AS t, rowid + 1 AS n FROM \"Сотрудники\" ORDER BY \"ФИО\""_s, {});
+    QVERIFY2(q, qPrintable(s.errorText()));
+    QCOMPARE(q->table().field(0).type, FieldType::Memo);
+    QCOMPARE(q->table().field(1).type, FieldType::Number);
+    QVERIFY(q->goTop());
+    QCOMPARE(q->value(0).toString(), u"ф-Анна"_s);
+    QCOMPARE(q->value(1).toDouble(), 3.0);
+    // No rows: nothing says text.
+    q = SessionAccess::openQuery(
+        s, u"empty"_s, u"SELECT 'x' || \"ФИО\" AS t FROM \"Сотрудники\" WHERE rowid < 0"_s, {});
+    QVERIFY2(q, qPrintable(s.errorText()));
+    QCOMPARE(q->table().field(0).type, FieldType::Number);
 }
 
 void TestSession::conflictBetweenSessions()
