@@ -17,7 +17,10 @@ echo "test.sh: build and suite in $(($(date +%s) - start)) s"
 
 start=$(date +%s)
 asan=${ASAN_BUILD_DIR:-$root/build-asan}
-BUILD_DIR=$asan JOBS=$jobs "$root/scripts/build.sh" -DHOUSE_SANITIZE=ON
+# Line tables only (-g1): sanitizer reports keep files and lines, and the
+# folder stays small.
+BUILD_DIR=$asan JOBS=$jobs "$root/scripts/build.sh" -DHOUSE_SANITIZE=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 # A finding ends the test with a failure: ASan and LSan exit non-zero,
 # UBSan halts at its first report.
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
