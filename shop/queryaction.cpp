@@ -14,6 +14,7 @@
 #include "shop/browalias.h"
 #include "shop/catalogue.h"
 #include "shop/chart.h"
+#include "shop/doclines.h"
 #include "shop/filters.h"
 #include "shop/forms/updatefields.h"
 #include "shop/massedit.h"
@@ -28,18 +29,6 @@ using namespace Qt::StringLiterals;
 namespace shop {
 
 namespace {
-
-struct DocumentLines {
-    const char16_t *lines;
-    const char16_t *header;
-    const char16_t *link;
-};
-
-// The document tables: the lines, their header and the lines' link field.
-constexpr DocumentLines kDocumentLines[] = {
-    {u"Продано", u"Продажа", u"КодПродажи"},
-    {u"Поставка", u"Закупка", u"КодЗакупки"},
-};
 
 int g_selections = 0;
 
@@ -122,17 +111,12 @@ void runReport(const QString &form, const QString &title)
 
 QString liveLinesGuard(const QString &table)
 {
-    for (const DocumentLines &d : kDocumentLines) {
-        const QString lines = QString::fromUtf16(d.lines);
-        if (lines.compare(table.trimmed(), Qt::CaseInsensitive) != 0)
-            continue;
-        const QString header = QString::fromUtf16(d.header);
-        const QString link = QString::fromUtf16(d.link);
-        // Correlated: one look-up of the header by its key per line.
-        return link + u" IN (SELECT "_s + header + u'.' + link + u" FROM "_s + header + u" WHERE "_s
-            + header + u'.' + link + u'=' + lines + u'.' + link + u')';
-    }
-    return {};
+    const std::optional<DocumentTables> d = documentOf(table);
+    if (!d || d->lines.compare(table.trimmed(), Qt::CaseInsensitive) != 0)
+        return {};
+    // Correlated: one look-up of the header by its key per line.
+    return d->link + u" IN (SELECT "_s + d->header + u'.' + d->link + u" FROM "_s + d->header
+        + u" WHERE "_s + d->header + u'.' + d->link + u'=' + d->lines + u'.' + d->link + u')';
 }
 
 QString actionCondition(const QString &table, const QString &whereText, QString *error)
