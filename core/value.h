@@ -115,6 +115,10 @@ public:
         : m_v(s)
     {
     }
+    Value(QString &&s)
+        : m_v(std::move(s))
+    {
+    }
     Value(const char16_t *s)
         : m_v(QString::fromUtf16(s))
     {

@@ -16,59 +16,60 @@ namespace engine {
 
 namespace {
 
+// A column of the current row as the field's value. The column is taken
+// once as SQLite holds it and read from there: the connections run without
+// a mutex of their own, where SQLite's column values may be read directly.
 core::Value readValue(const sql::Stmt &st, int col, const Field &f)
 {
-    if (f.type == FieldType::Text || f.type == FieldType::Memo) {
-        // The text itself says whether there is any (null only for NULL).
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), col));
-        if (!p)
-            return st.isNull(col) ? core::Value() : core::Value(QString());
-        return core::Value(QString::fromUtf8(p, sqlite3_column_bytes(st.get(), col)));
-    }
-    const int type = st.columnType(col);
+    sqlite3_value *v = sqlite3_column_value(st.get(), col);
+    const int type = sqlite3_value_type(v);
     if (type == SQLITE_NULL)
         return {};
     switch (f.type) {
+    case FieldType::Text:
+    case FieldType::Memo: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return core::Value(p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString());
+    }
     case FieldType::Integer:
         if (type == SQLITE_FLOAT)
-            return core::Value(st.real(col));
-        return core::Value(double(st.int64(col)));
+            return core::Value(sqlite3_value_double(v));
+        return core::Value(double(sqlite3_value_int64(v)));
     case FieldType::Number:
-        return core::Value(st.real(col));
+        return core::Value(sqlite3_value_double(v));
     case FieldType::Currency:
-        return core::Value(core::Currency::fromDouble(st.real(col)));
-    case FieldType::Text:
-    case FieldType::Memo:
-        break; // above
+        return core::Value(core::Currency::fromDouble(sqlite3_value_double(v)));
     case FieldType::Date: {
         // "yyyy-MM-dd" read straight from the bytes; anything else through Qt.
-        const auto *p = sqlite3_column_text(st.get(), col);
-        const int n = sqlite3_column_bytes(st.get(), col);
-        if (n == 0)
+        const auto *p = sqlite3_value_text(v);
+        const int n = sqlite3_value_bytes(v);
+        if (n == 0 || !p)
             return core::Value::emptyDate();
         auto digits = [p](int from, int count) {
-            int v = 0;
+            int d = 0;
             for (int i = from; i < from + count; ++i) {
                 if (p[i] < '0' || p[i] > '9')
                     return -1;
-                v = v * 10 + (p[i] - '0');
+                d = d * 10 + (p[i] - '0');
             }
-            return v;
+            return d;
         };
         if (n == 10 && p[4] == '-' && p[7] == '-') {
             const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
             if (y >= 0 && m >= 0 && d >= 0)
                 return core::Value(core::Date {QDate(y, m, d)});
         }
-        return core::Value(core::Date {QDate::fromString(st.text(col), Qt::ISODate)});
+        return core::Value(core::Date {QDate::fromString(
+            QString::fromUtf8(reinterpret_cast<const char *>(p), n), Qt::ISODate)});
     }
     case FieldType::DateTime: {
-        const QString s = st.text(col);
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        const QString s = p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
         return s.isEmpty() ? core::Value::emptyDateTime()
                            : core::Value(core::DateTime {expr::dateTimeFromSql(s)});
     }
     case FieldType::Logical:
-        return core::Value(st.int64(col) != 0);
+        return core::Value(sqlite3_value_int64(v) != 0);
     }
     return {};
 }
@@ -645,13 +646,10 @@ core::Value Cursor::value(int field) const
     if (!m_appended.empty())
         if (auto it = m_appended.find(m_cur.key); it != m_appended.end())
             return it->second.values[std::size_t(field)];
-    if (m_lazy && !m_converted[std::size_t(field)]) {
-        // Text is given as read, not kept: a scan reads each row's text once.
-        const Field &f = m_table.field(field);
-        if (f.type == FieldType::Text || f.type == FieldType::Memo)
-            return readValue(*m_lazy, field + 3, f);
-    }
-    return fieldAsRead(field);
+    // A scan's field is given as read, not kept: a scan reads each field once.
+    if (m_lazy && !m_converted[std::size_t(field)])
+        return readValue(*m_lazy, field + 3, m_table.field(field));
+    return m_cur.values[std::size_t(field)];
 }
 
 core::Value Cursor::value(const QString &name) const { return value(m_table.indexOf(name)); }

@@ -63,7 +63,8 @@ QList<expr::Column> SessionSchema::columns(const QString &table) const
     QList<expr::Column> out;
     if (const TableDef *t = findTable(m_session, table))
         for (const Field &f : t->fields())
-            out.append(expr::Column {f.name, exprType(f.type)});
+            out.append(expr::Column {f.name, exprType(f.type),
+                f.type == FieldType::Number || f.type == FieldType::Currency});
     return out;
 }
 

@@ -11,13 +11,15 @@ namespace engine {
 // A window of rows by their position in the cursor's order, each position in
 // a slot of its own (position modulo the capacity), so a grid that reads on
 // keeps the last rows it read. Slots keep their rows' storage for the next
-// rows; clearing forgets them all at once.
+// rows; clearing forgets them all at once. The capacity is a power of two,
+// so that finding a slot costs no division.
 template <class Row> class RowCache
 {
 public:
     explicit RowCache(qint64 capacity)
         : m_capacity(capacity)
     {
+        Q_ASSERT(capacity > 0 && (capacity & (capacity - 1)) == 0);
     }
 
     // The row at a position, or null.
@@ -25,7 +27,7 @@ public:
     {
         if (m_slots.empty() || pos < 0)
             return nullptr;
-        Slot &s = m_slots[std::size_t(pos % m_capacity)];
+        Slot &s = m_slots[slotOf(pos)];
         return s.pos == pos && s.generation == m_generation ? &s.row : nullptr;
     }
     bool contains(qint64 pos) { return find(pos) != nullptr; }
@@ -34,7 +36,7 @@ public:
     {
         if (m_slots.empty())
             m_slots.resize(std::size_t(m_capacity));
-        Slot &s = m_slots[std::size_t(pos % m_capacity)];
+        Slot &s = m_slots[slotOf(pos)];
         s.pos = pos;
         s.generation = m_generation;
         return s.row;
@@ -42,7 +44,7 @@ public:
     void remove(qint64 pos)
     {
         if (find(pos))
-            m_slots[std::size_t(pos % m_capacity)].pos = -1;
+            m_slots[slotOf(pos)].pos = -1;
     }
     void clear() { ++m_generation; }
     // Every row held, with its position.
@@ -54,6 +56,7 @@ public:
     }
 
 private:
+    std::size_t slotOf(qint64 pos) const { return std::size_t(pos & (m_capacity - 1)); }
     struct Slot {
         qint64 pos = -1;
         quint64 generation = 0;

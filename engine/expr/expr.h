@@ -191,6 +191,7 @@ void addRoutine(
 struct Column {
     QString name; // as the table spells it
     Type type = Type::Text;
+    bool real = false; // kept as REAL (a number compared with it is bound so)
 };
 
 // The tables and columns that SQL may name, as the engine describes them.

@@ -213,7 +213,7 @@ Frag Translator::param(const Value &v)
         return Frag {literal, typeOf(v)};
     }
     m_params.push_back(v);
-    return Frag {u'?' + QString::number(m_params.size()), typeOf(v)};
+    return Frag {u'?' + QString::number(m_params.size()), typeOf(v), Frag::Is::Param};
 }
 
 BoundTable Translator::bindTable(const QString &name, const QString &alias, int position) const
@@ -252,7 +252,7 @@ Frag Translator::name(const Node &n)
                     if (foldRussian(c.name) == key)
                         return Frag {
                             m_inline ? quote(c.name) : quote(t.alias) + u'.' + quote(c.name),
-                            c.type};
+                            c.type, c.real ? Frag::Is::RealColumn : Frag::Is::Other};
             }
         }
     }
@@ -301,8 +301,17 @@ Frag Translator::compare(Op op, const Frag &a, const Frag &b, int pos)
             u'(' + a.sql + u' ' + opSql(op) + u' ' + b.sql + u" COLLATE "_s + collation() + u')',
             Type::Logical};
     }
-    if (isNumeric(ta) && isNumeric(tb))
-        return Frag {u'(' + a.sql + u' ' + opSql(op) + u' ' + b.sql + u')', Type::Logical};
+    if (isNumeric(ta) && isNumeric(tb)) {
+        // A whole number is bound as an INTEGER; against a REAL column it is
+        // cast once (SQLite computes the constant before the rows).
+        const auto asReal = [](const Frag &x, const Frag &other) {
+            return x.is == Frag::Is::Param && other.is == Frag::Is::RealColumn
+                ? u"CAST("_s + x.sql + u" AS REAL)"_s
+                : x.sql;
+        };
+        return Frag {
+            u'(' + asReal(a, b) + u' ' + opSql(op) + u' ' + asReal(b, a) + u')', Type::Logical};
+    }
     if (ta == Type::Logical && tb == Type::Logical)
         return Frag {u'(' + a.sql + u' ' + opSql(op) + u' ' + b.sql + u')', Type::Logical};
     if (isDateLike(ta) && isDateLike(tb)) {

@@ -14,6 +14,10 @@ struct TranslateFailure {
 struct Frag {
     QString sql;
     Type type = Type::Unknown;
+    // A bound parameter, or a column kept as REAL: a number compared with
+    // such a column is given as REAL too, so SQLite compares like with like.
+    enum class Is { Other, Param, RealColumn };
+    Is is = Is::Other;
 };
 
 struct BoundTable {

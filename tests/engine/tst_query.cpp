@@ -44,6 +44,8 @@ private slots:
     void updateOfTheKeyIsRefused_data();
     void updateOfTheKeyIsRefused();
     void recordNumberSameInSqlAndCpp();
+    void numbersAgainstRealColumns_data();
+    void numbersAgainstRealColumns();
 
 private:
     QStringList names(Cursor *c, const QString &field = u"Название"_s);
@@ -419,6 +421,63 @@ void TestQuery::updateOfTheKeyIsRefused()
     QCOMPARE(prices.first(), Value(10.0).debugText());
     // other fields are still updated
     QVERIFY(runStatement(*m_s, u"UPDATE Продано SET КодТовара = 1 WHERE КодПродано = 4"_s).ok);
+}
+
+void TestQuery::numbersAgainstRealColumns_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("whole, greater") << u"Продано"_s << u"Цена > 20"_s << 4;
+    QTest::newRow("whole, equal") << u"Продано"_s << u"Цена = 20"_s << 1;
+    QTest::newRow("literal first") << u"Продано"_s << u"30 <= Цена"_s << 4;
+    QTest::newRow("not equal") << u"Продано"_s << u"Цена # 30"_s << 8;
+    QTest::newRow("with decimals") << u"Продано"_s << u"Цена = 2.5"_s << 1;
+    QTest::newRow("negative") << u"Продано"_s << u"Цена < -2"_s << 1;
+    QTest::newRow("the empty value") << u"Продано"_s << u"Цена = 0"_s << 1;
+    QTest::newRow("large, equal") << u"Продано"_s << u"Цена = 1000000000000000"_s << 1;
+    QTest::newRow("large, below") << u"Продано"_s << u"Цена < 1000000000000001"_s << 8;
+    QTest::newRow("near 2^53") << u"Продано"_s << u"Цена >= 9007199254740990"_s << 1;
+    QTest::newRow("near 2^53, above") << u"Продано"_s << u"Цена > 9007199254740989"_s << 1;
+    QTest::newRow("a computed constant") << u"Продано"_s << u"Цена > 10 * 2"_s << 4;
+    QTest::newRow("a variable") << u"Продано"_s << u"Цена >= m.мин"_s << 5;
+    QTest::newRow("column with column") << u"Продано"_s << u"Цена > КодТовара"_s << 6;
+    QTest::newRow("integer column") << u"Продано"_s << u"КодТовара = 7"_s << 5;
+    QTest::newRow("discount, empty") << u"Продано"_s << u"СкидкаПроц = 0"_s << 9;
+    QTest::newRow("date") << u"Продажа"_s << u"Дата > {^2026-12-05}"_s << 1;
+    QTest::newRow("empty date") << u"Продажа"_s << u"EMPTY(Дата)"_s << 1;
+}
+
+// A number compared with a column of numbers with decimals finds the rows
+// the same condition finds when evaluated row by row.
+void TestQuery::numbersAgainstRealColumns()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    QFETCH(int, rows);
+    core::vars().set(u"мин"_s, Value(20.0));
+    Cursor *l = m_s->cursor(u"Продано"_s);
+    for (double price : {2.5, -3.0, 0.0, 9007199254740990.0, 1e15}) {
+        QVERIFY(l->appendBlank() > 0);
+        QVERIFY(l->setValue(u"Название"_s, u"Товар"_s));
+        QVERIFY(l->setValue(u"Цена"_s, price));
+        QVERIFY(l->setValue(u"КодТовара"_s, 7 + int(price > 100)));
+    }
+    Cursor *h = m_s->cursor(u"Продажа"_s);
+    QVERIFY(h->appendBlank() > 0);
+    Cursor *c = m_s->cursor(table);
+    QList<qint64> byRow;
+    for (c->goTop(); !c->eof(); c->skip())
+        if (evaluateOn(*c, condition).toBool())
+            byRow << c->key();
+    QString err;
+    QVERIFY2(setFilter(*c, condition, &err), qPrintable(err));
+    QList<qint64> bySql;
+    for (c->goTop(); !c->eof(); c->skip())
+        bySql << c->key();
+    QVERIFY(setFilter(*c, QString()));
+    QCOMPARE(bySql, byRow);
+    QCOMPARE(bySql.size(), rows);
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -76,6 +78,7 @@ private slots:
     void conflictBetweenSessions();
     void changesOfManyRows();
     void scanRowKeepsItsValues();
+    void storedNullsAndEmptyTexts();
     void queryCopyTypesUntypedColumns();
     void exclusiveLock_data();
     void exclusiveLock();
@@ -450,6 +453,53 @@ void TestSession::changesOfManyRows()
 
 // A scan's row keeps its values when its read is let go (a write of the
 // session, a new pass) before its fields are asked for.
+// NULL in any column reads as null, an empty text as the field's empty
+// value: in a scan, in a row read by position and in a row read again.
+void TestSession::storedNullsAndEmptyTexts()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Продано"_s);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(c->appendBlank() != 0);
+    Cursor *e = s.use(u"Сотрудники"_s);
+    QVERIFY(e->appendBlank() != 0);
+    QVERIFY(e->appendBlank() != 0);
+    for (const char *text :
+        {"UPDATE \"Продано\" SET \"КодТовара\" = NULL, \"КолПартий\" = NULL, \"Цена\" = NULL, "
+         "\"ТК_ДАТА\" = NULL, \"Флаг\" = NULL WHERE rowid = 1",
+            "UPDATE \"Продано\" SET \"ТК_ДАТА\" = '' WHERE rowid = 2",
+            "UPDATE \"Сотрудники\" SET \"ФИО\" = NULL, \"ДатаПриёма\" = NULL WHERE rowid = 1",
+            "UPDATE \"Сотрудники\" SET \"ФИО\" = '', \"ДатаПриёма\" = '' WHERE rowid = 2"})
+        QCOMPARE(
+            sqlite3_exec(SessionAccess::handle(s), text, nullptr, nullptr, nullptr), SQLITE_OK);
+    const QStringList nulls {u"КодТовара"_s, u"КолПартий"_s, u"Цена"_s, u"ТК_ДАТА"_s, u"Флаг"_s};
+    c->requery();
+    QVERIFY(c->goTop());
+    for (const QString &f : nulls)
+        QVERIFY2(c->value(f).isNull(), qPrintable(f));
+    QCOMPARE(c->value(u"КодПродажи"_s).toDouble(), 0.0);
+    QVERIFY(c->skip());
+    QVERIFY(c->value(u"ТК_ДАТА"_s).isDateTime());
+    QVERIFY(c->value(u"ТК_ДАТА"_s).toDateTime().isNull());
+    const RowData *first = c->rowAt(0);
+    QVERIFY(first);
+    for (const QString &f : nulls)
+        QVERIFY2(first->values[std::size_t(c->fieldIndex(f))].isNull(), qPrintable(f));
+    e->requery();
+    QVERIFY(e->goTop());
+    QVERIFY(e->value(u"ФИО"_s).isNull());
+    QVERIFY(e->value(u"ДатаПриёма"_s).isNull());
+    QVERIFY(e->skip());
+    QVERIFY(e->value(u"ФИО"_s).isText());
+    QVERIFY(e->value(u"ФИО"_s).toString().isEmpty());
+    QVERIFY(e->value(u"ДатаПриёма"_s).isDate());
+    QVERIFY(e->value(u"ДатаПриёма"_s).toDate().isNull());
+    QVERIFY(e->skip(-1)); // read again by key
+    QVERIFY(e->value(u"ФИО"_s).isNull());
+    QVERIFY(e->value(u"ДатаПриёма"_s).isNull());
+}
+
 void TestSession::scanRowKeepsItsValues()
 {
     Session s;
