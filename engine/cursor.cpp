@@ -238,13 +238,6 @@ const core::Value &Cursor::fieldAsRead(int field) const
     return m_cur.values[std::size_t(field)];
 }
 
-RowData Cursor::readRow(const sql::Stmt &st) const
-{
-    RowData r;
-    readRowInto(st, r);
-    return r;
-}
-
 void Cursor::readRowInto(const sql::Stmt &st, RowData &r) const
 {
     r.key = st.int64(0);
@@ -391,21 +384,32 @@ void Cursor::finishReading()
 
 bool Cursor::fetch(qint64 key, RowData &out) const
 {
-    const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s;
     for (;;) {
-        // Taken again after a box: the statements may have gone meanwhile.
-        sql::Stmt &st = SessionAccess::prepared(m_session, text);
-        if (!st.isValid())
-            return false;
+        // The cursor keeps its statement; prepared again after a box.
+        if (!m_fetch) {
+            auto st = std::make_unique<sql::Stmt>(SessionAccess::handle(m_session),
+                u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + u" WHERE rowid = ?"_s);
+            if (!st->isValid()) {
+                m_error = st->error();
+                return false;
+            }
+            m_fetch = std::move(st);
+        }
+        sql::Stmt &st = *m_fetch;
         st.bindInt(1, key);
         const int rc = st.step();
         if (rc == SQLITE_ROW) {
-            out = readRow(st);
+            readRowInto(st, out); // into the row's own storage
             st.reset();
             return true;
         }
         st.reset();
-        if (rc == SQLITE_DONE || !readFailed(st.error(), st.aborted()))
+        if (rc == SQLITE_DONE)
+            return false;
+        const QString error = st.error();
+        const bool aborted = st.aborted();
+        m_fetch.reset();
+        if (!readFailed(error, aborted))
             return false;
     }
 }
@@ -473,9 +477,28 @@ void Cursor::loadCurrent()
 qint64 Cursor::indexOfKey(qint64 k)
 {
     if (m_orderSql.isEmpty() && !m_filter.m_predicate) {
-        // Key order: the keys are ascending (appended rows come last).
-        auto it = std::lower_bound(m_keys.begin(), m_keys.end(), k);
-        if (it != m_keys.end() && *it == k)
+        // Key order: the keys are ascending (appended rows come last), and
+        // mostly without gaps: the place is guessed from the first and the
+        // last key, then looked for near the guess, then among all.
+        auto from = m_keys.begin(), to = m_keys.end();
+        const qint64 n = qint64(m_keys.size());
+        if (n > 0 && m_keys.front() <= k && k <= m_keys.back()) {
+            const qint64 first = m_keys.front(), span = m_keys.back() - first;
+            const qint64 guess = span == 0 ? 0
+                : span < (qint64(1) << 31) && n < (qint64(1) << 31)
+                ? (k - first) * (n - 1) / span
+                : qint64(double(k - first) / double(span) * double(n - 1));
+            const qint64 g = std::clamp<qint64>(guess, 0, n - 1);
+            if (m_keys[std::size_t(g)] == k)
+                return g;
+            const qint64 lo = std::max<qint64>(g - 64, 0), hi = std::min<qint64>(g + 64, n - 1);
+            if (m_keys[std::size_t(lo)] <= k && k <= m_keys[std::size_t(hi)]) {
+                from = m_keys.begin() + lo;
+                to = m_keys.begin() + hi + 1;
+            }
+        }
+        auto it = std::lower_bound(from, to, k);
+        if (it != to && *it == k)
             return qint64(it - m_keys.begin());
     }
     if (!m_keyPosValid) {
@@ -690,6 +713,11 @@ qint64 Cursor::ensureRows(qint64 n)
 
 const RowData *Cursor::rowAt(qint64 pos)
 {
+    // A grid asks cell by cell: a row read ahead, with nothing pending, at once.
+    if (m_changes.empty() && m_appended.empty() && pos >= 0 && pos < qint64(m_keys.size()))
+        if (RowData *c = m_cache.find(pos);
+            c && c->key == m_keys[std::size_t(pos)] && !(m_curValid && m_cur.key == c->key))
+            return c;
     if (pos < 0 || !pull(pos, false))
         return nullptr;
     const qint64 k = m_keys[std::size_t(pos)];

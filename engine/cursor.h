@@ -206,7 +206,6 @@ private:
     void readAll();
     void loadCurrent();
     bool fetch(qint64 key, RowData &out) const;
-    RowData readRow(const sql::Stmt &st) const;
     void readRowInto(const sql::Stmt &st, RowData &row) const;
     bool matches(const RowData &row) const;
     qint64 indexOfKey(qint64 key);
@@ -245,6 +244,7 @@ private:
     bool m_complete = false;
     std::unique_ptr<sql::Stmt> m_stream;
     std::unique_ptr<sql::Stmt> m_replay; // rows read again, see replay()
+    mutable std::unique_ptr<sql::Stmt> m_fetch; // one row by key, see fetch()
     qint64 m_replayPos = -1;
     qint64 m_seenVersion = -1;
     QHash<qint64, qint64> m_keyPos;

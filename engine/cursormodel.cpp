@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +19,34 @@ QString wholeText(double v)
     if (v > -1e15 && v < 1e15 && v == double(qint64(v)) && !(v == 0 && std::signbit(v)))
         return QString::number(qint64(v));
     return QString::number(v, 'f', 0);
+}
+
+// A number with 1 to 3 decimals written as QString::number(v, 'f', decimals)
+// writes it, without its general conversion: the number times the power of
+// ten is exact in a long double of 64 bits, and rounds half away from zero
+// as that conversion does. Null where it does not apply.
+QString fixedText(double v, int decimals)
+{
+    if constexpr (std::numeric_limits<long double>::digits < 64) {
+        return {};
+    } else {
+        static constexpr long double scale[] = {1, 10, 100, 1000};
+        if (!(v > -1e15 && v < 1e15) || decimals < 1 || decimals > 3)
+            return {};
+        const long double x = static_cast<long double>(v) * scale[decimals];
+        auto n = static_cast<unsigned long long>(std::floor(std::fabs(x) + 0.5L));
+        char16_t buf[24];
+        int i = 24;
+        for (int k = 0; k < decimals; ++k, n /= 10)
+            buf[--i] = char16_t(u'0' + n % 10);
+        buf[--i] = u'.';
+        do
+            buf[--i] = char16_t(u'0' + n % 10);
+        while (n /= 10);
+        if (v < 0) // a negative zero is written without its sign, as there
+            buf[--i] = u'-';
+        return QString::fromUtf16(buf + i, 24 - i);
+    }
 }
 
 // dd.MM.yyyy (or dd.MM.yy) from the parts of the date.
@@ -41,6 +70,14 @@ QString dateText(const QDate &d, bool century)
     return QString::fromUtf16(t, n);
 }
 
+// A text in a variant without copying it (a copy costs two atomic counts).
+QVariant variantOf(QString &&text)
+{
+    QVariant v(QMetaType::fromType<QString>());
+    v.setValue(std::move(text));
+    return v;
+}
+
 QString display(const core::Value &v, const Field &f)
 {
     using K = core::Value::Kind;
@@ -51,8 +88,11 @@ QString display(const core::Value &v, const Field &f)
     case K::Logical:
         return v.toBool() ? u".T."_s : u".F."_s;
     case K::Number:
-        if (f.type == FieldType::Number && f.decimals > 0)
+        if (f.type == FieldType::Number && f.decimals > 0) {
+            if (QString t = fixedText(v.toDouble(), f.decimals); !t.isNull())
+                return t;
             return QString::number(v.toDouble(), 'f', f.decimals);
+        }
         if (f.type == FieldType::Integer || f.decimals == 0)
             return wholeText(v.toDouble());
         return QString::number(v.toDouble(), 'f', 2);
@@ -103,7 +143,7 @@ QVariant CursorModel::data(const QModelIndex &index, int role) const
     const core::Value &v = row->values[std::size_t(index.column())];
     if (role == ValueRole)
         return QVariant::fromValue(v);
-    return display(v, m_cursor->table().field(index.column()));
+    return variantOf(display(v, m_cursor->table().field(index.column())));
 }
 
 QVariant CursorModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -2,10 +2,14 @@
 #include "engine/cursormodel.h"
 #include "engine/database.h"
 #include "engine/session.h"
+#include "engine/sessioninternal.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using namespace engine;
@@ -19,6 +23,7 @@ private slots:
     void batchesAndTexts();
     void refreshAfterChange();
     void wholeNumbersAndDates();
+    void numbersWithDecimals();
 
 private:
     QTemporaryDir m_dir;
@@ -35,6 +40,9 @@ void TestCursorModel::initTestCase()
     schema.add(TableDef(u"Числа"_s,
         {Field::key(u"Код"_s), Field::integer(u"Целое"_s), Field::number(u"Число"_s, 12, 0),
             Field::date(u"Дата"_s)}));
+    schema.add(TableDef(u"Дроби"_s,
+        {Field::key(u"Код"_s), Field::number(u"Одна"_s, 20, 1), Field::number(u"Две"_s, 20, 2),
+            Field::number(u"Три"_s, 20, 3), Field::number(u"Четыре"_s, 20, 4)}));
     const QString path = m_dir.filePath(u"sd"_s);
     QString err;
     QVERIFY2(database::create(path, schema, &err), qPrintable(err));
@@ -129,6 +137,50 @@ void TestCursorModel::wholeNumbersAndDates()
         }
         QCOMPARE(model.data(model.index(row, 3)).toString(), d.toString(u"dd.MM.yyyy"_s));
     }
+}
+
+// Numbers with decimals read as the general formatting writes them, halves,
+// negative zeros and large numbers too.
+void TestCursorModel::numbersWithDecimals()
+{
+    std::vector<double> numbers {0.0, -0.0, 0.125, -0.125, 0.005, 1.005, 2.675, -0.001, -0.004,
+        -0.005, -0.006, 0.045, 4.35, 1.0005, 0.05, -0.05, 0.55, 999999999999.99, -999999999999.99,
+        99999999999999.5, 999999999999999.0, 1e15, -1e15, 1e16, 123456.7891};
+    QRandomGenerator gen(5);
+    for (int i = 0; i < 300; ++i)
+        numbers.push_back(double(qint64(gen.bounded(2000000)) - 1000000) / 1000.0
+            + (i % 2 ? gen.generateDouble() : 0.0));
+    Cursor *c = m_s.use(u"Дроби"_s);
+    QVERIFY(c);
+    QVERIFY(c->setBuffering(Buffering::Table));
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        QVERIFY(c->appendBlank() != 0);
+    QVERIFY(c->save().ok);
+    // Written past the engine, which rounds to the decimals of the field.
+    sqlite3_stmt *st = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(SessionAccess::handle(m_s),
+                 "UPDATE \"Дроби\" SET \"Одна\" = ?1, \"Две\" = ?1, \"Три\" = ?1, "
+                 "\"Четыре\" = ?1 WHERE rowid = ?2",
+                 -1, &st, nullptr),
+        SQLITE_OK);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        sqlite3_bind_double(st, 1, numbers[i]);
+        sqlite3_bind_int64(st, 2, qint64(i) + 1);
+        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    c->requery();
+    CursorModel model(c);
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    QCOMPARE(model.rowCount(), int(numbers.size()));
+    for (int row = 0; row < model.rowCount(); ++row)
+        for (int col = 1; col <= 4; ++col) {
+            const QModelIndex at = model.index(row, col);
+            const double n = at.data(CursorModel::ValueRole).value<core::Value>().toDouble();
+            QCOMPARE(at.data().toString(), QString::number(n, 'f', col));
+        }
 }
 
 QTEST_GUILESS_MAIN(TestCursorModel)

@@ -79,6 +79,7 @@ private slots:
     void changesOfManyRows();
     void scanRowKeepsItsValues();
     void storedNullsAndEmptyTexts();
+    void keysWithGaps();
     void queryCopyTypesUntypedColumns();
     void exclusiveLock_data();
     void exclusiveLock();
@@ -453,6 +454,48 @@ void TestSession::changesOfManyRows()
 
 // A scan's row keeps its values when its read is let go (a write of the
 // session, a new pass) before its fields are asked for.
+// In key order a key is found among keys with gaps, and an unsaved row that
+// comes after rows of others with greater keys is found too.
+void TestSession::keysWithGaps()
+{
+    Session s;
+    QVERIFY(s.open(newDb(), OpenMode::Shared));
+    Cursor *c = s.use(u"Продано"_s);
+    QVERIFY(c->setBuffering(Buffering::Table));
+    for (int i = 1; i <= 400; ++i)
+        QVERIFY(c->appendBlank() == i);
+    QVERIFY(c->save().ok);
+    const auto hidden = [](qint64 k) { return k % 7 == 0 || (k > 100 && k < 180) || k == 1; };
+    for (c->goTop(); !c->eof(); c->skip())
+        if (hidden(c->key()))
+            QVERIFY(c->markDeleted());
+    QVERIFY(c->save().ok);
+    c->requery();
+    QCOMPARE(c->count(), qint64(400 - 57 - 79 + 11 - 1));
+    for (qint64 k = -2; k <= 405; ++k) {
+        const bool there = k >= 1 && k <= 400 && !hidden(k);
+        QCOMPARE(c->goKey(k), there);
+        if (there)
+            QCOMPARE(c->key(), k);
+    }
+    for (qint64 k : {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()})
+        QVERIFY(!c->goKey(k));
+    const qint64 mine = c->appendBlank();
+    Session other;
+    QVERIFY(other.open(s.path(), OpenMode::Shared));
+    Cursor *o = other.use(u"Продано"_s);
+    const qint64 theirs = o->appendBlank();
+    QVERIFY(theirs > mine);
+    c->requery();
+    QVERIFY(c->goKey(theirs));
+    QCOMPARE(c->key(), theirs);
+    QVERIFY(c->goKey(mine));
+    QCOMPARE(c->key(), mine);
+    QVERIFY(c->isNew());
+    QVERIFY(c->goKey(2));
+    QCOMPARE(c->key(), 2);
+}
+
 // NULL in any column reads as null, an empty text as the field's empty
 // value: in a scan, in a row read by position and in a row read again.
 void TestSession::storedNullsAndEmptyTexts()
