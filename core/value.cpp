@@ -62,23 +62,13 @@ bool isBlankText(const QString &s)
     return true;
 }
 
-Value::Kind Value::kind() const
+Value::Kind Value::referenceKind() const
 {
+    static_assert(int(Kind::Null) == 0 && int(Kind::Logical) == 1 && int(Kind::Number) == 2
+        && int(Kind::Currency) == 3 && int(Kind::Text) == 4 && int(Kind::Date) == 5
+        && int(Kind::DateTime) == 6);
+    static_assert(std::is_same_v<std::variant_alternative_t<6, decltype(m_v)>, core::DateTime>);
     switch (m_v.index()) {
-    case 0:
-        return Kind::Null;
-    case 1:
-        return Kind::Logical;
-    case 2:
-        return Kind::Number;
-    case 3:
-        return Kind::Currency;
-    case 4:
-        return Kind::Text;
-    case 5:
-        return Kind::Date;
-    case 6:
-        return Kind::DateTime;
     case 7:
         return std::get<ObjRef>(m_v).isNull() ? Kind::Null : Kind::Object;
     case 8:

@@ -161,10 +161,20 @@ public:
     }
     Value(const char *) = delete; // say u"..." or QStringLiteral
 
+    // In place: a value of the same kind keeps its storage.
+    void setNumber(double n) { m_v = n; }
+    void setText(QString &&s) { m_v = std::move(s); }
+    void setDate(const QDate &d) { m_v = core::Date {d}; }
+
     static Value emptyDate() { return Value(core::Date {}); }
     static Value emptyDateTime() { return Value(core::DateTime {}); }
 
-    Kind kind() const;
+    // The plain kinds straight from the alternative held (in the same order).
+    Kind kind() const
+    {
+        const std::size_t i = m_v.index();
+        return i < 7 ? Kind(i) : referenceKind();
+    }
     bool isNull() const;
     bool isLogical() const { return kind() == Kind::Logical; }
     bool isNumber() const { return kind() == Kind::Number; }
@@ -202,6 +212,7 @@ public:
     QString debugText() const;
 
 private:
+    Kind referenceKind() const; // objects, arrays, bytes
     std::variant<Null, bool, double, core::Currency, QString, core::Date, core::DateTime, ObjRef,
         ArrayRef, core::Blob>
         m_v;

@@ -16,35 +16,43 @@ namespace engine {
 
 namespace {
 
-// A column of the current row as the field's value. The column is taken
+// A column of the current row as the field's value, into out (which keeps
+// its storage when it holds a value of the same kind). The column is taken
 // once as SQLite holds it and read from there: the connections run without
 // a mutex of their own, where SQLite's column values may be read directly.
-core::Value readValue(const sql::Stmt &st, int col, const Field &f)
+void readInto(const sql::Stmt &st, int col, const Field &f, core::Value &out)
 {
     sqlite3_value *v = sqlite3_column_value(st.get(), col);
     const int type = sqlite3_value_type(v);
-    if (type == SQLITE_NULL)
-        return {};
+    if (type == SQLITE_NULL) {
+        out = core::Value();
+        return;
+    }
     switch (f.type) {
     case FieldType::Text:
     case FieldType::Memo: {
         const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
-        return core::Value(p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString());
+        out.setText(p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString());
+        return;
     }
     case FieldType::Integer:
-        if (type == SQLITE_FLOAT)
-            return core::Value(sqlite3_value_double(v));
-        return core::Value(double(sqlite3_value_int64(v)));
+        out.setNumber(
+            type == SQLITE_FLOAT ? sqlite3_value_double(v) : double(sqlite3_value_int64(v)));
+        return;
     case FieldType::Number:
-        return core::Value(sqlite3_value_double(v));
+        out.setNumber(sqlite3_value_double(v));
+        return;
     case FieldType::Currency:
-        return core::Value(core::Currency::fromDouble(sqlite3_value_double(v)));
+        out = core::Value(core::Currency::fromDouble(sqlite3_value_double(v)));
+        return;
     case FieldType::Date: {
         // "yyyy-MM-dd" read straight from the bytes; anything else through Qt.
         const auto *p = sqlite3_value_text(v);
         const int n = sqlite3_value_bytes(v);
-        if (n == 0 || !p)
-            return core::Value::emptyDate();
+        if (n == 0 || !p) {
+            out.setDate(QDate());
+            return;
+        }
         auto digits = [p](int from, int count) {
             int d = 0;
             for (int i = from; i < from + count; ++i) {
@@ -56,22 +64,34 @@ core::Value readValue(const sql::Stmt &st, int col, const Field &f)
         };
         if (n == 10 && p[4] == '-' && p[7] == '-') {
             const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-            if (y >= 0 && m >= 0 && d >= 0)
-                return core::Value(core::Date {QDate(y, m, d)});
+            if (y >= 0 && m >= 0 && d >= 0) {
+                out.setDate(QDate(y, m, d));
+                return;
+            }
         }
-        return core::Value(core::Date {QDate::fromString(
-            QString::fromUtf8(reinterpret_cast<const char *>(p), n), Qt::ISODate)});
+        out.setDate(QDate::fromString(
+            QString::fromUtf8(reinterpret_cast<const char *>(p), n), Qt::ISODate));
+        return;
     }
     case FieldType::DateTime: {
         const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
         const QString s = p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
-        return s.isEmpty() ? core::Value::emptyDateTime()
-                           : core::Value(core::DateTime {expr::dateTimeFromSql(s)});
+        out = s.isEmpty() ? core::Value::emptyDateTime()
+                          : core::Value(core::DateTime {expr::dateTimeFromSql(s)});
+        return;
     }
     case FieldType::Logical:
-        return core::Value(sqlite3_value_int64(v) != 0);
+        out = core::Value(sqlite3_value_int64(v) != 0);
+        return;
     }
-    return {};
+    out = core::Value();
+}
+
+core::Value readValue(const sql::Stmt &st, int col, const Field &f)
+{
+    core::Value v;
+    readInto(st, col, f, v);
+    return v;
 }
 
 std::vector<core::Value> emptyValues(const TableDef &t)
@@ -215,7 +235,7 @@ void Cursor::settle() const
     settleHead();
     for (int i = 0; i < m_table.fieldCount(); ++i)
         if (!m_converted[std::size_t(i)])
-            m_cur.values[std::size_t(i)] = readValue(*m_lazy, i + 3, m_table.field(i));
+            readInto(*m_lazy, i + 3, m_table.field(i), m_cur.values[std::size_t(i)]);
     m_lazy = nullptr;
 }
 
@@ -232,7 +252,7 @@ void Cursor::settleHead() const
 const core::Value &Cursor::fieldAsRead(int field) const
 {
     if (m_lazy && !m_converted[std::size_t(field)]) {
-        m_cur.values[std::size_t(field)] = readValue(*m_lazy, field + 3, m_table.field(field));
+        readInto(*m_lazy, field + 3, m_table.field(field), m_cur.values[std::size_t(field)]);
         m_converted[std::size_t(field)] = 1;
     }
     return m_cur.values[std::size_t(field)];
@@ -246,7 +266,7 @@ void Cursor::readRowInto(const sql::Stmt &st, RowData &r) const
     const std::size_t n = std::size_t(m_table.fieldCount());
     r.values.resize(n);
     for (std::size_t i = 0; i < n; ++i)
-        r.values[i] = readValue(st, int(i) + 3, m_table.field(int(i)));
+        readInto(st, int(i) + 3, m_table.field(int(i)), r.values[i]);
 }
 
 bool Cursor::matches(const RowData &row) const
@@ -711,13 +731,9 @@ qint64 Cursor::ensureRows(qint64 n)
     return std::min<qint64>(n, qint64(m_keys.size()));
 }
 
-const RowData *Cursor::rowAt(qint64 pos)
+// rowAt() for a row not read ahead, or with changes pending.
+const RowData *Cursor::rowAtRead(qint64 pos)
 {
-    // A grid asks cell by cell: a row read ahead, with nothing pending, at once.
-    if (m_changes.empty() && m_appended.empty() && pos >= 0 && pos < qint64(m_keys.size()))
-        if (RowData *c = m_cache.find(pos);
-            c && c->key == m_keys[std::size_t(pos)] && !(m_curValid && m_cur.key == c->key))
-            return c;
     if (pos < 0 || !pull(pos, false))
         return nullptr;
     const qint64 k = m_keys[std::size_t(pos)];

@@ -112,7 +112,15 @@ public:
     bool isDeleted() const;
     // The row at a position without moving there (for browse grids); good
     // until the next call or the next move.
-    const RowData *rowAt(qint64 pos);
+    const RowData *rowAt(qint64 pos)
+    {
+        // A grid asks cell by cell: a row read ahead, with nothing pending, at once.
+        if (m_changes.empty() && m_appended.empty() && pos >= 0 && pos < qint64(m_keys.size()))
+            if (const RowData *c = m_cache.find(pos);
+                c && c->key == m_keys[std::size_t(pos)] && !(m_curValid && m_cur.key == c->key))
+                return c;
+        return rowAtRead(pos);
+    }
     // Reads on until n rows are known or the rows end; the number known.
     qint64 ensureRows(qint64 n);
     bool isComplete() const { return m_complete; }
@@ -208,6 +216,7 @@ private:
     bool fetch(qint64 key, RowData &out) const;
     void readRowInto(const sql::Stmt &st, RowData &row) const;
     bool matches(const RowData &row) const;
+    const RowData *rowAtRead(qint64 pos);
     qint64 indexOfKey(qint64 key);
     RowChanges::Row *changesFor(bool create);
     bool isPending(qint64 key) const;

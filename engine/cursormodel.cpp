@@ -121,6 +121,15 @@ CursorModel::CursorModel(Cursor *cursor, QObject *parent)
 {
 }
 
+QModelIndex CursorModel::index(int row, int column, const QModelIndex &parent) const
+{
+    // As the table model's own, without its virtual calls for the counts.
+    if (parent.isValid() || !m_cursor || row < 0 || column < 0 || row >= m_rows
+        || column >= m_cursor->fieldCount())
+        return {};
+    return createIndex(row, column);
+}
+
 int CursorModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
 int CursorModel::columnCount(const QModelIndex &parent) const

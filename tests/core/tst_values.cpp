@@ -27,6 +27,7 @@ private slots:
     void plainObjects();
     void registryIgnoresCase();
     void raiseAnswers();
+    void kindsAndSettersInPlace();
 };
 
 void TestValues::letters_data()
@@ -205,6 +206,40 @@ void TestValues::raiseAnswers()
 
     errors.push(core::ErrorChoice::Abort);
     QVERIFY_THROWS_EXCEPTION(core::AbortError, core::fail(u"Неверный вызов"_s));
+}
+
+// Every alternative reads as its kind (references to nothing as null), and a
+// value set in place takes the new kind whatever it held.
+void TestValues::kindsAndSettersInPlace()
+{
+    using K = Value::Kind;
+    QCOMPARE(Value().kind(), K::Null);
+    QCOMPARE(Value(true).kind(), K::Logical);
+    QCOMPARE(Value(2.5).kind(), K::Number);
+    QCOMPARE(Value(core::Currency {1}).kind(), K::Currency);
+    QCOMPARE(Value(u"a"_s).kind(), K::Text);
+    QCOMPARE(Value::emptyDate().kind(), K::Date);
+    QCOMPARE(Value::emptyDateTime().kind(), K::DateTime);
+    QCOMPARE(Value(core::ObjRef()).kind(), K::Null);
+    QCOMPARE(Value(core::ArrayRef()).kind(), K::Null);
+    QCOMPARE(Value(core::Blob {QByteArray("x")}).kind(), K::Blob);
+    Value v(u"text"_s);
+    v.setNumber(3.0);
+    QVERIFY(v.isNumber());
+    QCOMPARE(v.toDouble(), 3.0);
+    v.setText(u"другой"_s);
+    QCOMPARE(v.toString(), u"другой"_s);
+    QString shared = v.toString();
+    v.setText(u"третий"_s);
+    QCOMPARE(shared, u"другой"_s); // the text given out keeps its own
+    v.setDate(QDate(2026, 12, 26));
+    QCOMPARE(v.toDate(), QDate(2026, 12, 26));
+    v.setDate(QDate());
+    QVERIFY(v.isDate());
+    QVERIFY(v.isEmpty());
+    v.setNumber(0.0);
+    QVERIFY(!v.isDate());
+    QVERIFY(v.isNumber());
 }
 
 QTEST_GUILESS_MAIN(TestValues)
