@@ -62,6 +62,56 @@ bool isBlankText(const QString &s)
     return true;
 }
 
+namespace {
+
+// ASCII and two-byte sequences (U+0080..U+07FF: Latin, Cyrillic) decoded
+// here, into out (room for size units); false for anything else, which
+// QString::fromUtf8 decodes.
+bool decodePlainUtf8(QByteArrayView utf8, QChar *out, qsizetype *units)
+{
+    const auto *p = reinterpret_cast<const uchar *>(utf8.data());
+    const qsizetype n = utf8.size();
+    qsizetype o = 0;
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            out[o++] = QChar(char16_t(c));
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            out[o++] = QChar(char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F)));
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    *units = o;
+    return true;
+}
+
+} // namespace
+
+void Value::setTextFromUtf8(QByteArrayView utf8)
+{
+    // Any UTF-8 byte gives at most one UTF-16 unit.
+    QString *s = std::get_if<QString>(&m_v);
+    qsizetype units = 0;
+    if (s && s->isDetached() && s->capacity() >= utf8.size()) {
+        s->resize(utf8.size());
+        if (decodePlainUtf8(utf8, s->data(), &units))
+            s->truncate(units);
+        else
+            *s = QString::fromUtf8(utf8);
+        return;
+    }
+    QString t(utf8.size(), Qt::Uninitialized);
+    if (decodePlainUtf8(utf8, t.data(), &units)) {
+        t.truncate(units);
+        m_v = std::move(t);
+    } else {
+        m_v = QString::fromUtf8(utf8);
+    }
+}
+
 Value::Kind Value::referenceKind() const
 {
     static_assert(int(Kind::Null) == 0 && int(Kind::Logical) == 1 && int(Kind::Number) == 2

@@ -164,6 +164,8 @@ public:
     // In place: a value of the same kind keeps its storage.
     void setNumber(double n) { m_v = n; }
     void setText(QString &&s) { m_v = std::move(s); }
+    // A text from UTF-8, written over a text held alone when it has room.
+    void setTextFromUtf8(QByteArrayView utf8);
     void setDate(const QDate &d) { m_v = core::Date {d}; }
 
     static Value emptyDate() { return Value(core::Date {}); }

@@ -32,7 +32,10 @@ void readInto(const sql::Stmt &st, int col, const Field &f, core::Value &out)
     case FieldType::Text:
     case FieldType::Memo: {
         const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
-        out.setText(p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString());
+        if (p)
+            out.setTextFromUtf8(QByteArrayView(p, sqlite3_value_bytes(v)));
+        else
+            out.setText(QString());
         return;
     }
     case FieldType::Integer:

@@ -73,7 +73,7 @@ QString dateText(const QDate &d, bool century)
 // A text in a variant without copying it (a copy costs two atomic counts).
 QVariant variantOf(QString &&text)
 {
-    QVariant v(QMetaType::fromType<QString>());
+    QVariant v {QString()}; // a null text is copied without counting
     v.setValue(std::move(text));
     return v;
 }

@@ -5,6 +5,7 @@
 #include "tests/support/testkit.h"
 
 #include <QObject>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +29,7 @@ private slots:
     void registryIgnoresCase();
     void raiseAnswers();
     void kindsAndSettersInPlace();
+    void textFromUtf8AsQt();
 };
 
 void TestValues::letters_data()
@@ -240,6 +242,40 @@ void TestValues::kindsAndSettersInPlace()
     v.setNumber(0.0);
     QVERIFY(!v.isDate());
     QVERIFY(v.isNumber());
+}
+
+// Text set from UTF-8, over a text held or anew, reads as QString::fromUtf8
+// reads it: invalid and longer sequences, a byte order mark, NUL.
+void TestValues::textFromUtf8AsQt()
+{
+    QRandomGenerator gen(11);
+    Value reused(u"начальный текст, длиннее прочих"_s);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray b = i % 9 == 0 ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        const int n = int(gen.bounded(14));
+        for (int k = 0; k < n; ++k) {
+            const quint32 r = gen.bounded(6);
+            b.append(char(r == 0 ? gen.bounded(256)
+                    : r == 1     ? 'a' + gen.bounded(26)
+                    : r == 2     ? 0xD0 + gen.bounded(2)
+                    : r == 3     ? 0xC0 + gen.bounded(4)
+                    : r == 4     ? 0xE0 + gen.bounded(16)
+                                 : 0x80 + gen.bounded(64)));
+        }
+        const QString expected = QString::fromUtf8(b);
+        Value fresh;
+        fresh.setTextFromUtf8(b);
+        QCOMPARE(fresh.toString(), expected);
+        reused.setTextFromUtf8(b);
+        QCOMPARE(reused.toString(), expected);
+    }
+    reused.setTextFromUtf8("длинный текст");
+    const QString kept = reused.toString(); // shared: written anew, not over
+    reused.setTextFromUtf8("Товар");
+    QCOMPARE(reused.toString(), u"Товар"_s);
+    QCOMPARE(kept, u"длинный текст"_s);
+    reused.setTextFromUtf8(QByteArrayView("a\0b", 3));
+    QCOMPARE(reused.toString(), QString::fromUtf8(QByteArrayView("a\0b", 3)));
 }
 
 QTEST_GUILESS_MAIN(TestValues)
