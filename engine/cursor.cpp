@@ -90,11 +90,35 @@ void readInto(const sql::Stmt &st, int col, const Field &f, core::Value &out)
     out = core::Value();
 }
 
+// A column as a value of its own: numbers and texts made at once, the
+// rest as readInto() makes them.
 core::Value readValue(const sql::Stmt &st, int col, const Field &f)
 {
-    core::Value v;
-    readInto(st, col, f, v);
-    return v;
+    sqlite3_value *v = sqlite3_column_value(st.get(), col);
+    const int type = sqlite3_value_type(v);
+    switch (f.type) {
+    case FieldType::Number:
+    case FieldType::Integer:
+        if (type == SQLITE_FLOAT || (type == SQLITE_INTEGER && f.type == FieldType::Number))
+            return core::Value(sqlite3_value_double(v));
+        if (type == SQLITE_INTEGER)
+            return core::Value(double(sqlite3_value_int64(v)));
+        break;
+    case FieldType::Text:
+    case FieldType::Memo:
+        if (type != SQLITE_NULL)
+            if (const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v))) {
+                core::Value text {QString()};
+                text.setTextFromUtf8(QByteArrayView(p, sqlite3_value_bytes(v)));
+                return text;
+            }
+        break;
+    default:
+        break;
+    }
+    core::Value out;
+    readInto(st, col, f, out);
+    return out;
 }
 
 std::vector<core::Value> emptyValues(const TableDef &t)
