@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <vector>
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -61,7 +64,99 @@ bool setUp(sqlite3 *db, Access access, QString *error)
     return true;
 }
 
+// A connection left by a closed session, for the same file (the same inode:
+// a file replaced under the name is another file) and access.
+struct Idle {
+    QString path;
+    Access access;
+    dev_t dev;
+    ino_t ino;
+    sql::DbHandle db;
+};
+
+std::vector<Idle> &idle()
+{
+    static std::vector<Idle> all;
+    return all;
+}
+
+// Only connections of SQLite's own default layer are kept: another layer
+// (one a test installs) may be gone before the connection is closed.
+bool builtInLayer()
+{
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    return vfs && vfs == sqlite3_vfs_find("unix");
+}
+
+bool fileId(const QString &path, dev_t *dev, ino_t *ino)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *dev = st.st_dev;
+    *ino = st.st_ino;
+    return true;
+}
+
+constexpr std::size_t kMaxIdle = 4;
+
 } // namespace
+
+sql::DbHandle reuseConnection(const QString &path, Access access, int busyMs)
+{
+    auto &all = idle();
+    if (all.empty())
+        return {};
+    if (!builtInLayer()) {
+        all.clear();
+        return {};
+    }
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    dev_t dev = 0;
+    ino_t ino = 0;
+    if (canonical.isEmpty() || !fileId(canonical, &dev, &ino))
+        return {};
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (it->path != canonical || it->access != access)
+            continue;
+        if (it->dev != dev || it->ino != ino) {
+            all.erase(it);
+            return {};
+        }
+        sql::DbHandle db = std::move(it->db);
+        all.erase(it);
+        sqlite3_busy_timeout(db.get(), busyMs);
+        if (!sql::exec(db.get(), u"PRAGMA synchronous=FULL"_s)
+            || !sql::exec(db.get(), u"PRAGMA secure_delete=OFF"_s))
+            return {};
+        return db;
+    }
+    return {};
+}
+
+void releaseConnection(sql::DbHandle db, const QString &path, Access access)
+{
+    if (!db || access == Access::ReadOnlyFolder || !builtInLayer())
+        return;
+    sqlite3 *raw = db.get();
+    if (!sqlite3_get_autocommit(raw) || sqlite3_next_stmt(raw, nullptr))
+        return;
+    {
+        sql::Stmt temp(raw, u"SELECT count(*) FROM temp.sqlite_master"_s);
+        if (!temp.isValid() || temp.step() != SQLITE_ROW || temp.int64(0) != 0)
+            return;
+    }
+    Idle entry {QFileInfo(path).canonicalFilePath(), access, 0, 0, {}};
+    if (entry.path.isEmpty() || !fileId(entry.path, &entry.dev, &entry.ino))
+        return;
+    entry.db = std::move(db);
+    auto &all = idle();
+    if (all.size() >= kMaxIdle)
+        all.erase(all.begin());
+    all.push_back(std::move(entry));
+}
+
+void dropIdleConnections() { idle().clear(); }
 
 QString writeBlocker(const QString &path)
 {

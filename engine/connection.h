@@ -23,6 +23,19 @@ enum class Access {
 sql::DbHandle openConnection(
     const QString &path, Access access, bool create, int busyMs, QString *error);
 
+// A connection that a closed session left for the same file and access, set
+// to busyMs; null when none is kept. Kept connections are SQLite's default
+// file layer's own: they are dropped as soon as another layer is the default.
+sql::DbHandle reuseConnection(const QString &path, Access access, int busyMs);
+
+// Keeps the connection of a closing session for the next one of the same
+// file when it is clean (no transaction, no statement, no temporary table);
+// closes it otherwise.
+void releaseConnection(sql::DbHandle db, const QString &path, Access access);
+
+// Closes every kept connection.
+void dropIdleConnections();
+
 // What is wrong with the file as a database before SQLite reads it (empty,
 // not an SQLite file, cut short); empty when nothing is.
 QString fileProblem(const QString &path);

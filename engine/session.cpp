@@ -116,7 +116,9 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     const Access access = !writable  ? Access::ReadOnlyFolder
         : mode == OpenMode::ReadOnly ? Access::ReadOnly
                                      : Access::ReadWrite;
-    m_db = openConnection(path, access, false, m_settings.busyTimeoutMs, &m_error);
+    m_db = reuseConnection(path, access, m_settings.busyTimeoutMs);
+    if (!m_db)
+        m_db = openConnection(path, access, false, m_settings.busyTimeoutMs, &m_error);
     if (!m_db) {
         close();
         return false;
@@ -127,12 +129,14 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     m_readOnlyReason = blocker;
     if (!loadSchema()) {
         const QString err = m_error;
+        m_db.reset();
         close();
         m_error = err;
         return false;
     }
     for (const QString &t : required)
         if (!m_schema.table(t)) {
+            m_db.reset();
             close();
             m_error = u"В базе данных нет таблицы "_s + t;
             return false;
@@ -230,7 +234,14 @@ void Session::close()
 {
     closeAreas();
     m_stmts.clear();
-    m_db.reset();
+    if (m_db) {
+        // The next session of the file takes the connection over.
+        const Access access = !m_readOnlyReason.isEmpty() ? Access::ReadOnlyFolder
+            : m_mode == OpenMode::ReadOnly                ? Access::ReadOnly
+                                                          : Access::ReadWrite;
+        releaseConnection(std::move(m_db), m_path, access);
+        m_db.reset();
+    }
     m_readOnlyReason.clear();
     m_canonicalPath.clear();
     if (m_lockFd >= 0) {
@@ -970,6 +981,7 @@ void closeAllSessions()
     const auto all = allSessions();
     for (Session *s : all)
         s->close();
+    dropIdleConnections();
 }
 
 } // namespace engine
