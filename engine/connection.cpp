@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
 #include <vector>
 
 #include <sqlite3.h>
@@ -66,12 +67,35 @@ bool setUp(sqlite3 *db, Access access, QString *error)
 
 // A connection left by a closed session, for the same file (the same inode:
 // a file replaced under the name is another file) and access.
+bool fileId(const QString &path, dev_t *dev, ino_t *ino);
+
 struct Idle {
     QString path;
     Access access;
     dev_t dev;
     ino_t ino;
     sql::DbHandle db;
+
+    Idle(QString p, Access a)
+        : path(std::move(p))
+        , access(a)
+        , dev(0)
+        , ino(0)
+    {
+    }
+    Idle(Idle &&) = default;
+    Idle &operator=(Idle &&) = default;
+    ~Idle()
+    {
+        // Closing removes the side files by their names: those of a file
+        // made since under the same name are not this connection's.
+        dev_t d = 0;
+        ino_t i = 0;
+        if (db && (!fileId(path, &d, &i) || d != dev || i != ino)) {
+            int persist = 1;
+            sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        }
+    }
 };
 
 std::vector<Idle> &idle()
@@ -146,7 +170,7 @@ void releaseConnection(sql::DbHandle db, const QString &path, Access access)
         if (!temp.isValid() || temp.step() != SQLITE_ROW || temp.int64(0) != 0)
             return;
     }
-    Idle entry {QFileInfo(path).canonicalFilePath(), access, 0, 0, {}};
+    Idle entry(QFileInfo(path).canonicalFilePath(), access);
     if (entry.path.isEmpty() || !fileId(entry.path, &entry.dev, &entry.ino))
         return;
     entry.db = std::move(db);

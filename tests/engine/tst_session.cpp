@@ -84,6 +84,7 @@ private slots:
     void killedSaverLeavesWholeRows();
     void packNeedsExclusiveAndKeepsIndexes();
     void areaGuardRestores();
+    void nextSessionStartsClean();
 
 private:
     QString newDb();
@@ -752,6 +753,50 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     TestSession t;
     return QTest::qExec(&t, argc, argv);
+}
+
+// A session opened after another of the same file closed starts as a new
+// one: no query table of the last is left, and a file made since
+// under the same name is read, not the one that was there.
+void TestSession::nextSessionStartsClean()
+{
+    const QString path = newDb();
+    for (int round = 0; round < 2; ++round) {
+        Session s;
+        QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
+        Cursor *c = s.use(u"Продано"_s);
+        QVERIFY(c);
+        QCOMPARE(c->count(), qint64(round));
+        QVERIFY2(SessionAccess::openQuery(
+                     s, u"q"_s, u"SELECT \"КодПродажи\" AS k FROM \"Продано\""_s, {}),
+            qPrintable(s.errorText()));
+        c->appendBlank();
+        c->setValue(u"КодПродажи"_s, round + 1);
+        QVERIFY(c->save().ok);
+    }
+    {
+        Session s;
+        QVERIFY2(s.open(path, OpenMode::Exclusive), qPrintable(s.errorText()));
+        QCOMPARE(s.use(u"Продано"_s)->count(), qint64(2));
+    }
+    for (const char *side : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1StringView(side));
+    Schema other;
+    other.add(TableDef(u"Товары"_s, {Field::key(u"КодТовара"_s)}, {}));
+    QString err;
+    QVERIFY2(database::create(path, other, &err), qPrintable(err));
+    {
+        Session s;
+        QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
+        QCOMPARE(s.schema().tableNames(), QStringList {u"Товары"_s});
+        Cursor *c = s.use(u"Товары"_s);
+        c->appendBlank();
+        QVERIFY(c->save().ok);
+    }
+    core::closeAll();
+    Session s;
+    QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
+    QCOMPARE(s.use(u"Товары"_s)->count(), qint64(1));
 }
 
 #include "tst_session.moc"
