@@ -38,7 +38,7 @@ private:
     struct Rel {
         QString id;
         QString type;
-        QString target; // external target, or the original target text
+        QString target; // external target, or the target text as the source document wrote it
         bool external = false;
         int part = -1; // the copied part it names
     };

@@ -85,7 +85,7 @@ void DocxPackage::reset()
 {
     m_archive.reset();
     m_entries.clear();
-    m_original.clear();
+    m_stored.clear();
     m_fileName.clear();
 }
 
@@ -93,14 +93,14 @@ bool DocxPackage::load(QByteArray bytes, const QString &fileName, QString *error
 {
     m_archive.reset();
     m_entries.clear();
-    m_original = std::move(bytes);
+    m_stored = std::move(bytes);
     m_fileName = fileName;
     if (!zipLibrary(error))
         return false;
     zip_error_t ze;
     zip_error_init(&ze);
     SourceHolder src {
-        zip_source_buffer_create(m_original.constData(), zip_uint64_t(m_original.size()), 0, &ze)};
+        zip_source_buffer_create(m_stored.constData(), zip_uint64_t(m_stored.size()), 0, &ze)};
     if (!src.source) {
         setError(error, u"Файл "_s + fileName + u" не открыт: "_s + zipReason(&ze));
         zip_error_fini(&ze);
@@ -237,15 +237,14 @@ bool DocxPackage::save(QByteArray *out, QString *error) const
         zip_error_fini(&ze);
         return false;
     };
-    // The archive is rebuilt over a copy of the original bytes, so the parts
-    // that stay are copied as stored.
-    SourceHolder src {
-        zip_source_buffer_create(m_original.isEmpty() ? nullptr : m_original.constData(),
-            zip_uint64_t(m_original.size()), 0, &ze)};
+    // The archive is rebuilt over a copy of the bytes it was read from, so
+    // the parts that stay are copied as stored.
+    SourceHolder src {zip_source_buffer_create(m_stored.isEmpty() ? nullptr : m_stored.constData(),
+        zip_uint64_t(m_stored.size()), 0, &ze)};
     if (!src.source)
         return failed(zipReason(&ze));
     zip_t *z =
-        zip_open_from_source(src.source, m_original.isEmpty() ? ZIP_TRUNCATE | ZIP_CREATE : 0, &ze);
+        zip_open_from_source(src.source, m_stored.isEmpty() ? ZIP_TRUNCATE | ZIP_CREATE : 0, &ze);
     if (!z)
         return failed(zipReason(&ze));
     zip_source_keep(src.source); // read the result from it after closing

@@ -11,9 +11,9 @@
 namespace office {
 
 // An office package (a zip of named parts) held in memory. Parts are read
-// from the original bytes on demand; a part that is never replaced is
-// written back as it was stored, its compressed bytes untouched. Part names
-// are matched ignoring ASCII case, as packages name them.
+// on demand from the bytes the package was read from; a part that is never
+// replaced is written back as it was stored, its compressed bytes untouched.
+// Part names are matched ignoring ASCII case, as packages name them.
 class DocxPackage
 {
 public:
@@ -47,7 +47,7 @@ public:
 private:
     struct Entry {
         QString name;
-        qint64 index = -1; // in the original archive; -1 for an added part
+        qint64 index = -1; // in the archive as read; -1 for an added part
         bool removed = false;
         std::optional<QByteArray> bytes; // set when replaced or added
     };
@@ -55,8 +55,8 @@ private:
     const Entry *find(const QString &name) const;
 
     struct Archive;
-    std::unique_ptr<Archive> m_archive; // the original, open for reading
-    QByteArray m_original;
+    std::unique_ptr<Archive> m_archive; // the archive as read, open for reading
+    QByteArray m_stored;
     QString m_fileName;
     std::vector<Entry> m_entries;
 };

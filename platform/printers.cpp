@@ -1,4 +1,5 @@
 // Printers of LinuxOs through CUPS.
+#include "platform/libraryload.h"
 #include "platform/linuxos.h"
 
 #include <QFileInfo>
@@ -31,10 +32,7 @@ struct Cups {
             problem = u"Нет библиотеки печати CUPS: "_s + lib.errorString();
             return;
         }
-        const auto bind = [&lib](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
-            return fn != nullptr;
-        };
+        const auto bind = [&lib](auto &fn, const char *name) { return resolveInto(lib, fn, name); };
         if (!(bind(getDests, "cupsGetDests") && bind(freeDests, "cupsFreeDests")
                 && bind(printFile, "cupsPrintFile") && bind(lastErrorString, "cupsLastErrorString")
                 && bind(getJobs, "cupsGetJobs") && bind(freeJobs, "cupsFreeJobs")

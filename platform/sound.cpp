@@ -1,4 +1,5 @@
 #include "platform/sound.h"
+#include "platform/libraryload.h"
 
 #include <QLibrary>
 
@@ -38,10 +39,7 @@ struct Alsa {
             problem = u"Нет библиотеки звука ALSA: "_s + lib.errorString();
             return;
         }
-        const auto bind = [&lib](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
-            return fn != nullptr;
-        };
+        const auto bind = [&lib](auto &fn, const char *name) { return resolveInto(lib, fn, name); };
         if (!(bind(setErrorHandler, "snd_lib_error_set_handler") && bind(open, "snd_pcm_open")
                 && bind(close, "snd_pcm_close") && bind(nonblock, "snd_pcm_nonblock")
                 && bind(setParams, "snd_pcm_set_params") && bind(prepare, "snd_pcm_prepare")
