@@ -72,19 +72,18 @@ bool fileId(const QString &path, dev_t *dev, ino_t *ino);
 struct Idle {
     QString path;
     Access access;
-    dev_t dev;
-    ino_t ino;
+    dev_t dev = 0;
+    ino_t ino = 0;
     sql::DbHandle db;
+    std::shared_ptr<StatementShelf> shelf; // finalized before db closes
 
     Idle(QString p, Access a)
         : path(std::move(p))
         , access(a)
-        , dev(0)
-        , ino(0)
     {
     }
-    Idle(Idle &&) = default;
-    Idle &operator=(Idle &&) = default;
+    Idle(const Idle &) = delete;
+    Idle &operator=(const Idle &) = delete;
     ~Idle()
     {
         // Closing removes the side files by their names: those of a file
@@ -98,10 +97,19 @@ struct Idle {
     }
 };
 
-std::vector<Idle> &idle()
+// Each closed by its own destructor (never by a move over it).
+std::vector<std::unique_ptr<Idle>> &idle()
 {
-    static std::vector<Idle> all;
+    static std::vector<std::unique_ptr<Idle>> all;
     return all;
+}
+
+constexpr std::size_t kMaxShelved = 64;
+
+void closeWithShelf(sql::DbHandle &db, std::shared_ptr<StatementShelf> &shelf)
+{
+    shelf.reset();
+    db.reset();
 }
 
 // Only connections of SQLite's own default layer are kept: another layer
@@ -126,8 +134,45 @@ constexpr std::size_t kMaxIdle = 4;
 
 } // namespace
 
-sql::DbHandle reuseConnection(const QString &path, Access access, int busyMs)
+StatementShelf::~StatementShelf()
 {
+    for (const Kept &k : m_kept)
+        sqlite3_finalize(k.st);
+}
+
+sqlite3_stmt *StatementShelf::take(const QByteArray &text)
+{
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+        if (it->text == text) {
+            sqlite3_stmt *st = it->st;
+            m_kept.erase(std::next(it).base());
+            return st;
+        }
+    }
+    return nullptr;
+}
+
+void StatementShelf::give(const QByteArray &text, sqlite3_stmt *st)
+{
+    if (!st)
+        return;
+    if (sqlite3_db_handle(st) != m_db) {
+        sqlite3_finalize(st);
+        return;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (m_kept.size() >= kMaxShelved) {
+        sqlite3_finalize(m_kept.front().st);
+        m_kept.erase(m_kept.begin());
+    }
+    m_kept.push_back({text, st});
+}
+
+sql::DbHandle reuseConnection(
+    const QString &path, Access access, int busyMs, std::shared_ptr<StatementShelf> *shelf)
+{
+    shelf->reset();
     auto &all = idle();
     if (all.empty())
         return {};
@@ -141,39 +186,60 @@ sql::DbHandle reuseConnection(const QString &path, Access access, int busyMs)
     if (canonical.isEmpty() || !fileId(canonical, &dev, &ino))
         return {};
     for (auto it = all.begin(); it != all.end(); ++it) {
-        if (it->path != canonical || it->access != access)
+        Idle &entry = **it;
+        if (entry.path != canonical || entry.access != access)
             continue;
-        if (it->dev != dev || it->ino != ino) {
+        if (entry.dev != dev || entry.ino != ino) {
             all.erase(it);
             return {};
         }
-        sql::DbHandle db = std::move(it->db);
+        sql::DbHandle db = std::move(entry.db);
+        std::shared_ptr<StatementShelf> kept = std::move(entry.shelf);
         all.erase(it);
         sqlite3_busy_timeout(db.get(), busyMs);
         if (!sql::exec(db.get(), u"PRAGMA synchronous=FULL"_s)
-            || !sql::exec(db.get(), u"PRAGMA secure_delete=OFF"_s))
+            || !sql::exec(db.get(), u"PRAGMA secure_delete=OFF"_s)) {
+            closeWithShelf(db, kept);
             return {};
+        }
+        *shelf = std::move(kept);
         return db;
     }
     return {};
 }
 
-void releaseConnection(sql::DbHandle db, const QString &path, Access access)
+void releaseConnection(
+    sql::DbHandle db, std::shared_ptr<StatementShelf> shelf, const QString &path, Access access)
 {
-    if (!db || access == Access::ReadOnlyFolder || !builtInLayer())
+    if (!db || access == Access::ReadOnlyFolder || !builtInLayer()
+        || (shelf && shelf->db() != db.get())) {
+        closeWithShelf(db, shelf);
         return;
+    }
     sqlite3 *raw = db.get();
-    if (!sqlite3_get_autocommit(raw) || sqlite3_next_stmt(raw, nullptr))
+    // Nothing running and no statement but the ones on the shelf.
+    int statements = 0;
+    for (sqlite3_stmt *st = sqlite3_next_stmt(raw, nullptr); st; st = sqlite3_next_stmt(raw, st))
+        ++statements;
+    if (!sqlite3_get_autocommit(raw) || statements != (shelf ? shelf->size() : 0)) {
+        closeWithShelf(db, shelf);
         return;
+    }
     {
         sql::Stmt temp(raw, u"SELECT count(*) FROM temp.sqlite_master"_s);
-        if (!temp.isValid() || temp.step() != SQLITE_ROW || temp.int64(0) != 0)
+        if (!temp.isValid() || temp.step() != SQLITE_ROW || temp.int64(0) != 0) {
+            temp = sql::Stmt();
+            closeWithShelf(db, shelf);
             return;
+        }
     }
-    Idle entry(QFileInfo(path).canonicalFilePath(), access);
-    if (entry.path.isEmpty() || !fileId(entry.path, &entry.dev, &entry.ino))
+    auto entry = std::make_unique<Idle>(QFileInfo(path).canonicalFilePath(), access);
+    if (entry->path.isEmpty() || !fileId(entry->path, &entry->dev, &entry->ino)) {
+        closeWithShelf(db, shelf);
         return;
-    entry.db = std::move(db);
+    }
+    entry->db = std::move(db);
+    entry->shelf = std::move(shelf);
     auto &all = idle();
     if (all.size() >= kMaxIdle)
         all.erase(all.begin());

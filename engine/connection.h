@@ -5,9 +5,48 @@
 
 #include "engine/dbhandle.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace engine {
+
+// The prepared statements of one connection that their users are done
+// with, kept by their text for the next user of the same text (a cursor of
+// the same table, the next session of the file): SQLite prepares each text
+// once. What it keeps is reset and without bindings; the statements given
+// back longest ago go beyond a few dozen. sql::Stmt takes and gives back.
+class StatementShelf
+{
+public:
+    explicit StatementShelf(sqlite3 *db)
+        : m_db(db)
+    {
+    }
+    ~StatementShelf(); // finalizes what it keeps
+    StatementShelf(const StatementShelf &) = delete;
+    StatementShelf &operator=(const StatementShelf &) = delete;
+
+    sqlite3 *db() const { return m_db; }
+    // A kept statement of this text, now the caller's; null when none.
+    sqlite3_stmt *take(const QByteArray &text);
+    // Keeps a statement of the connection (finalizes one of another).
+    void give(const QByteArray &text, sqlite3_stmt *st);
+    int size() const { return int(m_kept.size()); }
+
+private:
+    struct Kept {
+        QByteArray text;
+        sqlite3_stmt *st;
+    };
+    sqlite3 *m_db;
+    std::vector<Kept> m_kept; // given back most recently last
+};
 
 enum class Access {
     ReadWrite, // WAL with synchronous=FULL: a commit survives power loss
@@ -24,14 +63,17 @@ sql::DbHandle openConnection(
     const QString &path, Access access, bool create, int busyMs, QString *error);
 
 // A connection that a closed session left for the same file and access, set
-// to busyMs; null when none is kept. Kept connections are SQLite's default
-// file layer's own: they are dropped as soon as another layer is the default.
-sql::DbHandle reuseConnection(const QString &path, Access access, int busyMs);
+// to busyMs, with the statements it kept in *shelf; null when none is kept.
+// Kept connections are SQLite's default file layer's own: they are dropped
+// as soon as another layer is the default.
+sql::DbHandle reuseConnection(
+    const QString &path, Access access, int busyMs, std::shared_ptr<StatementShelf> *shelf);
 
-// Keeps the connection of a closing session for the next one of the same
-// file when it is clean (no transaction, no statement, no temporary table);
-// closes it otherwise.
-void releaseConnection(sql::DbHandle db, const QString &path, Access access);
+// Keeps the connection of a closing session and its shelf for the next
+// session of the same file when it is clean (no transaction, no statement
+// but the shelf's, no temporary table); closes both otherwise.
+void releaseConnection(
+    sql::DbHandle db, std::shared_ptr<StatementShelf> shelf, const QString &path, Access access);
 
 // Closes every kept connection.
 void dropIdleConnections();

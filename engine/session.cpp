@@ -116,9 +116,11 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     const Access access = !writable  ? Access::ReadOnlyFolder
         : mode == OpenMode::ReadOnly ? Access::ReadOnly
                                      : Access::ReadWrite;
-    m_db = reuseConnection(path, access, m_settings.busyTimeoutMs);
+    m_db = reuseConnection(path, access, m_settings.busyTimeoutMs, &m_shelf);
     if (!m_db)
         m_db = openConnection(path, access, false, m_settings.busyTimeoutMs, &m_error);
+    if (m_db && !m_shelf)
+        m_shelf = std::make_shared<StatementShelf>(m_db.get());
     if (!m_db) {
         close();
         return false;
@@ -129,14 +131,14 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     m_readOnlyReason = blocker;
     if (!loadSchema()) {
         const QString err = m_error;
-        m_db.reset();
+        dropConnection();
         close();
         m_error = err;
         return false;
     }
     for (const QString &t : required)
         if (!m_schema.table(t)) {
-            m_db.reset();
+            dropConnection();
             close();
             m_error = u"В базе данных нет таблицы "_s + t;
             return false;
@@ -170,11 +172,17 @@ QString Session::writeRefusal() const
     return {};
 }
 
+void Session::dropConnection()
+{
+    m_shelf.reset();
+    m_db.reset();
+}
+
 bool Session::loadSchema()
 {
     m_schema = Schema();
     sqlite3 *db = m_db.get();
-    sql::Stmt tables(db, u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
+    sql::Stmt tables(m_shelf, u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
     if (!tables.isValid()) {
         // An SQLite file without the description of its tables is another
         // program's; a file SQLite cannot read says why.
@@ -183,10 +191,10 @@ bool Session::loadSchema()
                                        : sql::errorText(db) + u": "_s + m_path;
         return false;
     }
-    sql::Stmt exists(db, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
+    sql::Stmt exists(m_shelf, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
     sql::Stmt fields(
-        db, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
-    sql::Stmt tags(db,
+        m_shelf, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
+    sql::Stmt tags(m_shelf,
         u"SELECT name, expr, filter, descending, uniq, collation FROM __tags "_s
         "WHERE tbl = ? ORDER BY pos"_s);
     auto failed = [this](const sql::Stmt &st, int rc) {
@@ -239,9 +247,9 @@ void Session::close()
         const Access access = !m_readOnlyReason.isEmpty() ? Access::ReadOnlyFolder
             : m_mode == OpenMode::ReadOnly                ? Access::ReadOnly
                                                           : Access::ReadWrite;
-        releaseConnection(std::move(m_db), m_path, access);
-        m_db.reset();
+        releaseConnection(std::move(m_db), std::move(m_shelf), m_path, access);
     }
+    dropConnection();
     m_readOnlyReason.clear();
     m_canonicalPath.clear();
     if (m_lockFd >= 0) {
@@ -685,7 +693,7 @@ sql::Stmt &Session::prepared(const QString &sqlText)
 {
     auto it = m_stmts.find(sqlText);
     if (it == m_stmts.end()) {
-        auto st = std::make_shared<sql::Stmt>(m_db.get(), sqlText);
+        auto st = std::make_shared<sql::Stmt>(m_shelf, sqlText);
         if (!st->isValid()) {
             static sql::Stmt invalid;
             m_error = st->error();

@@ -18,6 +18,7 @@ namespace engine {
 
 class Cursor;
 class SessionAccess; // the engine's own access, engine/sessioninternal.h
+class StatementShelf; // engine/connection.h
 
 // The settings of one data workspace.
 struct SessionSettings {
@@ -138,6 +139,7 @@ private:
     void stepFailed(const sql::Stmt &st);
 
     bool loadSchema();
+    void dropConnection(); // the shelf's statements, then the connection
     bool lockTable(const QString &table, bool exclusive);
     void unlockTable(const QString &table);
     bool maintain(const QString &table, const QString &command);
@@ -147,6 +149,7 @@ private:
     QString m_name;
     SessionSettings m_settings;
     sql::DbHandle m_db;
+    std::shared_ptr<StatementShelf> m_shelf; // the connection's kept statements
     int m_lockFd = -1;
     OpenMode m_mode = OpenMode::Shared;
     QString m_path;
