@@ -76,6 +76,7 @@ struct Idle {
     ino_t ino = 0;
     sql::DbHandle db;
     std::shared_ptr<StatementShelf> shelf; // finalized before db closes
+    KeptSchema schema;
 
     Idle(QString p, Access a)
         : path(std::move(p))
@@ -169,10 +170,11 @@ void StatementShelf::give(const QByteArray &text, sqlite3_stmt *st)
     m_kept.push_back({text, st});
 }
 
-sql::DbHandle reuseConnection(
-    const QString &path, Access access, int busyMs, std::shared_ptr<StatementShelf> *shelf)
+sql::DbHandle reuseConnection(const QString &path, Access access, int busyMs,
+    std::shared_ptr<StatementShelf> *shelf, KeptSchema *schema)
 {
     shelf->reset();
+    *schema = KeptSchema();
     auto &all = idle();
     if (all.empty())
         return {};
@@ -195,6 +197,7 @@ sql::DbHandle reuseConnection(
         }
         sql::DbHandle db = std::move(entry.db);
         std::shared_ptr<StatementShelf> kept = std::move(entry.shelf);
+        KeptSchema tables = std::move(entry.schema);
         all.erase(it);
         sqlite3_busy_timeout(db.get(), busyMs);
         if (!sql::exec(db.get(), u"PRAGMA synchronous=FULL"_s)
@@ -203,13 +206,14 @@ sql::DbHandle reuseConnection(
             return {};
         }
         *shelf = std::move(kept);
+        *schema = std::move(tables);
         return db;
     }
     return {};
 }
 
-void releaseConnection(
-    sql::DbHandle db, std::shared_ptr<StatementShelf> shelf, const QString &path, Access access)
+void releaseConnection(sql::DbHandle db, std::shared_ptr<StatementShelf> shelf, KeptSchema schema,
+    const QString &path, Access access)
 {
     if (!db || access == Access::ReadOnlyFolder || !builtInLayer()
         || (shelf && shelf->db() != db.get())) {
@@ -240,6 +244,7 @@ void releaseConnection(
     }
     entry->db = std::move(db);
     entry->shelf = std::move(shelf);
+    entry->schema = std::move(schema);
     auto &all = idle();
     if (all.size() >= kMaxIdle)
         all.erase(all.begin());

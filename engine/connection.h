@@ -16,6 +16,16 @@ struct sqlite3_stmt;
 
 namespace engine {
 
+class Schema;
+
+// The tables a session read from the file, with what the file was when it
+// read them: still the file's own while neither stamp has moved on.
+struct KeptSchema {
+    std::shared_ptr<const Schema> schema;
+    qint64 dataVersion = 0; // PRAGMA data_version: moves on with another connection's commit
+    qint64 schemaVersion = 0; // PRAGMA schema_version
+};
+
 // The prepared statements of one connection that their users are done
 // with, kept by their text for the next user of the same text (a cursor of
 // the same table, the next session of the file): SQLite prepares each text
@@ -63,17 +73,19 @@ sql::DbHandle openConnection(
     const QString &path, Access access, bool create, int busyMs, QString *error);
 
 // A connection that a closed session left for the same file and access, set
-// to busyMs, with the statements it kept in *shelf; null when none is kept.
-// Kept connections are SQLite's default file layer's own: they are dropped
-// as soon as another layer is the default.
-sql::DbHandle reuseConnection(
-    const QString &path, Access access, int busyMs, std::shared_ptr<StatementShelf> *shelf);
+// to busyMs, with the statements it kept in *shelf and the tables the
+// session read in *schema (the caller checks the stamps); null when none is
+// kept. Kept connections are SQLite's default file layer's own: they are
+// dropped as soon as another layer is the default.
+sql::DbHandle reuseConnection(const QString &path, Access access, int busyMs,
+    std::shared_ptr<StatementShelf> *shelf, KeptSchema *schema);
 
-// Keeps the connection of a closing session and its shelf for the next
-// session of the same file when it is clean (no transaction, no statement
-// but the shelf's, no temporary table); closes both otherwise.
-void releaseConnection(
-    sql::DbHandle db, std::shared_ptr<StatementShelf> shelf, const QString &path, Access access);
+// Keeps the connection of a closing session, its shelf and the tables it
+// read (a schema without its tables when the session changed the file) for
+// the next session of the same file when it is clean (no transaction, no
+// statement but the shelf's, no temporary table); closes both otherwise.
+void releaseConnection(sql::DbHandle db, std::shared_ptr<StatementShelf> shelf, KeptSchema schema,
+    const QString &path, Access access);
 
 // Closes every kept connection.
 void dropIdleConnections();

@@ -19,6 +19,7 @@ namespace engine {
 class Cursor;
 class SessionAccess; // the engine's own access, engine/sessioninternal.h
 class StatementShelf; // engine/connection.h
+struct KeptSchema; // engine/connection.h
 
 // The settings of one data workspace.
 struct SessionSettings {
@@ -139,6 +140,11 @@ private:
     void stepFailed(const sql::Stmt &st);
 
     bool loadSchema();
+    // The tables as the connection's last session read them, while the file
+    // has not moved on since; false when they are to be read.
+    bool takeSchema(const KeptSchema &kept);
+    // The stamps of the file as it is now, no schema.
+    KeptSchema schemaStamp();
     void dropConnection(); // the shelf's statements, then the connection
     bool lockTable(const QString &table, bool exclusive);
     void unlockTable(const QString &table);
@@ -157,6 +163,12 @@ private:
     QString m_readOnlyReason; // the folder cannot be written
     QString m_error;
     Schema m_schema;
+    // The tables as read, with the file's stamps then, for the next session
+    // of the connection; the connection's changes counted then.
+    std::shared_ptr<const Schema> m_readSchema;
+    qint64 m_readDataVersion = 0;
+    qint64 m_readSchemaVersion = 0;
+    qint64 m_readChanges = 0;
     std::map<int, WorkArea> m_areas;
     QHash<QString, int> m_tableUse; // folded table name -> areas using it
     QHash<QString, int> m_tableExclusive; // folded table name -> areas using it exclusively
