@@ -651,7 +651,7 @@ GridColumn *Grid::addColumn(const QString &name)
     m_columns.push_back(c);
     PropertyBag::setProperty(u"ColumnCount"_s, int(m_columns.size()));
     m_model->announceColumns();
-    applyLook();
+    applyColumnLooks();
     return c;
 }
 
@@ -665,7 +665,7 @@ void Grid::setColumnCount(int n)
         addColumn(u"Column"_s + QString::number(m_columns.size() + 1));
     PropertyBag::setProperty(u"ColumnCount"_s, int(m_columns.size()));
     m_model->announceColumns();
-    applyLook();
+    applyColumnLooks();
 }
 
 GridColumn *Grid::column(const QString &name) const
@@ -822,7 +822,8 @@ void Grid::refresh()
     m_syncing = true;
     const auto done = qScopeGuard([this] { m_syncing = false; });
     m_model->setRows(std::move(rows), std::move(editable));
-    applyLook();
+    // The reset dropped the columns' look; the grid's own settings stay.
+    applyColumnLooks();
     int at = -1;
     const auto &r = m_model->rows();
     for (std::size_t i = 0; i < r.size(); ++i) {
@@ -979,7 +980,7 @@ void Grid::columnsChanged()
         if (const int rows = m_model->rowCount(); rows > 0)
             emit m_model->dataChanged(m_model->index(0, 0), m_model->index(rows - 1, n - 1));
     }
-    applyLook();
+    applyColumnLooks();
 }
 
 void Grid::applyLook(const QString &only)
@@ -1024,14 +1025,8 @@ void Grid::applyLook(const QString &only)
         p.setColor(QPalette::Text, colourOf(property(u"ForeColor"_s)));
         setPalette(p);
     }
-    if (only.isEmpty()) {
-        bool movable = true;
-        for (int i = 0; i < int(m_columns.size()); ++i) {
-            applyColumnLook(i);
-            movable = movable && m_columns[std::size_t(i)]->property(u"Movable"_s).toBool();
-        }
-        horizontalHeader()->setSectionsMovable(movable);
-    }
+    if (only.isEmpty())
+        applyColumnLooks();
     if (is(u"readonly")) {
         if (property(u"ReadOnly"_s).toBool())
             setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -1039,6 +1034,17 @@ void Grid::applyLook(const QString &only)
             setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                 | QAbstractItemView::AnyKeyPressed);
     }
+    viewport()->update();
+}
+
+void Grid::applyColumnLooks()
+{
+    bool movable = true;
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        applyColumnLook(i);
+        movable = movable && m_columns[std::size_t(i)]->property(u"Movable"_s).toBool();
+    }
+    horizontalHeader()->setSectionsMovable(movable);
     viewport()->update();
 }
 
