@@ -200,10 +200,17 @@ sql::DbHandle reuseConnection(const QString &path, Access access, int busyMs,
         KeptSchema tables = std::move(entry.schema);
         all.erase(it);
         sqlite3_busy_timeout(db.get(), busyMs);
-        if (!sql::exec(db.get(), u"PRAGMA synchronous=FULL"_s)
-            || !sql::exec(db.get(), u"PRAGMA secure_delete=OFF"_s)) {
-            closeWithShelf(db, kept);
-            return {};
+        if (!kept)
+            kept = std::make_shared<StatementShelf>(db.get());
+        // What a session may have changed, as a new connection has it.
+        for (const QString &pragma :
+            {u"PRAGMA synchronous=FULL"_s, u"PRAGMA secure_delete=OFF"_s}) {
+            sql::Stmt st(kept, pragma);
+            if (!st.isValid() || !st.exec()) {
+                st = sql::Stmt();
+                closeWithShelf(db, kept);
+                return {};
+            }
         }
         *shelf = std::move(kept);
         *schema = std::move(tables);
