@@ -267,7 +267,8 @@ void comboboxcoll::runSteps(const QString &steps, const core::Value &key, core::
 void comboboxcoll::reloadItems()
 {
     ++m_showing;
-    clear();
+    if (count() > 0)
+        clear();
     const int n = rowCount();
     auto *model = qobject_cast<QStandardItemModel *>(this->model());
     for (int r = 1; r <= n; ++r) {
