@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <optional>
 
@@ -372,10 +373,12 @@ public:
     struct Look {
         std::optional<core::Value> dyn[DynCount];
     };
+    // The cells of a row kept in the row itself for the few columns a grid
+    // usually has (one allocation less for each of them).
     struct Row {
         qint64 key = 0;
-        std::vector<QString> texts;
-        std::vector<core::Value> values;
+        QVarLengthArray<QString, 2> texts;
+        QVarLengthArray<core::Value, 2> values;
         std::vector<Look> looks; // empty when no column has a per-row look
     };
 
@@ -400,7 +403,7 @@ public:
             || index.column() >= int(m_grid->columns().size()))
             return {};
         const Row &r = m_rows[std::size_t(index.row())];
-        const std::size_t c = std::size_t(index.column());
+        const qsizetype c = index.column();
         switch (role) {
         case Qt::DisplayRole:
             return c < r.texts.size() ? r.texts[c] : QString();
@@ -473,7 +476,7 @@ public:
             a = *d;
         const Row &r = m_rows[std::size_t(row)];
         const bool number =
-            std::size_t(column) < r.values.size() && r.values[std::size_t(column)].isNumeric();
+            column >= 0 && column < r.values.size() && r.values[column].isNumeric();
         const bool wrap = col->currentControl()
             && col->currentControl()->kind() == GridCellControl::Kind::EditBox;
         const Qt::Alignment v = wrap ? Qt::AlignTop : Qt::AlignVCenter;
@@ -793,8 +796,8 @@ void Grid::refresh()
                 continue;
             GridModel::Row row;
             row.key = c->key();
-            row.texts.resize(std::size_t(ncols));
-            row.values.resize(std::size_t(ncols));
+            row.texts.resize(ncols);
+            row.values.resize(ncols);
             if (anyLook)
                 row.looks.resize(std::size_t(ncols));
             for (int i = 0; i < ncols; ++i) {
@@ -804,9 +807,9 @@ void Grid::refresh()
                     v = c->value(s.field);
                 else if (s.eval)
                     v = s.eval->value();
-                row.texts[std::size_t(i)] =
+                row.texts[i] =
                     s.field < 0 && !s.eval ? QString() : valueText(v, s.def, s.blankZero);
-                row.values[std::size_t(i)] = std::move(v);
+                row.values[i] = std::move(v);
                 if (!anyLook)
                     continue;
                 for (int d = 0; d < DynCount; ++d) {
