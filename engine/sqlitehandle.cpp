@@ -221,6 +221,8 @@ QString errorText(sqlite3 *db)
 
 QString quoted(const QString &name)
 {
+    if (!name.contains(u'"'))
+        return u'"' + name + u'"';
     QString q = name;
     q.replace(u'"', u"\"\""_s);
     return u'"' + q + u'"';

@@ -475,8 +475,7 @@ public:
         if (const auto &d = look(row, column, DynAlign))
             a = *d;
         const Row &r = m_rows[std::size_t(row)];
-        const bool number =
-            column >= 0 && column < r.values.size() && r.values[column].isNumeric();
+        const bool number = column >= 0 && column < r.values.size() && r.values[column].isNumeric();
         const bool wrap = col->currentControl()
             && col->currentControl()->kind() == GridCellControl::Kind::EditBox;
         const Qt::Alignment v = wrap ? Qt::AlignTop : Qt::AlignVCenter;
