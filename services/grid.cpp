@@ -515,11 +515,12 @@ public:
     const std::vector<Row> &rows() const { return m_rows; }
     std::vector<Row> &rows() { return m_rows; }
 
-    void announceColumns()
-    {
-        beginResetModel();
-        endResetModel();
-    }
+    // A column added at the end or the last one taken away: the view keeps
+    // its rows, current cell and the sections it has.
+    void beginAddColumn(int at) { beginInsertColumns({}, at, at); }
+    void endAddColumn() { endInsertColumns(); }
+    void beginTakeColumn(int at) { beginRemoveColumns({}, at, at); }
+    void endTakeColumn() { endRemoveColumns(); }
 
 private:
     Grid *m_grid;
@@ -650,9 +651,10 @@ engine::Session &Grid::session() const { return m_session ? *m_session : engine:
 GridColumn *Grid::addColumn(const QString &name)
 {
     auto *c = new GridColumn(this, name);
+    m_model->beginAddColumn(int(m_columns.size()));
     m_columns.push_back(c);
+    m_model->endAddColumn();
     PropertyBag::setProperty(u"ColumnCount"_s, int(m_columns.size()));
-    m_model->announceColumns();
     applyColumnLooks();
     return c;
 }
@@ -660,13 +662,14 @@ GridColumn *Grid::addColumn(const QString &name)
 void Grid::setColumnCount(int n)
 {
     while (int(m_columns.size()) > std::max(n, 0)) {
+        m_model->beginTakeColumn(int(m_columns.size()) - 1);
         delete m_columns.back();
         m_columns.pop_back();
+        m_model->endTakeColumn();
     }
     while (int(m_columns.size()) < n)
         addColumn(u"Column"_s + QString::number(m_columns.size() + 1));
     PropertyBag::setProperty(u"ColumnCount"_s, int(m_columns.size()));
-    m_model->announceColumns();
     applyColumnLooks();
 }
 
