@@ -528,6 +528,26 @@ private:
     std::vector<bool> m_editable;
 };
 
+// The column header. Its height is fixed (the grid's header height), so the
+// table lays it out at that height whatever its captions hold: its size hint
+// does not measure them (a wrapped caption is laid out as text each time).
+class GridHeaderView : public QHeaderView
+{
+public:
+    explicit GridHeaderView(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        setSectionsClickable(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        if (minimumHeight() == maximumHeight())
+            return {length(), minimumHeight()};
+        return QHeaderView::sizeHint();
+    }
+};
+
 // Draws each cell in the look the grid gives it, and makes the editor of
 // the current cell from the column's current control.
 class GridDelegate : public QStyledItemDelegate
@@ -630,6 +650,7 @@ Grid::Grid(QWidget *parent, engine::Session *session)
     declare(u"GridLines"_s, 3);
     declare(u"ToolTipText"_s, QString());
     declare(u"Enabled"_s, true);
+    setHorizontalHeader(new GridHeaderView(this));
     m_model = new GridModel(this);
     setModel(m_model);
     setItemDelegate(new GridDelegate(this));

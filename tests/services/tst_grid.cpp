@@ -300,6 +300,12 @@ void TestGrid::columnsAddedOneByOne()
     QCOMPARE(g->cellText(0, 0), u"Чай"_s);
     QCOMPARE(g->cellText(0, 1), u"12.50"_s);
     QCOMPARE(g->cellText(0, 2), u"3"_s);
+    // The header stands at its own height above the cells, however its
+    // captions wrap.
+    last->header()->setProperty(u"WordWrap"_s, true);
+    g->setProperty(u"HeaderHeight"_s, 41);
+    QTRY_COMPARE(h->height(), 41);
+    QTRY_COMPARE(g->viewport()->geometry().top(), h->geometry().bottom() + 1);
     g->setColumnCount(1);
     QCOMPARE(h->count(), 1);
     QCOMPARE(g->cellText(1, 0), u"Кофе"_s);
