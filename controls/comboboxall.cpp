@@ -158,7 +158,6 @@ bool comboboxall::_иид_1_()
         p->alias = area->alias;
         p->имя = area->alias;
         engine::Cursor *c = area->cursor.get();
-        p->Recno = int(c->recNo());
         auto fieldName = [c](const core::Value &item, bool key) -> core::Value {
             if (item.isNumeric()) {
                 const int n = int(item.toInt());

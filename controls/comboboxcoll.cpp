@@ -267,9 +267,33 @@ void comboboxcoll::runSteps(const QString &steps, const core::Value &key, core::
 void comboboxcoll::reloadItems()
 {
     ++m_showing;
-    clear();
+    if (count() > 0)
+        clear();
     const int n = rowCount();
     auto *model = qobject_cast<QStandardItemModel *>(this->model());
+    if (model && modelColumn() == 0) {
+        // The items made first and put in the list at once.
+        QList<QStandardItem *> items;
+        items.reserve(n);
+        for (int r = 1; r <= n; ++r) {
+            QString shown = m_rows->at(r, 1).toString();
+            const bool greyed = shown.startsWith(u'\\');
+            if (greyed)
+                shown.remove(0, 1);
+            auto *item = new QStandardItem(shown);
+            item->setData(QVariant::fromValue(m_rows->at(r, 2)), Qt::UserRole);
+            if (greyed)
+                item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            if (shown.size() > 40)
+                item->setData(shown, Qt::ToolTipRole);
+            items.push_back(item);
+        }
+        if (!items.isEmpty())
+            model->invisibleRootItem()->appendRows(items);
+        --m_showing;
+        showValue(value());
+        return;
+    }
     for (int r = 1; r <= n; ++r) {
         QString shown = m_rows->at(r, 1).toString();
         const bool greyed = shown.startsWith(u'\\');

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+#include <vector>
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -14,6 +17,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -61,7 +65,200 @@ bool setUp(sqlite3 *db, Access access, QString *error)
     return true;
 }
 
+// A connection left by a closed session, for the same file (the same inode:
+// a file replaced under the name is another file) and access.
+bool fileId(const QString &path, dev_t *dev, ino_t *ino);
+
+struct Idle {
+    QString path;
+    Access access;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    sql::DbHandle db;
+    std::shared_ptr<StatementShelf> shelf; // finalized before db closes
+    KeptSchema schema;
+
+    Idle(QString p, Access a)
+        : path(std::move(p))
+        , access(a)
+    {
+    }
+    Idle(const Idle &) = delete;
+    Idle &operator=(const Idle &) = delete;
+    ~Idle()
+    {
+        // Closing removes the side files by their names: those of a file
+        // made since under the same name are not this connection's.
+        dev_t d = 0;
+        ino_t i = 0;
+        if (db && (!fileId(path, &d, &i) || d != dev || i != ino)) {
+            int persist = 1;
+            sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        }
+    }
+};
+
+// Each closed by its own destructor (never by a move over it).
+std::vector<std::unique_ptr<Idle>> &idle()
+{
+    static std::vector<std::unique_ptr<Idle>> all;
+    return all;
+}
+
+constexpr std::size_t kMaxShelved = 64;
+
+void closeWithShelf(sql::DbHandle &db, std::shared_ptr<StatementShelf> &shelf)
+{
+    shelf.reset();
+    db.reset();
+}
+
+// Only connections of SQLite's own default layer are kept: another layer
+// (one a test installs) may be gone before the connection is closed.
+bool builtInLayer()
+{
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    return vfs && vfs == sqlite3_vfs_find("unix");
+}
+
+bool fileId(const QString &path, dev_t *dev, ino_t *ino)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *dev = st.st_dev;
+    *ino = st.st_ino;
+    return true;
+}
+
+constexpr std::size_t kMaxIdle = 4;
+
 } // namespace
+
+StatementShelf::~StatementShelf()
+{
+    for (const Kept &k : m_kept)
+        sqlite3_finalize(k.st);
+}
+
+sqlite3_stmt *StatementShelf::take(const QByteArray &text)
+{
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+        if (it->text == text) {
+            sqlite3_stmt *st = it->st;
+            m_kept.erase(std::next(it).base());
+            return st;
+        }
+    }
+    return nullptr;
+}
+
+void StatementShelf::give(const QByteArray &text, sqlite3_stmt *st)
+{
+    if (!st)
+        return;
+    if (sqlite3_db_handle(st) != m_db) {
+        sqlite3_finalize(st);
+        return;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (m_kept.size() >= kMaxShelved) {
+        sqlite3_finalize(m_kept.front().st);
+        m_kept.erase(m_kept.begin());
+    }
+    m_kept.push_back({text, st});
+}
+
+sql::DbHandle reuseConnection(const QString &path, Access access, int busyMs,
+    std::shared_ptr<StatementShelf> *shelf, KeptSchema *schema)
+{
+    shelf->reset();
+    *schema = KeptSchema();
+    auto &all = idle();
+    if (all.empty())
+        return {};
+    if (!builtInLayer()) {
+        all.clear();
+        return {};
+    }
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    dev_t dev = 0;
+    ino_t ino = 0;
+    if (canonical.isEmpty() || !fileId(canonical, &dev, &ino))
+        return {};
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        Idle &entry = **it;
+        if (entry.path != canonical || entry.access != access)
+            continue;
+        if (entry.dev != dev || entry.ino != ino) {
+            all.erase(it);
+            return {};
+        }
+        sql::DbHandle db = std::move(entry.db);
+        std::shared_ptr<StatementShelf> kept = std::move(entry.shelf);
+        KeptSchema tables = std::move(entry.schema);
+        all.erase(it);
+        sqlite3_busy_timeout(db.get(), busyMs);
+        if (!kept)
+            kept = std::make_shared<StatementShelf>(db.get());
+        // What a session may have changed, as a new connection has it.
+        for (const QString &pragma :
+            {u"PRAGMA synchronous=FULL"_s, u"PRAGMA secure_delete=OFF"_s}) {
+            sql::Stmt st(kept, pragma);
+            if (!st.isValid() || !st.exec()) {
+                st = sql::Stmt();
+                closeWithShelf(db, kept);
+                return {};
+            }
+        }
+        *shelf = std::move(kept);
+        *schema = std::move(tables);
+        return db;
+    }
+    return {};
+}
+
+void releaseConnection(sql::DbHandle db, std::shared_ptr<StatementShelf> shelf, KeptSchema schema,
+    const QString &path, Access access)
+{
+    if (!db || access == Access::ReadOnlyFolder || !builtInLayer()
+        || (shelf && shelf->db() != db.get())) {
+        closeWithShelf(db, shelf);
+        return;
+    }
+    sqlite3 *raw = db.get();
+    // Nothing running and no statement but the ones on the shelf.
+    int statements = 0;
+    for (sqlite3_stmt *st = sqlite3_next_stmt(raw, nullptr); st; st = sqlite3_next_stmt(raw, st))
+        ++statements;
+    if (!sqlite3_get_autocommit(raw) || statements != (shelf ? shelf->size() : 0)) {
+        closeWithShelf(db, shelf);
+        return;
+    }
+    {
+        sql::Stmt temp(raw, u"SELECT count(*) FROM temp.sqlite_master"_s);
+        if (!temp.isValid() || temp.step() != SQLITE_ROW || temp.int64(0) != 0) {
+            temp = sql::Stmt();
+            closeWithShelf(db, shelf);
+            return;
+        }
+    }
+    auto entry = std::make_unique<Idle>(QFileInfo(path).canonicalFilePath(), access);
+    if (entry->path.isEmpty() || !fileId(entry->path, &entry->dev, &entry->ino)) {
+        closeWithShelf(db, shelf);
+        return;
+    }
+    entry->db = std::move(db);
+    entry->shelf = std::move(shelf);
+    entry->schema = std::move(schema);
+    auto &all = idle();
+    if (all.size() >= kMaxIdle)
+        all.erase(all.begin());
+    all.push_back(std::move(entry));
+}
+
+void dropIdleConnections() { idle().clear(); }
 
 QString writeBlocker(const QString &path)
 {

@@ -236,7 +236,7 @@ void Cursor::startStream()
         where += (where.isEmpty() ? u" WHERE "_s : u" AND "_s) + after;
     }
     const QString text = u"SELECT "_s + m_columns + u" FROM "_s + m_sqlName + where + orderBySql();
-    m_stream = std::make_unique<sql::Stmt>(SessionAccess::handle(m_session), text);
+    m_stream = std::make_unique<sql::Stmt>(SessionAccess::statement(m_session, text));
     if (!m_stream->isValid()) {
         // Never an empty cursor in silence.
         const QString error = m_stream->error();

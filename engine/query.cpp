@@ -170,7 +170,9 @@ const Cursor *RowAtHand::of(const QString &table)
 {
     const auto &rows = rowsAtHand();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        if ((*it)->tableName().compare(table, Qt::CaseInsensitive) == 0)
+        // Mostly the very name: compared as it is before case-blind.
+        const QString &name = (*it)->tableName();
+        if (name == table || name.compare(table, Qt::CaseInsensitive) == 0)
             return *it;
     }
     return nullptr;

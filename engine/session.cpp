@@ -116,7 +116,12 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     const Access access = !writable  ? Access::ReadOnlyFolder
         : mode == OpenMode::ReadOnly ? Access::ReadOnly
                                      : Access::ReadWrite;
-    m_db = openConnection(path, access, false, m_settings.busyTimeoutMs, &m_error);
+    KeptSchema kept;
+    m_db = reuseConnection(path, access, m_settings.busyTimeoutMs, &m_shelf, &kept);
+    if (!m_db)
+        m_db = openConnection(path, access, false, m_settings.busyTimeoutMs, &m_error);
+    if (m_db && !m_shelf)
+        m_shelf = std::make_shared<StatementShelf>(m_db.get());
     if (!m_db) {
         close();
         return false;
@@ -125,14 +130,16 @@ bool Session::open(const QString &path, OpenMode mode, const QStringList &requir
     m_path = path;
     m_canonicalPath = QFileInfo(path).canonicalFilePath();
     m_readOnlyReason = blocker;
-    if (!loadSchema()) {
+    if (!takeSchema(kept) && !loadSchema()) {
         const QString err = m_error;
+        dropConnection();
         close();
         m_error = err;
         return false;
     }
     for (const QString &t : required)
         if (!m_schema.table(t)) {
+            dropConnection();
             close();
             m_error = u"В базе данных нет таблицы "_s + t;
             return false;
@@ -166,11 +173,45 @@ QString Session::writeRefusal() const
     return {};
 }
 
+void Session::dropConnection()
+{
+    m_readSchema.reset();
+    m_shelf.reset();
+    m_db.reset();
+}
+
+KeptSchema Session::schemaStamp()
+{
+    KeptSchema now;
+    now.dataVersion = dataVersion();
+    sql::Stmt &st = prepared(u"PRAGMA schema_version"_s);
+    now.schemaVersion = st.isValid() && st.step() == SQLITE_ROW ? st.int64(0) : -1;
+    st.reset();
+    return now;
+}
+
+bool Session::takeSchema(const KeptSchema &kept)
+{
+    if (!kept.schema)
+        return false;
+    const KeptSchema now = schemaStamp();
+    if (now.dataVersion != kept.dataVersion || now.schemaVersion != kept.schemaVersion)
+        return false;
+    m_schema = *kept.schema;
+    m_readSchema = kept.schema;
+    m_readDataVersion = kept.dataVersion;
+    m_readSchemaVersion = kept.schemaVersion;
+    m_readChanges = sqlite3_total_changes64(m_db.get());
+    return true;
+}
+
 bool Session::loadSchema()
 {
     m_schema = Schema();
+    m_readSchema.reset();
+    const KeptSchema before = schemaStamp();
     sqlite3 *db = m_db.get();
-    sql::Stmt tables(db, u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
+    sql::Stmt tables(m_shelf, u"SELECT name, codepage FROM __tables ORDER BY rowid"_s);
     if (!tables.isValid()) {
         // An SQLite file without the description of its tables is another
         // program's; a file SQLite cannot read says why.
@@ -179,10 +220,10 @@ bool Session::loadSchema()
                                        : sql::errorText(db) + u": "_s + m_path;
         return false;
     }
-    sql::Stmt exists(db, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
+    sql::Stmt exists(m_shelf, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s);
     sql::Stmt fields(
-        db, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
-    sql::Stmt tags(db,
+        m_shelf, u"SELECT name, type, width, decimals FROM __fields WHERE tbl = ? ORDER BY pos"_s);
+    sql::Stmt tags(m_shelf,
         u"SELECT name, expr, filter, descending, uniq, collation FROM __tags "_s
         "WHERE tbl = ? ORDER BY pos"_s);
     auto failed = [this](const sql::Stmt &st, int rc) {
@@ -223,14 +264,37 @@ bool Session::loadSchema()
         t.setCodePage(int(tables.int64(1)));
         m_schema.add(std::move(t));
     }
-    return !failed(tables, rc);
+    if (failed(tables, rc))
+        return false;
+    m_readSchema = std::make_shared<const Schema>(m_schema);
+    m_readDataVersion = before.dataVersion;
+    m_readSchemaVersion = before.schemaVersion;
+    m_readChanges = sqlite3_total_changes64(db);
+    return true;
 }
 
 void Session::close()
 {
     closeAreas();
+    // The tables as read go on with the connection while nothing changed
+    // the file since (this session's own writes included).
+    KeptSchema tables;
+    if (m_db && m_readSchema && sqlite3_total_changes64(m_db.get()) == m_readChanges) {
+        const KeptSchema now = schemaStamp();
+        if (now.dataVersion == m_readDataVersion && now.schemaVersion == m_readSchemaVersion) {
+            tables = now;
+            tables.schema = m_readSchema;
+        }
+    }
     m_stmts.clear();
-    m_db.reset();
+    if (m_db) {
+        // The next session of the file takes the connection over.
+        const Access access = !m_readOnlyReason.isEmpty() ? Access::ReadOnlyFolder
+            : m_mode == OpenMode::ReadOnly                ? Access::ReadOnly
+                                                          : Access::ReadWrite;
+        releaseConnection(std::move(m_db), std::move(m_shelf), std::move(tables), m_path, access);
+    }
+    dropConnection();
     m_readOnlyReason.clear();
     m_canonicalPath.clear();
     if (m_lockFd >= 0) {
@@ -674,7 +738,7 @@ sql::Stmt &Session::prepared(const QString &sqlText)
 {
     auto it = m_stmts.find(sqlText);
     if (it == m_stmts.end()) {
-        auto st = std::make_shared<sql::Stmt>(m_db.get(), sqlText);
+        auto st = std::make_shared<sql::Stmt>(m_shelf, sqlText);
         if (!st->isValid()) {
             static sql::Stmt invalid;
             m_error = st->error();
@@ -970,6 +1034,7 @@ void closeAllSessions()
     const auto all = allSessions();
     for (Session *s : all)
         s->close();
+    dropIdleConnections();
 }
 
 } // namespace engine

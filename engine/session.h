@@ -18,6 +18,8 @@ namespace engine {
 
 class Cursor;
 class SessionAccess; // the engine's own access, engine/sessioninternal.h
+class StatementShelf; // engine/connection.h
+struct KeptSchema; // engine/connection.h
 
 // The settings of one data workspace.
 struct SessionSettings {
@@ -138,6 +140,12 @@ private:
     void stepFailed(const sql::Stmt &st);
 
     bool loadSchema();
+    // The tables as the connection's last session read them, while the file
+    // has not moved on since; false when they are to be read.
+    bool takeSchema(const KeptSchema &kept);
+    // The stamps of the file as it is now, no schema.
+    KeptSchema schemaStamp();
+    void dropConnection(); // the shelf's statements, then the connection
     bool lockTable(const QString &table, bool exclusive);
     void unlockTable(const QString &table);
     bool maintain(const QString &table, const QString &command);
@@ -147,6 +155,7 @@ private:
     QString m_name;
     SessionSettings m_settings;
     sql::DbHandle m_db;
+    std::shared_ptr<StatementShelf> m_shelf; // the connection's kept statements
     int m_lockFd = -1;
     OpenMode m_mode = OpenMode::Shared;
     QString m_path;
@@ -154,6 +163,12 @@ private:
     QString m_readOnlyReason; // the folder cannot be written
     QString m_error;
     Schema m_schema;
+    // The tables as read, with the file's stamps then, for the next session
+    // of the connection; the connection's changes counted then.
+    std::shared_ptr<const Schema> m_readSchema;
+    qint64 m_readDataVersion = 0;
+    qint64 m_readSchemaVersion = 0;
+    qint64 m_readChanges = 0;
     std::map<int, WorkArea> m_areas;
     QHash<QString, int> m_tableUse; // folded table name -> areas using it
     QHash<QString, int> m_tableExclusive; // folded table name -> areas using it exclusively

@@ -6,6 +6,7 @@
 // of its own language through engine::runStatement (engine/query.h).
 
 #include "engine/session.h"
+#include "engine/sqlitehandle.h"
 
 struct sqlite3;
 
@@ -15,6 +16,12 @@ class SessionAccess
 {
 public:
     static sqlite3 *handle(const Session &s) { return s.m_db.get(); }
+    // A statement of the text, kept for the session's connection once the
+    // caller is done with it (the next one of the same text is not prepared).
+    static sql::Stmt statement(const Session &s, const QString &sqlText)
+    {
+        return s.m_shelf ? sql::Stmt(s.m_shelf, sqlText) : sql::Stmt(s.m_db.get(), sqlText);
+    }
     // A statement of the session's cache, reset before use.
     static sql::Stmt &prepared(Session &s, const QString &sqlText) { return s.prepared(sqlText); }
     // Lets go of the running reads of every cursor (before a write).

@@ -1,6 +1,7 @@
 #include "engine/sqlitehandle.h"
 
 #include "engine/callout.h"
+#include "engine/connection.h"
 #include "engine/expr/sqlvalue.h"
 
 #include <QFileInfo>
@@ -40,13 +41,62 @@ void DbCloser::operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
 Stmt::Stmt(sqlite3 *db, const QString &sqlText)
     : m_db(db)
 {
+    prepare(sqlText.toUtf8());
+}
+
+Stmt::Stmt(const std::shared_ptr<StatementShelf> &shelf, const QString &sqlText)
+    : m_db(shelf->db())
+    , m_shelf(shelf)
+    , m_text(sqlText.toUtf8())
+{
+    if (sqlite3_stmt *kept = shelf->take(m_text))
+        m_st.reset(kept);
+    else
+        prepare(m_text);
+}
+
+Stmt::~Stmt()
+{
+    if (!m_st)
+        return;
+    if (const std::shared_ptr<StatementShelf> shelf = m_shelf.lock())
+        shelf->give(m_text, m_st.release());
+}
+
+Stmt::Stmt(Stmt &&other) noexcept
+    : m_st(std::move(other.m_st))
+    , m_db(other.m_db)
+    , m_shelf(std::move(other.m_shelf))
+    , m_text(std::move(other.m_text))
+    , m_error(std::move(other.m_error))
+    , m_code(other.m_code)
+    , m_aborted(other.m_aborted)
+{
+}
+
+Stmt &Stmt::operator=(Stmt &&other) noexcept
+{
+    if (this != &other) {
+        Stmt gone(std::move(*this));
+        m_st = std::move(other.m_st);
+        m_db = other.m_db;
+        m_shelf = std::move(other.m_shelf);
+        m_text = std::move(other.m_text);
+        m_error = std::move(other.m_error);
+        m_code = other.m_code;
+        m_aborted = other.m_aborted;
+    }
+    return *this;
+}
+
+void Stmt::prepare(const QByteArray &utf8)
+{
     sqlite3_stmt *st = nullptr;
-    const QByteArray utf8 = sqlText.toUtf8();
     const char *tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st, &tail);
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &st, &tail);
     m_st.reset(st);
     if (rc != SQLITE_OK) {
-        m_error = errorText(db);
+        m_error = errorText(m_db);
         m_st.reset();
         return;
     }
@@ -171,6 +221,8 @@ QString errorText(sqlite3 *db)
 
 QString quoted(const QString &name)
 {
+    if (!name.contains(u'"'))
+        return u'"' + name + u'"';
     QString q = name;
     q.replace(u'"', u"\"\""_s);
     return u'"' + q + u'"';

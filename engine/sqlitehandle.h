@@ -13,6 +13,10 @@
 
 #include <memory>
 
+namespace engine {
+class StatementShelf; // engine/connection.h
+} // namespace engine
+
 namespace engine::sql {
 
 struct StmtFinalizer {
@@ -25,6 +29,12 @@ class Stmt
 public:
     Stmt() = default;
     Stmt(sqlite3 *db, const QString &sqlText);
+    // The shelf's own statement of this text when it keeps one, else one
+    // prepared on the shelf's connection; back on the shelf on destruction.
+    Stmt(const std::shared_ptr<StatementShelf> &shelf, const QString &sqlText);
+    ~Stmt();
+    Stmt(Stmt &&other) noexcept;
+    Stmt &operator=(Stmt &&other) noexcept;
 
     bool isValid() const { return m_st != nullptr; }
     sqlite3_stmt *get() const { return m_st.get(); }
@@ -54,8 +64,12 @@ public:
     int columnType(int col) const { return sqlite3_column_type(m_st.get(), col); }
 
 private:
+    void prepare(const QByteArray &utf8);
+
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> m_st;
     sqlite3 *m_db = nullptr;
+    std::weak_ptr<StatementShelf> m_shelf; // where the statement goes back
+    QByteArray m_text; // its text, for the shelf
     QString m_error;
     int m_code = SQLITE_OK;
     bool m_aborted = false;

@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <optional>
 
@@ -372,10 +373,12 @@ public:
     struct Look {
         std::optional<core::Value> dyn[DynCount];
     };
+    // The cells of a row kept in the row itself for the few columns a grid
+    // usually has (one allocation less for each of them).
     struct Row {
         qint64 key = 0;
-        std::vector<QString> texts;
-        std::vector<core::Value> values;
+        QVarLengthArray<QString, 2> texts;
+        QVarLengthArray<core::Value, 2> values;
         std::vector<Look> looks; // empty when no column has a per-row look
     };
 
@@ -400,7 +403,7 @@ public:
             || index.column() >= int(m_grid->columns().size()))
             return {};
         const Row &r = m_rows[std::size_t(index.row())];
-        const std::size_t c = std::size_t(index.column());
+        const qsizetype c = index.column();
         switch (role) {
         case Qt::DisplayRole:
             return c < r.texts.size() ? r.texts[c] : QString();
@@ -472,8 +475,7 @@ public:
         if (const auto &d = look(row, column, DynAlign))
             a = *d;
         const Row &r = m_rows[std::size_t(row)];
-        const bool number =
-            std::size_t(column) < r.values.size() && r.values[std::size_t(column)].isNumeric();
+        const bool number = column >= 0 && column < r.values.size() && r.values[column].isNumeric();
         const bool wrap = col->currentControl()
             && col->currentControl()->kind() == GridCellControl::Kind::EditBox;
         const Qt::Alignment v = wrap ? Qt::AlignTop : Qt::AlignVCenter;
@@ -513,16 +515,37 @@ public:
     const std::vector<Row> &rows() const { return m_rows; }
     std::vector<Row> &rows() { return m_rows; }
 
-    void announceColumns()
-    {
-        beginResetModel();
-        endResetModel();
-    }
+    // A column added at the end or the last one taken away: the view keeps
+    // its rows, current cell and the sections it has.
+    void beginAddColumn(int at) { beginInsertColumns({}, at, at); }
+    void endAddColumn() { endInsertColumns(); }
+    void beginTakeColumn(int at) { beginRemoveColumns({}, at, at); }
+    void endTakeColumn() { endRemoveColumns(); }
 
 private:
     Grid *m_grid;
     std::vector<Row> m_rows;
     std::vector<bool> m_editable;
+};
+
+// The column header. Its height is fixed (the grid's header height), so the
+// table lays it out at that height whatever its captions hold: its size hint
+// does not measure them (a wrapped caption is laid out as text each time).
+class GridHeaderView : public QHeaderView
+{
+public:
+    explicit GridHeaderView(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        setSectionsClickable(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        if (minimumHeight() == maximumHeight())
+            return {length(), minimumHeight()};
+        return QHeaderView::sizeHint();
+    }
 };
 
 // Draws each cell in the look the grid gives it, and makes the editor of
@@ -627,6 +650,7 @@ Grid::Grid(QWidget *parent, engine::Session *session)
     declare(u"GridLines"_s, 3);
     declare(u"ToolTipText"_s, QString());
     declare(u"Enabled"_s, true);
+    setHorizontalHeader(new GridHeaderView(this));
     m_model = new GridModel(this);
     setModel(m_model);
     setItemDelegate(new GridDelegate(this));
@@ -648,24 +672,26 @@ engine::Session &Grid::session() const { return m_session ? *m_session : engine:
 GridColumn *Grid::addColumn(const QString &name)
 {
     auto *c = new GridColumn(this, name);
+    m_model->beginAddColumn(int(m_columns.size()));
     m_columns.push_back(c);
+    m_model->endAddColumn();
     PropertyBag::setProperty(u"ColumnCount"_s, int(m_columns.size()));
-    m_model->announceColumns();
-    applyLook();
+    applyColumnLooks();
     return c;
 }
 
 void Grid::setColumnCount(int n)
 {
     while (int(m_columns.size()) > std::max(n, 0)) {
+        m_model->beginTakeColumn(int(m_columns.size()) - 1);
         delete m_columns.back();
         m_columns.pop_back();
+        m_model->endTakeColumn();
     }
     while (int(m_columns.size()) < n)
         addColumn(u"Column"_s + QString::number(m_columns.size() + 1));
     PropertyBag::setProperty(u"ColumnCount"_s, int(m_columns.size()));
-    m_model->announceColumns();
-    applyLook();
+    applyColumnLooks();
 }
 
 GridColumn *Grid::column(const QString &name) const
@@ -793,8 +819,8 @@ void Grid::refresh()
                 continue;
             GridModel::Row row;
             row.key = c->key();
-            row.texts.resize(std::size_t(ncols));
-            row.values.resize(std::size_t(ncols));
+            row.texts.resize(ncols);
+            row.values.resize(ncols);
             if (anyLook)
                 row.looks.resize(std::size_t(ncols));
             for (int i = 0; i < ncols; ++i) {
@@ -804,9 +830,9 @@ void Grid::refresh()
                     v = c->value(s.field);
                 else if (s.eval)
                     v = s.eval->value();
-                row.texts[std::size_t(i)] =
+                row.texts[i] =
                     s.field < 0 && !s.eval ? QString() : valueText(v, s.def, s.blankZero);
-                row.values[std::size_t(i)] = std::move(v);
+                row.values[i] = std::move(v);
                 if (!anyLook)
                     continue;
                 for (int d = 0; d < DynCount; ++d) {
@@ -822,7 +848,8 @@ void Grid::refresh()
     m_syncing = true;
     const auto done = qScopeGuard([this] { m_syncing = false; });
     m_model->setRows(std::move(rows), std::move(editable));
-    applyLook();
+    // The reset dropped the columns' look; the grid's own settings stay.
+    applyColumnLooks();
     int at = -1;
     const auto &r = m_model->rows();
     for (std::size_t i = 0; i < r.size(); ++i) {
@@ -979,7 +1006,7 @@ void Grid::columnsChanged()
         if (const int rows = m_model->rowCount(); rows > 0)
             emit m_model->dataChanged(m_model->index(0, 0), m_model->index(rows - 1, n - 1));
     }
-    applyLook();
+    applyColumnLooks();
 }
 
 void Grid::applyLook(const QString &only)
@@ -1024,14 +1051,8 @@ void Grid::applyLook(const QString &only)
         p.setColor(QPalette::Text, colourOf(property(u"ForeColor"_s)));
         setPalette(p);
     }
-    if (only.isEmpty()) {
-        bool movable = true;
-        for (int i = 0; i < int(m_columns.size()); ++i) {
-            applyColumnLook(i);
-            movable = movable && m_columns[std::size_t(i)]->property(u"Movable"_s).toBool();
-        }
-        horizontalHeader()->setSectionsMovable(movable);
-    }
+    if (only.isEmpty())
+        applyColumnLooks();
     if (is(u"readonly")) {
         if (property(u"ReadOnly"_s).toBool())
             setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -1039,6 +1060,17 @@ void Grid::applyLook(const QString &only)
             setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                 | QAbstractItemView::AnyKeyPressed);
     }
+    viewport()->update();
+}
+
+void Grid::applyColumnLooks()
+{
+    bool movable = true;
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        applyColumnLook(i);
+        movable = movable && m_columns[std::size_t(i)]->property(u"Movable"_s).toBool();
+    }
+    horizontalHeader()->setSectionsMovable(movable);
     viewport()->update();
 }
 

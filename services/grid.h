@@ -229,6 +229,9 @@ private:
     friend class GridDelegate;
     void columnsChanged();
     void applyLook(const QString &only = {});
+    // The columns' own look (a reset of the model drops it); the grid's
+    // own settings stay as they are.
+    void applyColumnLooks();
     void applyColumnLook(int index);
     void hover(int section);
     bool writeCell(int row, int column, const core::Value &value);

@@ -387,6 +387,7 @@ core::Value StringFromTable(
                 reader->scanned.insert(expr);
                 if (engine::expr::Evaluator *e = reader->evaluator(expr)) {
                     const engine::RowAtHand atHand(reader->cursor);
+                    found.rows.reserve(found.rows.size() + reader->rows);
                     for (bool more = reader->cursor.goTop(); more && !reader->cursor.eof();
                          more = reader->cursor.skip(1)) {
                         const double at = double(reader->cursor.key());
@@ -395,7 +396,7 @@ core::Value StringFromTable(
                         core::Value v = e->value();
                         if (v.isText())
                             v = v.toString().trimmed();
-                        found.rows.insert(at, std::move(v));
+                        found.rows.emplace(at, std::move(v));
                     }
                 }
             }

@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -17,7 +18,19 @@ using namespace Qt::StringLiterals;
 
 namespace shop {
 
-QString databasePath() { return runtime::resolvePath(kDatabaseFile, QDir::currentPath()); }
+QString databasePath()
+{
+    // Resolved once for a current folder; again when the folder changes or
+    // the file found is no longer there.
+    static QString folder;
+    static QString resolved;
+    const QString here = QDir::currentPath();
+    if (here != folder || resolved.isEmpty() || !QFileInfo::exists(resolved)) {
+        resolved = runtime::resolvePath(kDatabaseFile, here);
+        folder = QFileInfo::exists(resolved) ? here : QString();
+    }
+    return resolved;
+}
 
 QStringList databaseTables()
 {

@@ -112,6 +112,8 @@ void TestComboboxAll::tableSortedByName()
     auto *model = qobject_cast<QStandardItemModel *>(list.model());
     QVERIFY(!(model->item(3)->flags() & Qt::ItemIsEnabled));
     QCOMPARE(list.itemText(3), u"Устаревшее"_s);
+    QCOMPARE(list.itemData(3).value<Value>(), Value(2));
+    QCOMPARE(list.itemData(0).value<Value>(), Value(3));
     QCOMPARE(list._иид_()->имя, u"Категория"_s);
     QCOMPARE(list._иид_()->УНколонка, Value(u"УН"_s));
 }

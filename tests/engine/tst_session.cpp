@@ -88,6 +88,8 @@ private slots:
     void killedSaverLeavesWholeRows();
     void packNeedsExclusiveAndKeepsIndexes();
     void areaGuardRestores();
+    void nextSessionStartsClean();
+    void keptConnectionReadsTheFileAsItIs();
 
 private:
     QString newDb();
@@ -845,6 +847,109 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     TestSession t;
     return QTest::qExec(&t, argc, argv);
+}
+
+// A session opened after another of the same file closed starts as a new
+// one: no query table of the last is left, and a file made since
+// under the same name is read, not the one that was there.
+void TestSession::nextSessionStartsClean()
+{
+    const QString path = newDb();
+    for (int round = 0; round < 2; ++round) {
+        Session s;
+        QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
+        Cursor *c = s.use(u"Продано"_s);
+        QVERIFY(c);
+        QCOMPARE(c->count(), qint64(round));
+        QVERIFY2(SessionAccess::openQuery(
+                     s, u"q"_s, u"SELECT \"КодПродажи\" AS k FROM \"Продано\""_s, {}),
+            qPrintable(s.errorText()));
+        c->appendBlank();
+        c->setValue(u"КодПродажи"_s, round + 1);
+        QVERIFY(c->save().ok);
+    }
+    {
+        Session s;
+        QVERIFY2(s.open(path, OpenMode::Exclusive), qPrintable(s.errorText()));
+        QCOMPARE(s.use(u"Продано"_s)->count(), qint64(2));
+    }
+    for (const char *side : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1StringView(side));
+    Schema other;
+    other.add(TableDef(u"Товары"_s, {Field::key(u"КодТовара"_s)}, {}));
+    QString err;
+    QVERIFY2(database::create(path, other, &err), qPrintable(err));
+    {
+        Session s;
+        QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
+        QCOMPARE(s.schema().tableNames(), QStringList {u"Товары"_s});
+        Cursor *c = s.use(u"Товары"_s);
+        c->appendBlank();
+        QVERIFY(c->save().ok);
+    }
+    core::closeAll();
+    Session s;
+    QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
+    QCOMPARE(s.use(u"Товары"_s)->count(), qint64(1));
+}
+
+// A session that takes over a kept connection, and the statements it kept,
+// reads the file as it is now: the rows and the table another connection
+// added meanwhile, and the tag its own last session added; two cursors of
+// one table read side by side, each with a statement of its own.
+void TestSession::keptConnectionReadsTheFileAsItIs()
+{
+    const QString path = newDb();
+    {
+        Session first;
+        QVERIFY2(first.open(path, OpenMode::Shared), qPrintable(first.errorText()));
+        QCOMPARE(first.use(u"Продано"_s)->count(), qint64(0));
+        QCOMPARE(first.use(u"Сотрудники"_s)->count(), qint64(0));
+        Session other; // a connection of its own: the first one is busy
+        QVERIFY2(other.open(path, OpenMode::Shared), qPrintable(other.errorText()));
+        first.close(); // kept
+        Cursor *c = other.use(u"Продано"_s);
+        for (int i = 1; i <= 3; ++i) {
+            c->appendBlank();
+            c->setValue(u"КодПродажи"_s, i * 10);
+        }
+        QVERIFY(c->save().ok);
+    }
+    QString err;
+    QVERIFY2(
+        database::addTable(path, TableDef(u"Товары"_s, {Field::key(u"КодТовара"_s)}, {}), &err),
+        qPrintable(err));
+    {
+        Session s;
+        QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
+        QVERIFY(s.schema().table(u"Товары"_s));
+        Cursor *a = s.use(u"Продано"_s);
+        Cursor b(s, *s.tableDef(u"Продано"_s), true, false);
+        QList<int> seen;
+        bool more = a->goTop();
+        QCOMPARE(b.goTop(), more);
+        while (more) {
+            QCOMPARE(b.value(u"КодПродажи"_s), a->value(u"КодПродажи"_s));
+            seen << int(a->value(u"КодПродажи"_s).toInt());
+            more = a->skip(1);
+            QCOMPARE(b.skip(1), more);
+        }
+        QCOMPARE(seen, (QList<int> {10, 20, 30}));
+        QVERIFY(a->eof() && b.eof());
+        QCOMPARE(s.use(u"Сотрудники"_s)->count(), qint64(0));
+    }
+    {
+        Session ex;
+        QVERIFY2(ex.open(path, OpenMode::Exclusive), qPrintable(ex.errorText()));
+        QVERIFY2(
+            ex.addTag(u"Продано"_s, IndexTag(u"цена"_s, u"Цена"_s)), qPrintable(ex.errorText()));
+    }
+    Session s;
+    QVERIFY2(s.open(path, OpenMode::Shared), qPrintable(s.errorText()));
+    QVERIFY(s.schema().table(u"Продано"_s)->tag(u"цена"_s));
+    Cursor *c = s.use(u"Продано"_s);
+    QVERIFY(c->setOrder(u"цена"_s));
+    QCOMPARE(c->count(), qint64(3));
 }
 
 #include "tst_session.moc"

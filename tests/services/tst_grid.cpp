@@ -39,6 +39,7 @@ private slots:
     void wrongExpressionAsksOnce();
     void temporaryTable();
     void lineBreaksBreakTheCell();
+    void columnsAddedOneByOne();
 
 private:
     services::Grid *makeGrid();
@@ -268,6 +269,49 @@ void TestGrid::lineBreaksBreakTheCell()
     auto *d = qobject_cast<QStyledItemDelegate *>(g->itemDelegate());
     QVERIFY(d);
     QCOMPARE(d->displayText(g->cellText(0, 0), QLocale()), u"a"_s + QChar::LineSeparator + u"b"_s);
+}
+
+void TestGrid::columnsAddedOneByOne()
+{
+    // A shown grid: each column added is a section of the header with its
+    // caption and its cells, also when it comes after the fill.
+    services::Grid *g = makeGrid();
+    g->show();
+    const QStringList sources {u"Название"_s, u"Цена"_s, u"Кол"_s};
+    for (int i = 0; i < 2; ++i) {
+        services::GridColumn *col = g->addColumn(u"Column%1"_s.arg(i + 1));
+        col->setProperty(u"ControlSource"_s, sources[i]);
+        col->header()->setProperty(u"Caption"_s, sources[i]);
+    }
+    g->setRecordSource(u"Товар"_s);
+    g->refresh();
+    g->setCurrentIndex(g->model()->index(2, 1));
+    services::GridColumn *last = g->addColumn(u"Column3"_s);
+    last->setProperty(u"ControlSource"_s, sources[2]);
+    last->header()->setProperty(u"Caption"_s, sources[2]);
+    QCOMPARE(g->currentIndex(), g->model()->index(2, 1));
+    g->refresh();
+    QHeaderView *h = g->horizontalHeader();
+    QCOMPARE(h->count(), 3);
+    for (int c = 0; c < 3; ++c) {
+        QCOMPARE(g->model()->headerData(c, Qt::Horizontal).toString(), sources[c]);
+        QVERIFY(!g->isColumnHidden(c));
+    }
+    QCOMPARE(g->cellText(0, 0), u"Чай"_s);
+    QCOMPARE(g->cellText(0, 1), u"12.50"_s);
+    QCOMPARE(g->cellText(0, 2), u"3"_s);
+    // The header stands at its own height above the cells, however its
+    // captions wrap.
+    last->header()->setProperty(u"WordWrap"_s, true);
+    g->setProperty(u"HeaderHeight"_s, 41);
+    QTRY_COMPARE(h->height(), 41);
+    QTRY_COMPARE(g->viewport()->geometry().top(), h->geometry().bottom() + 1);
+    g->setColumnCount(1);
+    QCOMPARE(h->count(), 1);
+    QCOMPARE(g->cellText(1, 0), u"Кофе"_s);
+    g->setColumnCount(2);
+    QCOMPARE(h->count(), 2);
+    QCOMPARE(g->model()->headerData(1, Qt::Horizontal).toString(), u"Column2"_s);
 }
 
 QTEST_MAIN(TestGrid)

@@ -2,8 +2,11 @@
 
 #include "engine/cursor.h"
 #include "engine/session.h"
+#include "shop/privatesession.h"
 #include "shop/schema.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +20,7 @@ private slots:
     void createsElevenTables();
     void keysBeforeSave();
     void refusesExistingFile();
+    void pathFollowsCurrentFolder();
 };
 
 void TestDatabase::createsElevenTables()
@@ -68,6 +72,31 @@ void TestDatabase::refusesExistingFile()
     QString error;
     QVERIFY(!shop::createDatabase(path, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestDatabase::pathFollowsCurrentFolder()
+{
+    // The file is found case-blind in the current folder, and found again
+    // when the folder changes or the file is renamed.
+    const QString was = QDir::currentPath();
+    QTemporaryDir one;
+    QTemporaryDir two;
+    QVERIFY(QDir(one.path()).mkpath(u"DATA"_s));
+    QVERIFY(QDir(two.path()).mkpath(u"data"_s));
+    QVERIFY(shop::createDatabase(one.filePath(u"DATA/SD.db"_s)));
+    QVERIFY(QDir::setCurrent(one.path()));
+    QCOMPARE(shop::databasePath(), QDir(one.path()).canonicalPath() + u"/DATA/SD.db"_s);
+    QVERIFY(QDir::setCurrent(two.path()));
+    const QString base = QDir(two.path()).canonicalPath();
+    // Not there yet: the name as written, then the file once it is made.
+    QCOMPARE(shop::databasePath(), base + u"/data/SD.db"_s);
+    QVERIFY(shop::createDatabase(two.filePath(u"data/sd.db"_s)));
+    QCOMPARE(shop::databasePath(), base + u"/data/sd.db"_s);
+    QVERIFY(QFile::rename(two.filePath(u"data/sd.db"_s), two.filePath(u"data/Sd.DB"_s)));
+    QCOMPARE(shop::databasePath(), base + u"/data/Sd.DB"_s);
+    QVERIFY(QDir::setCurrent(one.path()));
+    QCOMPARE(shop::databasePath(), QDir(one.path()).canonicalPath() + u"/DATA/SD.db"_s);
+    QVERIFY(QDir::setCurrent(was));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
