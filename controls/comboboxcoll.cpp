@@ -269,43 +269,30 @@ void comboboxcoll::reloadItems()
     ++m_showing;
     if (count() > 0)
         clear();
-    const int n = rowCount();
+    // The list keeps the combo box's own item model: the items are made
+    // first and put in at once.
     auto *model = qobject_cast<QStandardItemModel *>(this->model());
-    if (model && modelColumn() == 0) {
-        // The items made first and put in the list at once.
-        QList<QStandardItem *> items;
-        items.reserve(n);
-        for (int r = 1; r <= n; ++r) {
-            QString shown = m_rows->at(r, 1).toString();
-            const bool greyed = shown.startsWith(u'\\');
-            if (greyed)
-                shown.remove(0, 1);
-            auto *item = new QStandardItem(shown);
-            item->setData(QVariant::fromValue(m_rows->at(r, 2)), Qt::UserRole);
-            if (greyed)
-                item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-            if (shown.size() > 40)
-                item->setData(shown, Qt::ToolTipRole);
-            items.push_back(item);
-        }
-        if (!items.isEmpty())
-            model->invisibleRootItem()->appendRows(items);
-        --m_showing;
-        showValue(value());
-        return;
-    }
+    Q_ASSERT(model && modelColumn() == 0);
+    const int n = rowCount();
+    QList<QStandardItem *> items;
+    items.reserve(n);
     for (int r = 1; r <= n; ++r) {
         QString shown = m_rows->at(r, 1).toString();
         const bool greyed = shown.startsWith(u'\\');
         if (greyed)
             shown.remove(0, 1);
-        addItem(shown, QVariant::fromValue(m_rows->at(r, 2)));
-        if (greyed && model)
-            if (QStandardItem *item = model->item(count() - 1))
-                item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        auto *item = new QStandardItem(shown);
+        item->setData(QVariant::fromValue(m_rows->at(r, 2)), Qt::UserRole);
+        if (greyed)
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
         if (shown.size() > 40)
-            setItemData(count() - 1, shown, Qt::ToolTipRole);
+            item->setData(shown, Qt::ToolTipRole);
+        items.push_back(item);
     }
+    if (model && !items.isEmpty())
+        model->invisibleRootItem()->appendRows(items);
+    else
+        qDeleteAll(items);
     --m_showing;
     showValue(value());
 }
